@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "base/vbdate.h"
+
+namespace fm {
+namespace {
+
+TEST(NumericValue, ReadsTheLeadingNumber) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"", 0},          {"abc", 0},       {"12abc", 12},     {" 1 2 3", 123},   {"\t-4\n5", -45},
+      {"+7", 7},        {"--5", 0},       {"1.5", 1.5},      {".5", 0.5},       {"-.5", -0.5},
+      {"1.2.3", 1.2},   {"1e3", 1000},    {"1D2", 100},      {"2.5E-1", 0.25},  {"1e", 1},
+      {"1e+", 1},       {"&H1F", 31},     {"&hff", 255},     {"&O17", 15},      {"&HFFFF", -1},
+      {"&H10000", 65536}, {"&HFFFFFFFF", -1}, {"&Hz", 0},     {"&", 0},          {"1 .0", 1},
+      {"1,000", 1},     {"01", 1},        {"1.0", 1},        {"\r1", 0},        {".", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::isinf(NumericValue("1e999999999999")));
+}
+
+TEST(Rounding, HalvesGoToTheEvenNeighbour) {
+  EXPECT_EQ(ToInt32(12.5), 12);
+  EXPECT_EQ(ToInt32(13.5), 14);
+  EXPECT_EQ(ToInt32(-2.5), -2);
+  EXPECT_EQ(ToInt32(2147483647.4), 2147483647);
+  EXPECT_FALSE(ToInt32(2147483647.5).has_value());
+  EXPECT_EQ(ToInt32(-2147483648.5), -2147483648);
+  EXPECT_FALSE(ToInt32(-2147483649.0).has_value());
+  EXPECT_FALSE(ToInt32(NAN).has_value());
+  EXPECT_THROW(CLng(3e9), RunError);
+  try {
+    CLng(-3e9);
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), 6);
+  }
+}
+
+TEST(NumberText, FifteenSignificantDigits) {
+  EXPECT_EQ(NumberText(2.5), "2.5");
+  EXPECT_EQ(NumberText(1234567), "1234567");
+  EXPECT_EQ(NumberText(0.1 + 0.2), "0.3");
+  EXPECT_EQ(NumberText(-0.0), "0");
+  EXPECT_EQ(NumberText(1e20), "1E+20");
+  EXPECT_EQ(NumberText(250000.5, 7), "250000.5");
+}
+
+TEST(Text, Cp1252RoundTripsThroughUtf8) {
+  std::string all;
+  for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+  EXPECT_EQ(Cp1252ToUtf8("\xE9"), "\xC3\xA9");
+  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+  EXPECT_EQ(Utf8ToCp1252("\xE9\xAB\x98"), "?");      // U+9AD8 has no byte
+  EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");            // cut short
+  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80x"), "?x");  // beyond the code page
+}
+
+TEST(Text, CaseAndSearch) {
+  EXPECT_EQ(LCase("AbC\xC9"), "abc\xE9");
+  EXPECT_EQ(UCase("abc\xE9"), "ABC\xC9");
+  EXPECT_TRUE(ContainsNoCase("my SAMPLE-1", "sample"));
+  EXPECT_EQ(FindNoCase("aXbxc", "x", 2), 3u);
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("\ta "), "\ta");
+  EXPECT_EQ(ReplaceAll("a--b---c", "--", "-"), "a-b--c");
+  EXPECT_EQ(OneLine("a\r\nb"), "a\\r\\nb");
+}
+
+TEST(Dates, GeneralDateText) {
+  EXPECT_EQ(GeneralDate(MakeDate({2026, 12, 16, 9, 5, 3})), "12/16/2026 9:05:03 AM");
+  EXPECT_EQ(GeneralDate(MakeDate({2026, 1, 2, 0, 0, 0})), "1/2/2026");
+  EXPECT_EQ(GeneralDate(MakeDate({2026, 1, 2, 12, 0, 0})), "1/2/2026 12:00:00 PM");
+  EXPECT_EQ(GeneralDate(MakeDate({2026, 1, 2, 0, 0, 1})), "1/2/2026 12:00:01 AM");
+  EXPECT_EQ(GeneralDate(VbDate{0.5}), "12:00:00 PM");
+  EXPECT_DOUBLE_EQ(MakeDate({1900, 1, 1, 0, 0, 0}).serial, 2);
+}
+
+TEST(Dates, ParsesIsoAndUsForms) {
+  auto d = ParseDateText("2014-04-02 21:45:15");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(GeneralDate(*d), "4/2/2014 9:45:15 PM");
+  EXPECT_TRUE(ParseDateText("4/2/2014 9:45 PM"));
+  EXPECT_TRUE(ParseDateText("2014-04-02"));
+  EXPECT_FALSE(ParseDateText("2014-02-30"));
+  EXPECT_FALSE(ParseDateText("soon"));
+  EXPECT_FALSE(ParseDateText("2014-04-02T21:45:15"));
+  EXPECT_FALSE(ParseDateText("12"));
+}
+
+TEST(Files, LinesEndAtCrLfCrOrLf) {
+  std::vector<std::string> lines;
+  ForEachLine("a\r\nb\rc\nd", [&](std::string_view l) { lines.emplace_back(l); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d"}));
+  lines.clear();
+  ForEachLine("a\n\nb\r\n", [&](std::string_view l) { lines.emplace_back(l); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(Files, OrdinaryHiddenAndClaimedNames) {
+  char tmpl[] = "/tmp/fmbaseXXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  std::string plain = dir + "/a.jpg", hidden = dir + "/.b.jpg";
+  ASSERT_TRUE(AppendWhole(plain, "x"));
+  ASSERT_TRUE(AppendWhole(hidden, "y"));
+  EXPECT_TRUE(IsOrdinaryFile(plain));
+  EXPECT_FALSE(IsOrdinaryFile(hidden));
+  EXPECT_TRUE(IsAnyFile(hidden));
+  EXPECT_FALSE(IsOrdinaryFile(dir));
+  EXPECT_TRUE(FolderExists(dir));
+  std::string content;
+  ASSERT_TRUE(AppendWhole(plain, "yz"));
+  ASSERT_TRUE(ReadWholeFile(plain, &content));
+  EXPECT_EQ(content, "xyz");
+  EXPECT_FALSE(ReadWholeFile(plain, &content, 2));
+  std::string claimed = ClaimFreshName(dir + "/", ".jpg");
+  EXPECT_TRUE(IsOrdinaryFile(claimed));
+  EXPECT_NE(claimed, ClaimFreshName(dir + "/", ".jpg"));
+  EXPECT_THROW(ClaimFreshName(dir + "/missing/", ".jpg"), RunError);
+  EXPECT_EQ(ProgramBaseName(), "base_test");
+  EXPECT_EQ(ProgramFolder().back(), '/');
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,53 @@
+// File and folder tests, whole-file reads, appends and the program's own folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fm {
+
+// A regular file whose name does not begin with "." (hidden files are not ordinary).
+bool IsOrdinaryFile(const std::string& path);
+// A regular file, hidden or not.
+bool IsAnyFile(const std::string& path);
+bool FolderExists(const std::string& path);
+// The name part of a path (after the last "/").
+std::string BaseName(std::string_view path);
+
+// Reads the whole file; false when it cannot be opened or read. `limit` guards against reading
+// files of absurd size: a larger file is a failure too.
+bool ReadWholeFile(const std::string& path, std::string* out, size_t limit = size_t(1) << 30);
+
+// Appends `line` with one write on a file opened with O_APPEND (created 0644 when absent), so
+// that lines of parallel runs never interleave. False when it could not be written whole.
+bool AppendWhole(const std::string& path, std::string_view line);
+
+// The folder of the running program file, symbolic links resolved, ending in "/".
+std::string ProgramFolder();
+// The running program file's name without its extension ("flyermill" for flyermill.cgi).
+std::string ProgramBaseName();
+
+// Splits a text into lines at CR LF, lone CR or lone LF (the last line may lack an end).
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+  size_t start = 0;
+  const size_t n = text.size();
+  while (start < n) {
+    size_t end = start;
+    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+    f(text.substr(start, end - start));
+    if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+}
+
+}  // namespace fm
+
+namespace fm {
+
+// Claims a fresh name `folder` + a number from 0 to 9999999 + `extension` by creating the file
+// exclusively (empty), drawing again only while the name exists. Throws RunError 75 on any other
+// failure (a folder that is missing or not writable), so the draw never loops on a broken folder.
+std::string ClaimFreshName(const std::string& folder, std::string_view extension);
+
+}  // namespace fm

@@ -1,0 +1,34 @@
+// The one exception type of a drawing run: a number and a description, as the error log shows them.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace fm {
+
+// Numbers used where one fits, so that log lines read the same as on the original platform.
+enum ErrNo : int32_t {
+  kErrInvalidCall = 5,
+  kErrOverflow = 6,
+  kErrSubscript = 9,
+  kErrTypeMismatch = 13,
+  kErrFileNotFound = 53,
+  kErrPathAccess = 75,
+  kErrInvalidNull = 94,
+  kErrInvalidPicture = 481,
+};
+
+class RunError : public std::runtime_error {
+ public:
+  RunError(int32_t number, std::string description)
+      : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+  int32_t number() const { return number_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  int32_t number_;
+  std::string description_;
+};
+
+}  // namespace fm
