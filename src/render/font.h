@@ -1,0 +1,64 @@
+// Fonts by face name through fontconfig and FreeType, with the metrics a GDI font reports: the cell
+// height is the Windows ascent plus descent (OS/2 usWinAscent + usWinDescent, scaled), advances
+// are whole hinted pixels, and there is no kerning.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/image.h"
+
+namespace fm {
+
+class Font {
+ public:
+  // A font of `face` (a family name; aliases such as "Arial", "Times New Roman", "Myriad Pro"
+  // resolve as the font set up says), `height` in pixels (negative: the em size, i.e. character
+  // height; positive: the cell height; 0: 16 pixels of cell), `weight` 400 or 700 (700 and more
+  // is bold) and `italic`. A style the family lacks is synthesized. Throws RunError when no font
+  // file at all can be loaded.
+  static std::unique_ptr<Font> Create(const std::string& face, int32_t height, int32_t weight,
+                                      bool italic);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  int32_t ascent() const { return ascent_; }
+  int32_t descent() const { return descent_; }
+  int32_t cell_height() const { return ascent_ + descent_; }
+  int32_t em_pixels() const { return em_pixels_; }
+  const std::string& file() const { return file_; }      // the font file drawn with
+  const std::string& family() const { return family_; }  // its family name
+  bool synthetic_bold() const { return synthetic_bold_; }
+  bool synthetic_italic() const { return synthetic_italic_; }
+
+  // Sum of the whole-pixel advances of a Windows-1252 text.
+  int32_t TextWidth(std::string_view text) const;
+  // Draws a Windows-1252 text with the cell's top-left corner at (x, y), blending anti-aliased
+  // glyphs in `colour`; clipped to the picture.
+  void Draw(RgbImage& image, int x, int y, std::string_view text, Colour colour) const;
+
+  struct Impl;
+
+ private:
+  Font() = default;
+  std::unique_ptr<Impl> impl_;
+  std::string file_;
+  std::string family_;
+  int32_t em_pixels_ = 0;
+  int32_t ascent_ = 0;
+  int32_t descent_ = 0;
+  bool synthetic_bold_ = false;
+  bool synthetic_italic_ = false;
+};
+
+// The font a fresh canvas holds: a plain sans of 16 pixels of cell, standing in for the screen's
+// system font. Lives for the whole process.
+const Font* DefaultFont();
+
+// The font file that a face name, weight and italic flag resolve to (for checks and logs).
+std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic);
+
+}  // namespace fm
