@@ -1,0 +1,46 @@
+// The brochure data file: an HTML file of hidden form inputs that holds a brochure's feature texts
+// and its choice of listing photos. Where it lives, how a line is read, and the three tables that
+// the drawing takes from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fm {
+
+// How "feat" fields become the feature list.
+enum class FeatureRule {
+  kFileOrder,  // every "feat" field in file order, blank values kept (layout 01)
+  kNumbered,   // "featN" at index N, later fields replace earlier ones, blanks removed (layout 02)
+};
+
+// The largest photo or feature number a data file may use; a larger (or negative) one ends the
+// drawing instead of growing a table of gigabytes.
+constexpr int32_t kMaxBrochureIndex = 9999;
+
+struct BrochureData {
+  std::vector<std::string> features;
+  std::vector<int32_t> ind{0};  // photo number -> photo box (0 or less: not shown); entry 0 = 0
+  std::vector<int32_t> map;     // photo numbers offered for the boxes, in file order
+};
+
+// DocPath + "property/" + the last two digits of `xlid` + "/" + `xlid` + "/" + `brochure_name`,
+// or DocPath + "property/VIDURERIVOZ/" + `brochure_name` for a listing whose prop_id contains
+// "SAMPLE" in any case. The name is appended unchanged. One catalog lookup per call.
+std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name);
+
+// The first name="..." and value="..." of a line (attribute words in any case), the value with
+// its decimal character references decoded. Both are set, to "" when absent.
+void HiddenFieldValue(std::string_view line, std::string* name, std::string* value);
+
+// Builds the tables from a data file's text. Lines end at CR LF, lone CR or lone LF; only lines
+// that contain type="hidden" are read. Throws RunError 9 for a number after "ind" (or after
+// "feat" under kNumbered) that is negative or above kMaxBrochureIndex.
+BrochureData ParseBrochureData(std::string_view text, FeatureRule rule);
+
+// Reads the file at `path` and parses it. Throws RunError when it cannot be read.
+BrochureData ReadBrochureData(const std::string& path, FeatureRule rule);
+
+}  // namespace fm

@@ -1,0 +1,122 @@
+// The brochure frame shared by both layouts: the background picture that is the canvas, the
+// drawing order, the save of the full-size brochure and of the one-sixth-size thumbnail, and the
+// one error handler that guards a drawing. The panels are members of this class, each defined in
+// a file of its own (panel_*.cc); they draw on `canvas` and read the members below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/image.h"
+#include "base/run_error.h"
+#include "driver/settings.h"
+#include "render/brochure_data.h"
+#include "render/canvas.h"
+
+namespace fm {
+
+enum class Layout { k01, k02 };
+
+// The panels that follow the features, named by what they draw.
+enum class Panel { kListingFacts, kNetworkInfo, kContact, kAddress, kWebAddress, kLogo, kQrCode };
+
+// What tells the layouts apart in the frame; panels keep their own per-layout numbers.
+struct LayoutConstants {
+  Layout layout;
+  const char* background;          // file name in AppPath
+  const char* missing_background;  // error-log message when it is absent
+  const char* target_suffix;       // appended to the brochure name less its extension
+  FeatureRule feature_rule;
+  bool features_need_entries;  // DrawFeatures runs only with a non-empty feature list
+  std::vector<Panel> panels;   // drawing order after the features (kNetworkInfo is skipped
+                               // when supressNetworkInfo is set)
+};
+
+const LayoutConstants& ConstantsOf(Layout layout);
+
+// Photo number per photo box (index 1 to 5; -1 empty; index 0 never drawn).
+using PhotoSlots = std::array<int32_t, 6>;
+
+// Boxes from the ind table and the map list: each offered photo m with ind[m] > 0 goes into box
+// ind[m], a later one replacing an earlier one. A box number above 5 throws RunError 9.
+PhotoSlots BuildPhotoSlots(const BrochureData& data);
+
+class TemplateFrame {
+ public:
+  // Loads the background picture; its pixels become the canvas. A missing picture is logged
+  // ("Image Missing: .\template01.jpg"), one that cannot be loaded is logged with its error; in
+  // both cases the frame has no canvas and drawTemplate does nothing.
+  explicit TemplateFrame(Layout layout);
+  ~TemplateFrame();
+  TemplateFrame(const TemplateFrame&) = delete;
+  TemplateFrame& operator=(const TemplateFrame&) = delete;
+
+  // Draws the listing's brochure, saves it and the thumbnail. Never throws: a failure writes one
+  // error-log line ending " [in drawTemplate]", and then no thumbnail is left behind.
+  void drawTemplate(int32_t xlid, const std::string& brochureName);
+
+  Layout layout() const { return constants_.layout; }
+  const LayoutConstants& constants() const { return constants_; }
+  bool has_canvas() const { return canvasWidth > 0 && canvasHeight > 0; }
+
+  // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
+  bool makeThumbnail = true;
+  bool debugMode = false;
+  std::string ThumbnailPath;  // chosen in TempPath when empty
+  bool supressNetworkInfo = false;
+
+  // State the panels share. The canvas holds the background's own pixels; canvasWidth and
+  // canvasHeight are its size as the picture reports it (HIMETRIC turned back into pixels), which
+  // for very large pictures may be one more than the bitmap.
+  Canvas canvas;
+  int32_t featuresBottom = 0;  // y below the feature list; set by DrawFeatures
+  int32_t canvasWidth = 0;
+  int32_t canvasHeight = 0;
+  int32_t listingXlid = 0;  // the listing being drawn, set before the data file is read
+
+  // Panels, in their usual order. Each draws on `canvas` and may throw RunError, which ends the
+  // drawing; a missing picture is logged by the panel and drawing goes on.
+  void DrawFeatures(const std::vector<std::string>& features);
+  void DrawListingFacts(int32_t xlid);
+  void DrawNetworkInfo(int32_t xlid);  // layout 01
+  void DrawContact(int32_t xlid);
+  void DrawAddress(int32_t xlid);
+  void DrawWebAddress(int32_t xlid);  // layout 01
+  void DrawLogo(int32_t xlid);        // layout 02
+  void DrawQrCode(int32_t xlid);
+  void DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots);
+  void DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right,
+                 int32_t bottom);
+  bool ShowAgentInfo();                                   // layout 02 contact variant
+  std::string ListingFieldValue(const std::string& column);  // layout 02; reads listingXlid
+
+  // Stretches the whole canvas (HALFTONE) to canvasWidth / 6 x canvasHeight / 6 and saves it at
+  // ThumbnailPath (a freshly claimed name in TempPath when empty), JPEG quality 85.
+  void SaveThumbnail();
+
+  // Saves `picture` as a JPEG at `path`; when the writer fails, through a BMP beside it and the
+  // BMP-to-JPEG converter (quality 90). Throws RunError unless a whole JPEG stands at `path`.
+  static void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality);
+
+  // Test hook: the writer the save step tries first (cGdiPlus::PictureToFile by default); an
+  // empty function restores the default.
+  using PictureWriter = std::function<int32_t(const RgbImage&, const std::string&, int32_t)>;
+  static void SetPictureWriterForTesting(PictureWriter writer);
+
+ private:
+  void DrawSteps(int32_t xlid, const std::string& brochureName);
+  void RunPanel(Panel panel, int32_t xlid);
+  void SaveBrochure(int32_t xlid, const std::string& brochureName);
+
+  const LayoutConstants& constants_;
+  std::string claimed_thumbnail_;  // a name this run claimed and has not yet filled
+};
+
+// Whether a brochure name, once every "../VIDURERIVOZ/" is taken out, still has a ".." part (one
+// between "/" or "\" separators, or at either end); such a name is refused.
+bool HasParentPart(const std::string& name);
+
+}  // namespace fm
