@@ -1,0 +1,272 @@
+#include "cgi/request.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "base/numeric.h"
+#include "base/text.h"
+#include "driver/error_log.h"
+
+namespace fm {
+
+namespace {
+
+// The request variables captured at initialisation. Four drive the reader; the others are kept
+// for callers.
+constexpr const char* kVariables[] = {
+    "HTTP_ACCEPT",   "AUTH_TYPE",       "CONTENT_LENGTH",  "CONTENT_TYPE",   "GATEWAY_INTERFACE",
+    "PATH_INFO",     "PATH_TRANSLATED", "QUERY_STRING",    "HTTP_REFERER",   "REMOTE_ADDR",
+    "REMOTE_HOST",   "REMOTE_IDENT",    "REMOTE_USER",     "REQUEST_METHOD", "SCRIPT_NAME",
+    "SERVER_SOFTWARE", "SERVER_NAME",   "SERVER_PORT",     "SERVER_PROTOCOL", "HTTP_USER_AGENT",
+};
+constexpr size_t kVariableCount = sizeof(kVariables) / sizeof(kVariables[0]);
+
+// A bound on the reads of one body, so that no input, however it behaves, keeps the run waiting.
+constexpr int kMaxReads = 100000;
+
+std::string ProcessEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+struct Gateway {
+  CgiIo io{0, 1, ProcessEnv};
+  bool initialised = false;
+  std::string values[kVariableCount];
+  double body_length = 0;
+  std::vector<CgiParamEntry> table;
+};
+
+Gateway& G() {
+  static Gateway gateway;
+  return gateway;
+}
+
+std::string Variable(std::string_view name) {
+  for (size_t i = 0; i < kVariableCount; ++i) {
+    if (name == kVariables[i]) return G().values[i];
+  }
+  return std::string();
+}
+
+int HexValue(char c) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
+  if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  size_t at = kDigits.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// The text between `start` and `end`; empty unless start lies before end and both are found.
+std::string_view Piece(std::string_view text, size_t start, size_t end) {
+  if (start == std::string_view::npos || end == std::string_view::npos || start >= end ||
+      end > text.size()) {
+    return std::string_view();
+  }
+  return text.substr(start, end - start);
+}
+
+size_t FindFrom(std::string_view text, std::string_view what, size_t from) {
+  if (from == std::string_view::npos || from > text.size()) return std::string_view::npos;
+  return text.find(what, from);
+}
+
+// The end of a part's content: two bytes (its CR LF) before the next boundary after `from`.
+size_t ContentEnd(std::string_view body, std::string_view boundary, size_t from) {
+  size_t next = FindFrom(body, boundary, from);
+  if (next == std::string_view::npos || next < 2) return std::string_view::npos;
+  return next - 2;
+}
+
+void AddEntry(std::vector<CgiParamEntry>* table, CgiParamEntry entry) {
+  entry.ValueLength = std::to_string(entry.Value.size());
+  table->push_back(std::move(entry));
+}
+
+}  // namespace
+
+void CgiResetForTesting(CgiIo io) {
+  Gateway& g = G();
+  g.io = std::move(io);
+  if (!g.io.env) g.io.env = ProcessEnv;
+  g.initialised = false;
+  for (std::string& value : g.values) value.clear();
+  g.body_length = 0;
+  g.table.clear();
+}
+
+void CgiInit() {
+  Gateway& g = G();
+  for (size_t i = 0; i < kVariableCount; ++i) g.values[i] = g.io.env(kVariables[i]);
+  g.body_length = RoundHalfEven(NumericValue(Variable("CONTENT_LENGTH")));
+  g.table.clear();
+  CgiReadBody();
+  g.initialised = true;
+}
+
+void CgiReadBody() {
+  Gateway& g = G();
+  CgiParseUrlEncoded(Variable("QUERY_STRING"), &g.table);
+  if (!EqualsNoCase(Variable("REQUEST_METHOD"), "POST")) return;
+  if (!(g.body_length > 0)) return;
+  if (g.body_length > kCgiMaxBodyLength) {
+    LogError(0, "Request body too large: CONTENT_LENGTH " + Variable("CONTENT_LENGTH"));
+    return;
+  }
+  // Ask only for what is still missing and stop at the end of the input, so a short body ends the
+  // read at once and nothing past CONTENT_LENGTH is ever taken.
+  const size_t length = static_cast<size_t>(g.body_length);
+  std::string body;
+  body.resize(length);
+  size_t have = 0;
+  for (int reads = 0; have < length && reads < kMaxReads; ++reads) {
+    ssize_t n = ::read(g.io.in_fd, body.data() + have, length - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  body.resize(have);
+
+  const std::string type = Variable("CONTENT_TYPE");
+  if (ContainsNoCase(type, "multipart/form-data")) {
+    CgiParseMultipart(body, &g.table);
+  } else if (ContainsNoCase(type, "www-form-urlencoded")) {
+    CgiParseUrlEncoded(body, &g.table);
+  }
+}
+
+void CgiParseUrlEncoded(std::string_view text, std::vector<CgiParamEntry>* table) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t amp = text.find('&', start);
+    std::string_view item =
+        text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    size_t eq = item.find('=');
+    if (eq != std::string_view::npos) {
+      CgiParamEntry entry;
+      entry.Name = CgiUrlDecode(item.substr(0, eq));
+      entry.Value = CgiUrlDecode(item.substr(eq + 1));
+      AddEntry(table, std::move(entry));
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+}
+
+std::string CgiUrlDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+               HexValue(text[i + 2]) >= 0) {
+      // The decoded byte is not scanned again, so "%2541" gives "%41".
+      out += CgiHexToChar(text.substr(i + 1, 2));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+char CgiHexToChar(std::string_view two_digits) {
+  int high = two_digits.size() > 0 ? HexValue(two_digits[0]) : 0;
+  int low = two_digits.size() > 1 ? HexValue(two_digits[1]) : 0;
+  if (high < 0) high = 0;
+  if (low < 0) low = 0;
+  return static_cast<char>(static_cast<unsigned char>(high * 16 + low));
+}
+
+void CgiParseMultipart(std::string_view body, std::vector<CgiParamEntry>* table) {
+  constexpr size_t npos = std::string_view::npos;
+  size_t first_crlf = body.find("\r\n");
+  if (first_crlf == npos) return;
+  const std::string_view boundary = body.substr(0, first_crlf);
+  // A body that begins with CR LF has no boundary; searching for the empty text would never move
+  // on to a next part.
+  if (boundary.empty()) return;
+  const size_t end_mark = body.find(std::string(boundary) + "--");
+  if (end_mark == npos) return;
+
+  size_t part = 0;
+  while (part != npos && part < end_mark) {
+    CgiParamEntry entry;
+    const size_t name_at = body.find("name=", part);
+    size_t name_quote = npos;
+    if (name_at != npos) {
+      name_quote = FindFrom(body, "\"", name_at + 6);
+      entry.Name = std::string(Piece(body, name_at + 6, name_quote));
+    }
+
+    const size_t file_at = body.find("filename=", part);
+    const size_t next_boundary =
+        FindFrom(body, boundary, name_quote != npos ? name_quote + 1 : part + 1);
+    const bool is_file = file_at != npos && next_boundary != npos && file_at < next_boundary;
+
+    if (is_file) {
+      const size_t file_quote = FindFrom(body, "\"", file_at + 10);
+      std::string file_name(Piece(body, file_at + 10, file_quote));
+      const size_t type_at =
+          FindFrom(body, "Content-Type:", file_quote != npos ? file_quote : file_at);
+      size_t type_cr = npos;
+      if (type_at != npos) {
+        type_cr = FindFrom(body, "\r", type_at + 14);
+        entry.ContentType = std::string(Piece(body, type_at + 14, type_cr));
+      }
+      if (type_cr != npos) {
+        const size_t start = type_cr + 4;
+        entry.Value = std::string(Piece(body, start, ContentEnd(body, boundary, start)));
+      }
+      size_t backslash = file_name.rfind('\\');
+      if (backslash != std::string::npos) file_name.erase(0, backslash + 1);
+      size_t dot = file_name.rfind('.');
+      if (dot != std::string::npos) entry.FileExtension = file_name.substr(dot + 1);
+      entry.FileName = std::move(file_name);
+    } else if (name_at != npos) {
+      const size_t cr = FindFrom(body, "\r", name_at);
+      if (cr != npos) {
+        const size_t start = cr + 4;
+        entry.Value = std::string(Piece(body, start, ContentEnd(body, boundary, start)));
+      }
+    }
+
+    if (!entry.Name.empty()) AddEntry(table, std::move(entry));
+    part = FindFrom(body, boundary, part + boundary.size());
+  }
+}
+
+std::string CgiParam(std::string_view name) {
+  if (!G().initialised) CgiInit();
+  std::string result;
+  for (const CgiParamEntry& entry : G().table) {
+    if (!EqualsNoCase(entry.Name, name)) continue;
+    // An empty value so far leaves no leading separator; a later empty value leaves a trailing one.
+    if (result.empty()) {
+      result = entry.Value;
+    } else {
+      result += ";" + entry.Value;
+    }
+  }
+  return result;
+}
+
+void CgiEnd() {
+  G().table.clear();
+  G().table.shrink_to_fit();
+}
+
+std::string CgiVariable(std::string_view name) { return Variable(name); }
+
+const std::vector<CgiParamEntry>& CgiParamTable() { return G().table; }
+
+int CgiOutputFd() {
+  if (!G().initialised) CgiInit();
+  return G().io.out_fd;
+}
+
+}  // namespace fm

@@ -1,0 +1,67 @@
+// The CGI request reader: the request's environment, query string and body, read once into a
+// process-wide parameter table that the rest of the program asks by name.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fm {
+
+// Where the gateway reads and writes. The program uses the process environment and the file
+// descriptors 0 and 1; tests put their own pipes and variables here.
+struct CgiIo {
+  int in_fd = 0;
+  int out_fd = 1;
+  // The value of an environment variable; empty when it is not set.
+  std::function<std::string(const char* name)> env;
+};
+
+// Replaces the gateway's input and output and forgets any request read so far, so that the next
+// CgiParam or CgiWrite reads afresh. Only tests call it.
+void CgiResetForTesting(CgiIo io);
+
+// One parameter of the request. ValueLength is the decimal count of Value's bytes.
+struct CgiParamEntry {
+  std::string Name;
+  std::string Value;
+  std::string FileName;       // file parts only: the client's name after its last "\"
+  std::string FileExtension;  // after the last "." of FileName
+  std::string ContentType;    // file parts only
+  std::string ValueLength;
+};
+
+// Bodies longer than this are not read: the request is far beyond anything this program takes.
+constexpr double kCgiMaxBodyLength = 10.0 * 1024 * 1024;
+
+// Reads the environment and the body once and fills the parameter table. Called by CgiParam and
+// CgiWrite when the request has not been read yet.
+void CgiInit();
+// Parses QUERY_STRING and, for a POST, reads CONTENT_LENGTH bytes of body from the input and
+// parses them as multipart or URL-encoded by CONTENT_TYPE.
+void CgiReadBody();
+// Appends the name=value items of `text` (separated by "&") to `table`; items without "=" are
+// skipped.
+void CgiParseUrlEncoded(std::string_view text, std::vector<CgiParamEntry>* table);
+// Appends the named parts of a multipart/form-data body to `table`.
+void CgiParseMultipart(std::string_view body, std::vector<CgiParamEntry>* table);
+// "+" becomes a blank, then each "%" with two hexadecimal digits becomes the byte they give.
+std::string CgiUrlDecode(std::string_view text);
+// The byte whose value the two hexadecimal digits (either letter case) give.
+char CgiHexToChar(std::string_view two_digits);
+
+// The value of the named parameter (names match without regard to letter case); the values of
+// several entries of that name are joined with ";". Empty when no entry has the name.
+std::string CgiParam(std::string_view name);
+// Releases the parameter table at the end of the run.
+void CgiEnd();
+
+// The captured value of one of the twenty request variables (empty when unset or not read yet).
+std::string CgiVariable(std::string_view name);
+// The filled entries of the table, in the order they were found.
+const std::vector<CgiParamEntry>& CgiParamTable();
+// The output descriptor, for the response writer; reads the request first when needed.
+int CgiOutputFd();
+
+}  // namespace fm
