@@ -1,0 +1,294 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "cgi/request.h"
+#include "driver/error_log.h"
+#include "driver/request_driver.h"
+#include "driver/settings.h"
+
+namespace fm {
+namespace {
+
+// A program folder of its own for each test: the settings file, the logs and the output.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/driver_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+    Config() = Settings();
+    Config().AppPath = dir_;
+    Config().ProgramName = "flyermill";
+    const char* tmpdir = std::getenv("TMPDIR");
+    saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+  }
+  void TearDown() override {
+    if (out_fd_ >= 0) ::close(out_fd_);
+    CgiResetForTesting(CgiIo{});
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  void WriteIni(const std::string& text) {
+    ::unlink((dir_ + "flyermill.ini").c_str());
+    ASSERT_TRUE(AppendWhole(dir_ + "flyermill.ini", text));
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::string text;
+    ReadWholeFile(dir_ + name, &text);
+    return text;
+  }
+  // Makes `query` the request of a GET and sends the answer to the file "stdout".
+  void Request(const std::string& query) {
+    out_fd_ = ::open((dir_ + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out_fd_, 0);
+    CgiResetForTesting(CgiIo{-1, out_fd_, [query](const char* name) {
+                               if (std::string(name) == "QUERY_STRING") return query;
+                               if (std::string(name) == "REQUEST_METHOD") return std::string("GET");
+                               return std::string();
+                             }});
+  }
+
+  std::string dir_;
+  int out_fd_ = -1;
+  std::optional<std::string> saved_tmpdir_;
+};
+
+// The one line each log call writes: general date, TAB, number, ":", TAB, message, CR LF.
+const std::regex kLogLine(
+    R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} (AM|PM))?\t(-?\d+):\t([^\r\n]*)\r\n)");
+
+std::vector<std::pair<std::string, std::string>> LogEntries(const std::string& log) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto begin = std::sregex_iterator(log.begin(), log.end(), kLogLine);
+  size_t covered = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ(static_cast<size_t>(it->position()), covered) << "stray text in log: " << log;
+    covered = it->position() + it->length();
+    entries.emplace_back((*it)[3], (*it)[4]);
+  }
+  EXPECT_EQ(covered, log.size()) << log;
+  return entries;
+}
+
+TEST_F(DriverTest, ErrorLogWritesOneLinePerCall) {
+  LogError(0, "No INI file found");
+  LogError(-2147221504, "");
+  LogError(53, "Missing Brochure Data: a\r\nb\rc\nd");
+  auto entries = LogEntries(ReadFile("flyermill.err.log"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], std::make_pair(std::string("0"), std::string("No INI file found")));
+  EXPECT_EQ(entries[1], std::make_pair(std::string("-2147221504"), std::string()));
+  EXPECT_EQ(entries[2].second, "Missing Brochure Data: a\\r\\nb\\rc\\nd");
+}
+
+TEST_F(DriverTest, ErrorLogThatCannotBeWrittenDoesNotStopTheRun) {
+  Config().AppPath = dir_ + "no/such/folder/";
+  LogError(0, "lost");
+  SUCCEED();
+}
+
+TEST_F(DriverTest, SettingsTable) {
+  const std::string all =
+      "\xEF\xBB\xBF[paths]\r\n"
+      "Database Path=db/\r\n"
+      "BROCHURE PATH=/srv/out/\r\n"
+      "doc path=docs/\r\n"
+      "temp path=/var/tmp/fm/\r\n"
+      "agent photo path=agents/\r\n"
+      "; remarks and empty lines are no settings\r\n"
+      "\r\n"
+      "db server=db.example,1433\r\n"
+      "db user=kova\r\n"
+      "db password=p=w d\r\n"
+      "site host= example-homes.com\r\n"
+      "site display name=Example Homes\r\n"
+      "qr service base=http://127.0.0.1:9\r\n"
+      "web root=wwwroot/\r\n"
+      "db provider=sqlite\r\n";
+  const struct Case {
+    std::string ini;
+    std::string error;  // the one log message, or empty when the settings load
+    std::vector<std::pair<std::string Settings::*, std::string>> want;  // "@" stands for the program folder
+  } cases[] = {
+      {all,
+       "",
+       {{&Settings::DatabasePath, "@db/"},
+        {&Settings::BrochurePath, "/srv/out/"},
+        {&Settings::DocPath, "@docs/"},
+        {&Settings::TempPath, "/var/tmp/fm/"},
+        {&Settings::AgentPhotoPath, "agents/"},
+        {&Settings::DbServer, "db.example,1433"},
+        {&Settings::DbUser, "kova"},
+        {&Settings::DbPassword, "p=w d"},
+        {&Settings::SiteHost, " example-homes.com"},
+        {&Settings::SiteDisplayName, "Example Homes"},
+        {&Settings::QrServiceBase, "http://127.0.0.1:9"},
+        {&Settings::WebRoot, "@wwwroot/"},
+        {&Settings::DbProvider, "sqlite"}}},
+      // Lone CR and lone LF line ends; the last line without an end; a repeated key.
+      {"database path=a/\rbrochure path=b/\ndoc path=x/\ndoc path=c/",
+       "",
+       {{&Settings::DatabasePath, "@a/"},
+        {&Settings::BrochurePath, "@b/"},
+        {&Settings::DocPath, "@c/"},
+        {&Settings::WebRoot, ""},
+        {&Settings::AgentPhotoPath, ""},
+        {&Settings::DbProvider, "sqlserver"}}},
+      // A blank before "=" belongs to the key, which then is no known key.
+      {"database path=a/\nbrochure path = /out/\ndoc path=c/\n",
+       "No Brochure Path setting in INI file",
+       {}},
+      {"brochure path=b/\ndoc path=c/\n", "No Database Path setting in INI file", {}},
+      {"database path=a/\n", "No Brochure Path setting in INI file", {}},
+      {"database path=a/\nbrochure path=b/\n", "No Doc Path setting in INI file", {}},
+      {"database path=\nbrochure path=b/\ndoc path=c/\n", "No Database Path setting in INI file",
+       {}},
+      // A byte-order mark only counts at the very start of the file.
+      {"database path=a/\n\xEF\xBB\xBF" "brochure path=b/\ndoc path=c/\n",
+       "No Brochure Path setting in INI file",
+       {}},
+  };
+  for (const Case& c : cases) {
+    WriteIni(c.ini);
+    ::unlink((dir_ + "flyermill.err.log").c_str());
+    const bool loaded = LoadSettings();
+    EXPECT_EQ(loaded, c.error.empty()) << c.ini;
+    auto entries = LogEntries(ReadFile("flyermill.err.log"));
+    if (c.error.empty()) {
+      EXPECT_TRUE(entries.empty()) << c.ini;
+    } else {
+      ASSERT_EQ(entries.size(), 1u) << c.ini;
+      EXPECT_EQ(entries[0], std::make_pair(std::string("0"), c.error));
+    }
+    for (const auto& [field, value] : c.want) {
+      std::string expected = value;
+      if (!expected.empty() && expected[0] == '@') expected = dir_ + expected.substr(1);
+      EXPECT_EQ(Config().*field, expected) << c.ini;
+    }
+  }
+}
+
+TEST_F(DriverTest, TempPathDefaultsToTmpdirThenTmp) {
+  WriteIni("database path=a/\nbrochure path=b/\ndoc path=c/\n");
+  ::setenv("TMPDIR", "/var/tmp", 1);
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(Config().TempPath, "/var/tmp/");
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(Config().TempPath, "/tmp/");
+  // A relative temp path lies under the program folder like the others.
+  WriteIni("database path=a/\nbrochure path=b/\ndoc path=c/\ntemp path=tmp/\n");
+  ASSERT_TRUE(LoadSettings());
+  EXPECT_EQ(Config().TempPath, dir_ + "tmp/");
+}
+
+TEST_F(DriverTest, NoSettingsFileEndsTheRunWithoutAnAnswer) {
+  Request("xlid=5&template=1");
+  ServeRequest();
+  EXPECT_EQ(ReadFile("stdout"), "");
+  auto entries = LogEntries(ReadFile("flyermill.err.log"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].second, "No INI file found");
+}
+
+TEST_F(DriverTest, MissingFolderSettingEndsTheRunWithoutAnAnswer) {
+  WriteIni("database path=a/\ndoc path=c/\n");
+  Request("xlid=5");
+  ServeRequest();
+  EXPECT_EQ(ReadFile("stdout"), "");
+  auto entries = LogEntries(ReadFile("flyermill.err.log"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].second, "No Brochure Path setting in INI file");
+}
+
+TEST_F(DriverTest, NoPictureGivesTheWarningRedirect) {
+  for (const char* host : {"example-homes.com", ""}) {
+    WriteIni("database path=db/\nbrochure path=b/\ndoc path=d/\ntemp path=t/\nsite host=" +
+             std::string(host) + "\n");
+    Request("xlid=5&brochure=brochure1.htm&template=1");
+    ServeRequest();
+    EXPECT_EQ(ReadFile("stdout"), "Status: 302 Object moved\r\nLocation: http://www." +
+                                      std::string(host) + "/img/icon-warning.gif\r\n\r\n");
+    ::close(out_fd_);
+    out_fd_ = -1;
+  }
+}
+
+TEST_F(DriverTest, AnswerStreamsAndDeletesThePicture) {
+  Request("");
+  const std::string picture = dir_ + "1234567.jpg";
+  const std::string bytes("\xff\xd8\0\xff\xd9", 5);
+  ASSERT_TRUE(AppendWhole(picture, bytes));
+  AnswerWith(picture);
+  EXPECT_EQ(ReadFile("stdout"), "Content-Type: image/jpeg\r\nConnection: close\r\n\r\n" + bytes);
+  EXPECT_FALSE(IsAnyFile(picture));
+  EXPECT_EQ(ReadFile("flyermill.err.log"), "");
+}
+
+TEST_F(DriverTest, AnswerForNoFileRedirects) {
+  Config().SiteHost = "example-homes.com";
+  for (const std::string& path : {std::string(), dir_ + "missing.jpg", dir_}) {
+    Request("");
+    AnswerWith(path);
+    EXPECT_EQ(ReadFile("stdout"),
+              "Status: 302 Object moved\r\n"
+              "Location: http://www.example-homes.com/img/icon-warning.gif\r\n\r\n")
+        << path;
+    ::close(out_fd_);
+    out_fd_ = -1;
+  }
+}
+
+TEST_F(DriverTest, FailedDeleteIsLoggedAndTheAnswerStands) {
+  // A readable regular file that no one may delete, root included.
+  Request("");
+  AnswerWith("/proc/self/status");
+  EXPECT_EQ(ReadFile("stdout").rfind("Content-Type: application/octetstream\r\n", 0), 0u);
+  auto entries = LogEntries(ReadFile("flyermill.err.log"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, "75");
+  EXPECT_EQ(entries[0].second.rfind("Path/File access error (deleting /proc/self/status): ", 0), 0u);
+}
+
+TEST(RequestValues, XlidParam) {
+  const struct {
+    const char* text;
+    int32_t xlid;
+  } cases[] = {
+      {"", 0},          {"abc", 0},         {"42", 42},          {" 4 2", 42},
+      {"12.5", 12},     {"13.5", 14},       {"-1", -1},          {"&H10", 16},
+      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1},
+      {"2147483648", 0}, {"99999999999", 0}, {"1e300", 0},        {"-3000000000", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XlidParam(c.text), c.xlid) << c.text;
+}
+
+TEST(RequestValues, LayoutChoice) {
+  for (const char* one : {"1", "01", "1.0", " 1", "1abc"}) EXPECT_TRUE(PicksLayout01(one)) << one;
+  for (const char* other : {"", "2", "1.5", "0", "3", "abc", "0.9999"}) {
+    EXPECT_FALSE(PicksLayout01(other)) << other;
+  }
+}
+
+TEST(RequestValues, DebugSwitch) {
+  for (const char* on : {"1", "-1", "TRUE", "true", "untrue", "0.5"}) {
+    EXPECT_TRUE(DebugSwitchOn(on)) << on;
+  }
+  for (const char* off : {"", "0", "no", "false"}) EXPECT_FALSE(DebugSwitchOn(off)) << off;
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,6 @@
+#include "driver/request_driver.h"
+
+int main() {
+  fm::Main();
+  return 0;
+}

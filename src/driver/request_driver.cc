@@ -1,0 +1,93 @@
+#include "driver/request_driver.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "cgi/request.h"
+#include "cgi/response.h"
+#include "driver/error_log.h"
+#include "driver/settings.h"
+#include "listing/identifiers.h"
+#include "render/templates.h"
+
+namespace fm {
+
+namespace {
+
+template <typename Layout>
+std::string Render(int32_t xlid, const std::string& brochureName) {
+  Layout layout;
+  if (DebugSwitchOn(CgiParam("debug"))) layout.debugMode = true;
+  // Any value at all hides the network details, "0" and "false" included.
+  if (!CgiParam("hide_net_info").empty()) layout.supressNetworkInfo = true;
+  layout.drawTemplate(xlid, brochureName);
+  return layout.ThumbnailPath;
+}
+
+}  // namespace
+
+int32_t XlidParam(const std::string& value) {
+  return ToInt32(NumericValue(value)).value_or(0);
+}
+
+bool PicksLayout01(const std::string& value) { return NumericValue(value) == 1.0; }
+
+bool DebugSwitchOn(const std::string& value) {
+  return !value.empty() && (NumericValue(value) != 0 || ContainsNoCase(value, "True"));
+}
+
+std::string WarningIconAddress() {
+  return "http://www." + Config().SiteHost + "/img/icon-warning.gif";
+}
+
+std::string RenderTemplate01(int32_t xlid, const std::string& brochureName) {
+  return Render<clsTemplate01>(xlid, brochureName);
+}
+
+std::string RenderTemplate02(int32_t xlid, const std::string& brochureName) {
+  return Render<clsTemplate02>(xlid, brochureName);
+}
+
+void ServeRequest() {
+  if (!LoadSettings()) return;
+
+  const std::string brochure = CgiParam("brochure");
+  const std::string propId = CgiParam("id");
+  int32_t xlid = XlidParam(CgiParam("xlid"));
+  if (xlid == 0) xlid = XlidFromPropId(propId);
+
+  AnswerWith(PicksLayout01(CgiParam("template")) ? RenderTemplate01(xlid, brochure)
+                                                 : RenderTemplate02(xlid, brochure));
+  CgiEnd();
+}
+
+void AnswerWith(const std::string& result) {
+  if (!result.empty() && IsOrdinaryFile(result)) {
+    CgiSendFile(result);
+    // The answer stands either way; a picture left behind is worth a line for the operator.
+    if (::unlink(result.c_str()) != 0) {
+      LogError(kErrPathAccess, "Path/File access error (deleting " + result + "): " +
+                                   std::strerror(errno));
+    }
+  } else {
+    CgiRedirect(WarningIconAddress());
+  }
+}
+
+void Main() {
+  // A web server that closes its end early must not end the run before the small picture is
+  // deleted; the failed write is simply ignored.
+  ::signal(SIGPIPE, SIG_IGN);
+  Config().AppPath = ProgramFolder();
+  Config().ProgramName = ProgramBaseName();
+  ServeRequest();
+}
+
+}  // namespace fm

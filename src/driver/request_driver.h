@@ -1,0 +1,38 @@
+// The entry procedure of a run: settings, request, layout, and the one answer (picture or
+// redirect). One process serves one request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fm {
+
+// Fixes the program folder and name, then serves the request (ServeRequest). Every normal end,
+// a settings failure included, returns here; the program then exits 0.
+void Main();
+
+// Everything of Main after the program folder: loads the settings (a failure ends the run with no
+// answer), reads the request, draws the chosen layout, then streams and deletes its picture or
+// redirects to the warning icon.
+void ServeRequest();
+
+// The answer for the path the layout reported: its picture streamed and then deleted when an
+// ordinary file is there, else the redirect to the warning icon. An empty path always redirects.
+void AnswerWith(const std::string& result);
+
+// Draw the first or second layout for a listing and a brochure, with the request's "debug" and
+// "hide_net_info" switches; the path of the small picture made, or the empty text.
+std::string RenderTemplate01(int32_t xlid, const std::string& brochureName);
+std::string RenderTemplate02(int32_t xlid, const std::string& brochureName);
+
+// The listing key of an "xlid" parameter: its numeric value rounded half to even, or 0 (so that
+// "id" is used) when that is not a 32-bit integer.
+int32_t XlidParam(const std::string& value);
+// True when "template" asks for the first layout: its numeric value is exactly 1.
+bool PicksLayout01(const std::string& value);
+// True when "debug" turns debugging on: not empty, and non-zero or containing "True" in any case.
+bool DebugSwitchOn(const std::string& value);
+// The warning icon that a failed request is sent to.
+std::string WarningIconAddress();
+
+}  // namespace fm
