@@ -41,7 +41,6 @@ mkdir -p "$SITE" "$SITE/brochures" "$SITE/tmp" "$SITE/agents" "$SITE/wwwroot/pho
 : >"$SITE/brochures/.keep"
 : >"$SITE/tmp/.keep"
 
-jpeg() { convert "$@"; }
 
 # ---------------------------------------------------------------- layout 01 background
 make_template01() {
@@ -299,12 +298,13 @@ outdoor() {
 
 make_photos() {
   local P="$SITE/wwwroot/photo"
-  # Listing 98765: bright daytime exterior, warm kitchen, portrait living room, lake, small garden.
+  # Listing 98765: daytime exterior, navy kitchen, portrait living room in burgundy, sunset lake,
+  # small pink dawn garden. Each photo has its own dominant colour, so boxes can be told apart.
   exterior "$P/65/98765-1.jpg" 1600 1200 101 '#3f86d6' '#bfe0f7' '#efe3c8' '#8c2f23' '#1f4e79' '#6fae45'
-  interior "$P/65/98765-2.jpg" 1600 1200 102 kitchen '#f3e6cf' '#a8743f' '#c0612b'
-  interior "$P/65/98765-3.jpg" 900 1200 103 living '#5e9c96' '#8a6242' '#2e4a6b'
+  interior "$P/65/98765-2.jpg" 1600 1200 102 kitchen '#f3e6cf' '#a8743f' '#2b3f66'
+  interior "$P/65/98765-3.jpg" 900 1200 103 living '#8e3b46' '#5a3d2b' '#2e4a6b'
   outdoor "$P/65/98765-4.jpg" 1600 1200 104 '#f28b39' '#ffd9a0' '#c06a4a' '#3d5e2a' '#fff2c0'
-  outdoor "$P/65/98765-5.jpg" 400 300 105 '#7fc8f8' '#e6f6ff' '#3f8fb8' '#7cc24a' '#ffffff'
+  outdoor "$P/65/98765-5.jpg" 400 300 105 '#e98bb0' '#ffe3ec' '#b06a9a' '#8fcf5a' '#ffffff'
   # Listing 24680: dusk exterior, bathroom, bedroom.
   exterior "$P/80/24680-1.jpg" 1600 1200 201 '#1b2a5a' '#e3876b' '#c7b8a2' '#3a3a44' '#7b1e1e' '#3f6b3a'
   interior "$P/80/24680-2.jpg" 1600 1200 202 bath '#d8eef0' '#c9c4bb' '#4a8f9e'
