@@ -1,0 +1,24 @@
+#include "support/bmp_to_jpeg.h"
+
+#include "base/files.h"
+#include "render/bmp_codec.h"
+#include "support/image_writer.h"
+
+namespace fm {
+namespace {
+
+// The largest BMP read: a 100-megapixel picture at 32 bits a pixel, with room for its headers.
+constexpr size_t kMaxBmpBytes = size_t(400'000'000) + 65536;
+
+}  // namespace
+
+int32_t BmpToJpeg(const std::string& bmpPath, const std::string& jpegPath, int32_t quality) {
+  std::string bytes;
+  if (!ReadWholeFile(bmpPath, &bytes, kMaxBmpBytes)) return kGdiFileNotFound;
+  RgbImage picture;
+  if (!DecodeBmp(bytes, &picture)) return kGdiInvalidParameter;
+  bytes = std::string();  // the encoded form is not needed while the JPEG is written
+  return WriteJpegFile(picture, jpegPath, quality);
+}
+
+}  // namespace fm
