@@ -1,10 +1,63 @@
 #include "listing/identifiers.h"
 
+#include <limits>
+
+#include "base/run_error.h"
+#include "db/connection.h"
+#include "db/query.h"
+
 namespace fm {
 
-// Placeholder bodies until the catalog provider lands; they answer "no listing".
-int32_t XlidFromPropId(const std::string& propId) { return -1; }
+namespace {
 
-std::string PropIdFromXlid(int32_t xlid) { return ""; }
+constexpr const char* kXlidByPropIdSql = "SELECT XLid FROM property WHERE prop_id=?";
+constexpr const char* kPropIdByXlidSql = "SELECT prop_id FROM property WHERE XLid=?";
+
+}  // namespace
+
+int32_t XlidFromPropId(const std::string& propId) {
+  if (propId.empty()) return -1;
+  // A parameter's size is 16-bit; no listing number comes near that length.
+  if (propId.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max())) return -1;
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  if (!conn) return -1;  // OpenDatabase has logged it
+  int32_t result = -1;
+  try {
+    CommandHandle cmd;
+    NewCommand(cmd);
+    cmd->CommandText = kXlidByPropIdSql;
+    AddCmdParameter(*cmd, adVarChar, static_cast<int16_t>(propId.size()), DbValue(propId));
+    cmd->ActiveConnection = conn.get();
+    RecordsetHandle rs = cmd->Execute(-1);
+    if (!rs->Eof()) result = rs->Fields().Item(0).Value.Int32();
+    CloseRecordset(rs);
+    ReleaseCommand(cmd);
+    CloseConnection(conn);
+  } catch (const RunError&) {
+    result = -1;
+  }
+  return result;
+}
+
+std::string PropIdFromXlid(int32_t xlid) {
+  CommandHandle cmd;
+  NewCommand(cmd);
+  cmd->CommandText = kPropIdByXlidSql;
+  AddCmdParameter(*cmd, adInteger, 0, DbValue(xlid));
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  cmd->ActiveConnection = conn.get();
+  RecordsetHandle rs = cmd->Execute(-1);
+  std::string result;
+  if (!rs->Eof()) {
+    const DbValue& v = rs->Fields().Item(0).Value;
+    result = v.IsNull() ? "" : v.Text();
+  }
+  CloseRecordset(rs);
+  CloseConnection(conn);
+  ReleaseCommand(cmd);
+  return result;
+}
 
 }  // namespace fm

@@ -1,0 +1,157 @@
+#include "db/connection.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/numeric.h"
+#include "base/run_error.h"
+#include "db/db_log.h"
+#include "driver/settings.h"
+
+namespace fm {
+
+namespace {
+
+constexpr int kAttempts = 100;
+constexpr int kPauseMilliseconds = 200;
+constexpr int32_t kConnectionTimeoutSeconds = 60;
+constexpr int32_t kCommandTimeoutSeconds = 180;
+constexpr const char* kDefaultServer = ".\\sqlexpress";
+
+int g_attempts = kAttempts;
+int g_pause_ms = kPauseMilliseconds;
+int64_t g_open_attempts = 0;
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms)); }
+
+std::string ErrorText(const RunError& e) {
+  return IntText(e.number()) + ":" + e.description();
+}
+
+}  // namespace
+
+void SetDbRetryForTest(int attempts, int pauseMilliseconds) {
+  g_attempts = attempts;
+  g_pause_ms = pauseMilliseconds;
+}
+
+void ResetDbRetryForTest() {
+  g_attempts = kAttempts;
+  g_pause_ms = kPauseMilliseconds;
+}
+
+int64_t DbOpenAttemptsForTest() { return g_open_attempts; }
+
+std::string ConnectionString(const std::string& catalog, const std::string& server,
+                             const std::string& user, const std::string& password) {
+  std::string s = "Provider=SQLOLEDB;Server=" + (server.empty() ? kDefaultServer : server) +
+                  ";Database=" + catalog + ";";
+  if (!user.empty()) s += "Uid=" + user + ";";
+  if (!password.empty()) s += "Pwd=" + password + ";";
+  return s;
+}
+
+void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode) {
+  const Settings& s = Config();
+  OpenDatabase(conn, catalog, mode, s.DbServer, s.DbUser, s.DbPassword);
+}
+
+void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
+                  const std::string& server, const std::string& user,
+                  const std::string& password) {
+  const std::string connection_string = ConnectionString(catalog, server, user, password);
+  int failures = 0;
+  RunError last(0, "");
+  for (;;) {
+    ++g_open_attempts;
+    // Every step runs even after an earlier one failed; the attempt keeps the last error.
+    bool failed = false;
+    auto step = [&](auto&& body) {
+      try {
+        body();
+      } catch (const RunError& e) {
+        failed = true;
+        last = e;
+      }
+    };
+    conn = std::make_unique<Connection>();
+    step([&] { conn->SetMode(mode); });
+    step([&] { conn->Open(connection_string, "", "", -1); });
+    step([&] { conn->SetCommandTimeout(kConnectionTimeoutSeconds); });
+    if (mode == adModeRead) step([&] { conn->SetIsolationLevel(adXactReadUncommitted); });
+    if (!failed) return;
+    Pause();
+    ++failures;
+    try {
+      CloseConnection(conn);
+    } catch (const RunError&) {
+      conn.reset();
+    }
+    if (failures >= g_attempts) break;
+  }
+  LogDbError("DATABASE failed to OPEN [" + catalog + "] (" + ErrorText(last) + ")");
+}
+
+void CloseConnection(ConnectionHandle& conn) {
+  if (!conn) return;
+  if (conn->State() != adStateClosed) conn->Close();
+  conn.reset();
+}
+
+void NewRecordset(RecordsetHandle& rs) { rs = std::make_unique<Recordset>(); }
+
+void CloseRecordset(RecordsetHandle& rs) {
+  if (!rs) return;
+  try {
+    if (rs->State() != adStateClosed) rs->Close();
+  } catch (const RunError& e) {
+    if (e.number() == adErrIllegalOperation && rs->State() != adStateClosed) {
+      LogDbError("RECORDSET failed to CLOSE (" + ErrorText(e) + ")");
+      UpdateRecordset(rs);
+      try {
+        rs->Close();
+      } catch (const RunError&) {
+      }
+    }
+  }
+  rs.reset();
+}
+
+bool UpdateRecordset(RecordsetHandle& rs) {
+  if (!rs || rs->State() == adStateClosed || rs->EditMode() == adEditNone) return true;
+  int failures = 0;
+  RunError last(0, "");
+  for (;;) {
+    try {
+      rs->Update();
+      return true;
+    } catch (const RunError& e) {
+      last = e;
+    }
+    Pause();
+    ++failures;
+    if (failures >= g_attempts) break;
+  }
+  LogDbError("RECORDSET failed to UPDATE (" + ErrorText(last) + ")");
+  return false;
+}
+
+void NewCommand(CommandHandle& cmd) {
+  cmd = std::make_unique<Command>();
+  cmd->CommandType = adCmdText;
+  cmd->Prepared = true;
+  cmd->CommandTimeout = kCommandTimeoutSeconds;
+}
+
+void ClearCmdParameters(Command& cmd) {
+  while (cmd.Parameters.Count() > 0) cmd.Parameters.Delete(0);
+}
+
+void ReleaseCommand(CommandHandle& cmd) {
+  if (!cmd) return;
+  ClearCmdParameters(*cmd);
+  cmd->ActiveConnection = nullptr;
+  cmd.reset();
+}
+
+}  // namespace fm

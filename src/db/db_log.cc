@@ -1,0 +1,34 @@
+#include "db/db_log.h"
+
+#include <unistd.h>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/text.h"
+#include "base/vbdate.h"
+#include "driver/settings.h"
+
+namespace fm {
+
+namespace {
+
+std::string Line(std::string_view message) {
+  return NowText() + "\t" + IntText(getpid()) + "\t" + OneLine(message) + "\r\n";
+}
+
+}  // namespace
+
+std::string DbLogFile() { return Config().AppPath + Config().ProgramName + ".log"; }
+
+std::string DbLogFallbackFile() {
+  std::string folder = Config().AppPath;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder + "/wwwroot/vivezuve/" + Config().ProgramName + ".log";
+}
+
+void LogDbError(std::string_view message) {
+  if (AppendWhole(DbLogFile(), Line(message))) return;
+  AppendWhole(DbLogFallbackFile(), Line(message));
+}
+
+}  // namespace fm

@@ -1,0 +1,91 @@
+#include "db/test_catalog.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "base/files.h"
+#include "db/connection.h"
+#include "db/db_log.h"
+#include "driver/settings.h"
+
+namespace fm {
+
+namespace {
+
+std::string SourceDir() {
+  const char* dir = std::getenv("FLYERMILL_SOURCE_DIR");
+  return dir ? dir : "/work/main";
+}
+
+void RunSqlite(const std::string& file, const std::string& sql_file) {
+  std::string command = "sqlite3 -bail '" + file + "' < '" + sql_file + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("sqlite3 failed: " + command);
+}
+
+}  // namespace
+
+TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog) {
+  char pattern[] = "/tmp/fm-db-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = std::string(pattern) + "/";
+  file_ = folder_ + catalog + ".db";
+  RunSqlite(file_, SourceDir() + "/sample/catalog.sql");
+  if (!extraSql.empty()) Sql(extraSql);
+  Settings& s = Config();
+  s = Settings();
+  s.AppPath = folder_;
+  s.ProgramName = "flyermill";
+  s.DatabasePath = folder_;
+  s.DbProvider = "sqlite";
+  s.SiteHost = "example.com";
+  s.DbPassword = "";
+  DropPooledConnectionsForTest();
+  SetDbRetryForTest(3, 1);
+}
+
+TestCatalog::~TestCatalog() {
+  DropPooledConnectionsForTest();
+  ResetDbRetryForTest();
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+void TestCatalog::Sql(const std::string& sql) const {
+  const std::string sql_file = folder_ + "extra.sql";
+  std::ofstream(sql_file) << sql << "\n";
+  RunSqlite(file_, sql_file);
+}
+
+std::string TestCatalog::LogText() const {
+  std::string text;
+  ReadWholeFile(DbLogFile(), &text);
+  return text;
+}
+
+std::vector<std::string> TestCatalog::LogLines() const {
+  std::vector<std::string> lines;
+  std::string text = LogText();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+void TestCatalog::ClearLog() const { unlink(DbLogFile().c_str()); }
+
+std::string LogMessage(const std::string& line) {
+  size_t first = line.find('\t');
+  if (first == std::string::npos) return line;
+  size_t second = line.find('\t', first + 1);
+  return second == std::string::npos ? line : line.substr(second + 1);
+}
+
+}  // namespace fm

@@ -1,0 +1,32 @@
+// Test support: a fresh program folder with the sample catalog built into KOVA.db by the sqlite3
+// tool, and Config() pointing at it (SQLite provider). Each fixture gets its own folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fm {
+
+class TestCatalog {
+ public:
+  // Builds `catalog`.db from sample/catalog.sql plus `extraSql` (run after it).
+  explicit TestCatalog(const std::string& extraSql = "", const std::string& catalog = "KOVA");
+  ~TestCatalog();
+
+  const std::string& folder() const { return folder_; }  // ends in "/"
+  // Runs SQL on the catalog file with the sqlite3 tool.
+  void Sql(const std::string& sql) const;
+  // The lines of the database log (without CR LF), or none.
+  std::vector<std::string> LogLines() const;
+  std::string LogText() const;
+  void ClearLog() const;
+
+ private:
+  std::string folder_;
+  std::string file_;
+};
+
+// The message part of a database log line (after the date and process id).
+std::string LogMessage(const std::string& line);
+
+}  // namespace fm

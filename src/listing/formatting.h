@@ -1,0 +1,27 @@
+// Turning catalog values into display text: Null to empty text, phone numbers, postal codes, and
+// the character filters behind them. Pure functions; none fails on any input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/db_value.h"
+
+namespace fm {
+
+// "" for Null (and Empty), otherwise the value's text form.
+std::string NullToEmpty(const DbValue& value);
+// "(555) 123-4567" gives "555-123-4567", "15551234567" "1-555-123-4567", "5551234" "555-1234",
+// "555-123-4567 ext 89" "555-123-4567x89"; no digits or only zeros give "".
+std::string FormatPhone(std::string_view text);
+// The characters 0 to 9 of the text, in their order.
+std::string DigitsOnly(std::string_view text);
+// 0 gives "", 123 "00123", 1234567 "00123-4567", 627041234 "62704-1234"; the sign is dropped.
+std::string FormatZip(int32_t number);
+// The ASCII letters, digits and spaces of the text, in their order.
+std::string SlugChars(std::string_view text);
+// True for Null, Empty and the empty text; false for any other value (a text of spaces included).
+bool IsBlank(const DbValue& value);
+
+}  // namespace fm
