@@ -16,7 +16,7 @@ class Font {
  public:
   // A font of `face` (a family name; aliases such as "Arial", "Times New Roman", "Myriad Pro"
   // resolve as the font set up says), `height` in pixels (negative: the em size, i.e. character
-  // height; positive: the cell height; 0: 16 pixels of cell), `weight` 400 or 700 (700 and more
+  // height; positive: the cell height; 0: 16 pixels of cell), `weight` 400 or 700 (600 and more
   // is bold) and `italic`. A style the family lacks is synthesized. Throws RunError when no font
   // file at all can be loaded.
   static std::unique_ptr<Font> Create(const std::string& face, int32_t height, int32_t weight,

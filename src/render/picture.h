@@ -11,7 +11,7 @@ namespace fm {
 
 struct Picture {
   RgbImage bitmap;
-  int32_t himetric_width = 0;   // hundredths of a millimetre at 96 pixels per inch
+  int32_t himetric_width = 0;  // hundredths of a millimetre at 96 pixels per inch
   int32_t himetric_height = 0;
 };
 

@@ -1,0 +1,204 @@
+#include "render/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include "render/font.h"
+
+namespace fm {
+namespace {
+
+// A one-row grey picture with the given levels.
+RgbImage GreyRow(std::initializer_list<int> levels) {
+  RgbImage image(static_cast<int>(levels.size()), 1, 0);
+  int x = 0;
+  for (int v : levels) {
+    uint8_t* p = image.at(x++, 0);
+    p[0] = p[1] = p[2] = static_cast<uint8_t>(v);
+  }
+  return image;
+}
+
+std::vector<int> RedRow(const Canvas& canvas, int y) {
+  std::vector<int> out;
+  for (int x = 0; x < canvas.width(); ++x) out.push_back(RedOf(canvas.GetPixel(x, y)));
+  return out;
+}
+
+TEST(CanvasTest, FreshCanvasState) {
+  Canvas canvas(3, 2);
+  EXPECT_EQ(canvas.width(), 3);
+  EXPECT_EQ(canvas.height(), 2);
+  EXPECT_EQ(canvas.GetPixel(2, 1), RGB(255, 255, 255));
+  EXPECT_EQ(canvas.GetTextColor(), RGB(0, 0, 0));
+  EXPECT_EQ(canvas.selected_font(), DefaultFont());
+  EXPECT_EQ(canvas.GetStretchBltMode(), BLACKONWHITE);
+  EXPECT_EQ(canvas.SetTextColor(RGB(1, 2, 3)), RGB(0, 0, 0));
+  EXPECT_EQ(canvas.SetTextColor(RGB(0, 0, 0)), RGB(1, 2, 3));
+  EXPECT_EQ(canvas.SetStretchBltMode(HALFTONE), BLACKONWHITE);
+  EXPECT_EQ(canvas.SetStretchBltMode(99), 0);
+  EXPECT_EQ(canvas.GetStretchBltMode(), HALFTONE);
+  EXPECT_EQ(Canvas(0, 5).width(), 0);
+}
+
+TEST(CanvasTest, PixelsInsideAndOutside) {
+  Canvas canvas(2, 2);
+  canvas.SetPixel(1, 0, RGB(10, 20, 30));
+  EXPECT_EQ(canvas.GetPixel(1, 0), RGB(10, 20, 30));
+  EXPECT_EQ(canvas.image().at(1, 0)[0], 10);  // red is the first byte of a pixel
+  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}}) {
+    EXPECT_EQ(canvas.GetPixel(x, y), CLR_INVALID);
+    canvas.SetPixel(x, y, 0);  // ignored
+  }
+}
+
+TEST(CanvasTest, BitBltClipsAtEveryEdge) {
+  RgbImage src(3, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) src.at(x, y)[0] = static_cast<uint8_t>(10 * y + x);
+  struct Case {
+    int dx, dy;
+    std::vector<std::vector<int>> reds;  // 4 x 4 canvas afterwards, 255 = untouched
+  };
+  const Case cases[] = {
+      {-1,
+       -1,
+       {{11, 12, 255, 255}, {21, 22, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}},
+      {3,
+       3,
+       {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 0}}},
+      {2,
+       -2,
+       {{255, 255, 20, 21}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}},
+      {-3,
+       0,
+       {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(4, 4);
+    canvas.BitBlt(c.dx, c.dy, 3, 3, src);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(RedRow(canvas, y), c.reds[y]) << c.dx << "," << c.dy;
+  }
+}
+
+TEST(CanvasTest, BitBltPastTheSourceRepeatsItsEdge) {
+  Canvas canvas(4, 3);
+  canvas.BitBlt(0, 0, 4, 3, GreyRow({5, 6}));
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(RedRow(canvas, y), (std::vector<int>{5, 6, 6, 6}));
+}
+
+TEST(CanvasTest, HalftoneAveragesWhenShrinking) {
+  RgbImage checker(2, 2, 0);
+  const int levels[4] = {0, 200, 100, 100};
+  for (int i = 0; i < 4; ++i) checker.at(i % 2, i / 2)[1] = static_cast<uint8_t>(levels[i]);
+  checker.at(1, 0)[0] = 255;  // red: 0, 255, 0, 0 averages to 63.75
+  Canvas canvas(1, 1);
+  canvas.SetStretchBltMode(HALFTONE);
+  canvas.StretchBlt(0, 0, 1, 1, checker, 0, 0, 2, 2);
+  EXPECT_EQ(canvas.GetPixel(0, 0), RGB(64, 100, 0));
+
+  RgbImage black_white(2, 2, 0);
+  black_white.at(1, 0)[2] = black_white.at(0, 1)[2] = 255;
+  canvas.StretchBlt(0, 0, 1, 1, black_white, 0, 0, 2, 2);
+  EXPECT_EQ(BlueOf(canvas.GetPixel(0, 0)), 128);  // 127.5 rounds up
+
+  struct Case {
+    std::initializer_list<int> src;
+    int dw;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40}, 2, {15, 35}},
+      {{0, 90, 180}, 2, {30, 150}},           // thirds: (0 + 90 / 2) / 1.5 and (90 / 2 + 180) / 1.5
+      {{7, 7, 7, 7, 7, 7, 7}, 3, {7, 7, 7}},  // flat stays flat under uneven coverage
+  };
+  for (const Case& c : cases) {
+    const RgbImage src = GreyRow(c.src);
+    Canvas out(c.dw, 1);
+    out.SetStretchBltMode(HALFTONE);
+    out.StretchBlt(0, 0, c.dw, 1, src, 0, 0, src.width, 1);
+    EXPECT_EQ(RedRow(out, 0), c.want);
+  }
+}
+
+TEST(CanvasTest, HalftoneInterpolatesWhenEnlarging) {
+  Canvas canvas(4, 1);
+  canvas.SetStretchBltMode(HALFTONE);
+  canvas.StretchBlt(0, 0, 4, 1, GreyRow({0, 100}), 0, 0, 2, 1);
+  EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{0, 25, 75, 100}));
+}
+
+TEST(CanvasTest, BlackOnWhiteTakesTheNearestPixel) {
+  Canvas shrink(2, 1);
+  shrink.StretchBlt(0, 0, 2, 1, GreyRow({10, 20, 30, 40}), 0, 0, 4, 1);
+  EXPECT_EQ(RedRow(shrink, 0), (std::vector<int>{20, 40}));
+  Canvas grow(4, 1);
+  grow.StretchBlt(0, 0, 4, 1, GreyRow({10, 20}), 0, 0, 2, 1);
+  EXPECT_EQ(RedRow(grow, 0), (std::vector<int>{10, 10, 20, 20}));
+}
+
+TEST(CanvasTest, OversizedSourceRectangleRepeatsTheEdge) {
+  for (int mode : {BLACKONWHITE, HALFTONE}) {
+    Canvas canvas(5, 2);
+    canvas.SetStretchBltMode(mode);
+    canvas.StretchBlt(0, 0, 5, 2, GreyRow({3, 9}), 0, 0, 5, 2);
+    EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{3, 9, 9, 9, 9})) << mode;
+    EXPECT_EQ(RedRow(canvas, 1), (std::vector<int>{3, 9, 9, 9, 9})) << mode;
+  }
+}
+
+TEST(CanvasTest, StretchClipsTheDestination) {
+  Canvas canvas(3, 1);
+  canvas.SetStretchBltMode(HALFTONE);
+  // Four source pixels onto a 4-wide box that starts one pixel left of the canvas.
+  canvas.StretchBlt(-1, 0, 4, 1, GreyRow({10, 20, 30, 40}), 0, 0, 4, 1);
+  EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{20, 30, 40}));
+}
+
+TEST(CanvasTest, EmptyOrNegativeBoxesDrawNothing) {
+  const RgbImage src(2, 2, 0);
+  const int boxes[][4] = {{0, 2, 2, 2}, {2, 0, 2, 2}, {-2, 2, 2, 2}, {2, 2, 0, 2}, {2, 2, 2, -2}};
+  for (int mode : {BLACKONWHITE, HALFTONE}) {
+    for (const auto& b : boxes) {
+      Canvas canvas(3, 3);
+      canvas.SetStretchBltMode(mode);
+      canvas.StretchBlt(0, 0, b[0], b[1], src, 0, 0, b[2], b[3]);
+      canvas.BitBlt(0, 0, b[0] - 2, b[1], src);
+      EXPECT_EQ(canvas.image().pixels, Canvas(3, 3).image().pixels);
+    }
+    Canvas canvas(3, 3);
+    canvas.StretchBlt(0, 0, 3, 3, RgbImage(), 0, 0, 1, 1);
+    EXPECT_EQ(canvas.GetPixel(1, 1), RGB(255, 255, 255));
+  }
+}
+
+TEST(CanvasTest, LinesLeaveOutTheirEndPoint) {
+  Canvas canvas(5, 5);
+  canvas.MoveToEx(0, 0);
+  canvas.LineTo(3, 0);
+  EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{0, 0, 0, 255, 255}));
+  canvas.LineTo(3, 3);  // continues from the last end point
+  canvas.LineTo(0, 0);  // diagonal back
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(canvas.GetPixel(3, i), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.GetPixel(3 - i, 3 - i), RGB(0, 0, 0));
+  }
+  EXPECT_EQ(canvas.GetPixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(canvas.GetPixel(1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(canvas.GetPixel(0, 1), RGB(255, 255, 255));
+  // A line partly outside draws its inside part only; one wholly outside draws nothing.
+  canvas.MoveToEx(-10, 4);
+  canvas.LineTo(2, 4);
+  EXPECT_EQ(RedRow(canvas, 4), (std::vector<int>{0, 0, 255, 255, 255}));
+  canvas.MoveToEx(-1000000, -5);
+  canvas.LineTo(1000000, -5);
+}
+
+TEST(CanvasTest, CopyOntoItself) {
+  Canvas canvas(4, 1);
+  for (int x = 0; x < 4; ++x) canvas.SetPixel(x, 0, RGB(static_cast<uint8_t>(x), 0, 0));
+  canvas.BitBlt(1, 0, 3, 1, canvas.image());
+  EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{0, 0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace fm

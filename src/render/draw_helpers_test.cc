@@ -1,0 +1,208 @@
+#include "render/draw_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "base/run_error.h"
+
+namespace fm {
+namespace {
+
+TEST(DrawHelpersTest, PictureSizesInPixels) {
+  const struct {
+    int32_t himetric, pixels;
+  } cases[] = {{2646, 100},
+               {2645, 100},
+               {0, 0},
+               {26, 1},
+               {PixelsToHimetric(2550), 2550},
+               // Around 3,500 pixels and more the two constants differ by a pixel.
+               {PixelsToHimetric(3300), 3300},
+               {PixelsToHimetric(4000), 4001}};
+  for (const auto& c : cases) EXPECT_EQ(HimetricToPixels(c.himetric), c.pixels) << c.himetric;
+}
+
+TEST(DrawHelpersTest, MulDivRoundsToNearest) {
+  EXPECT_EQ(MulDiv(48, 96, 72), 64);
+  EXPECT_EQ(MulDiv(42, 96, 72), 56);
+  EXPECT_EQ(MulDiv(7, 96, 72), 9);  // 9.33
+  EXPECT_EQ(MulDiv(5, 96, 72), 7);  // 6.67
+  EXPECT_EQ(MulDiv(3, 1, 2), 2);    // halves away from zero
+  EXPECT_EQ(MulDiv(-3, 1, 2), -2);
+  EXPECT_EQ(MulDiv(1, 1, 0), -1);
+  EXPECT_EQ(MulDiv(1 << 30, 8, 1), -1);
+}
+
+TEST(DrawHelpersTest, PointFontsUseTheScreenResolution) {
+  Canvas canvas(10, 10);
+  auto font = CreatePointFont(canvas, 48, "Times New Roman", true, false);
+  EXPECT_EQ(font->em_pixels(), 64);
+  EXPECT_EQ(font->cell_height(), Font::Create("Times New Roman", -64, 700, false)->cell_height());
+  EXPECT_NE(font->file().find("LiberationSerif-Bold."), std::string::npos);
+  EXPECT_EQ(canvas.selected_font(), DefaultFont());  // made, not selected
+}
+
+TEST(DrawHelpersTest, PictureFromBitmap) {
+  EXPECT_FALSE(PictureFromBitmap(RgbImage()).has_value());
+  auto picture = PictureFromBitmap(RgbImage(100, 50));
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->himetric_width, 2646);
+  EXPECT_EQ(picture->bitmap.height, 50);
+}
+
+TEST(DrawHelpersTest, StripExtension) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"/tmp/123.jpg", "/tmp/123"}, {"/srv/site.v2/brochure", "/srv/site"},
+               {"no_dot", "no_dot"},         {"name.", "name"},
+               {"a.tar.gz", "a.tar"},        {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(StripExtension(c.in), c.out) << c.in;
+}
+
+TEST(DrawHelpersTest, Placement) {
+  EXPECT_EQ(CentredX(2550, 101), 1225);             // 1275 - 50
+  EXPECT_EQ(CentredX(2551, 100), 1225);             // 1275 - 50
+  EXPECT_EQ(CentredInColumnX(30, 900, 301), 329);   // 599 \ 2 + 30
+  EXPECT_EQ(CentredInColumnX(30, 900, 1001), -20);  // -101 \ 2 truncates toward zero
+  EXPECT_EQ(RightAlignedX(2498, 300), 2198);
+}
+
+class WrapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font_ = CreatePointFont(canvas_, 24, "Times New Roman", false, false);
+    canvas_.SelectObject(font_.get());
+    reference_.SelectObject(font_.get());
+    cy_ = canvas_.GetTextExtentPoint32A("x").cy;
+  }
+  int W(std::string_view s) { return canvas_.GetTextExtentPoint32A(s).cx; }
+
+  Canvas canvas_{600, 300};
+  Canvas reference_{600, 300};
+  std::unique_ptr<Font> font_;
+  int cy_ = 0;
+};
+
+TEST_F(WrapTest, EmptyOrBlankTextDrawsNothing) {
+  for (const char* text : {"", "    "}) {
+    EXPECT_EQ(DrawWrappedText(canvas_, text, 10, 10, 500, 40), 40);
+  }
+  EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
+}
+
+TEST_F(WrapTest, TextThatFitsIsDrawnOnceAtTheRoundedFirstX) {
+  const std::string text = "Ocean view deck";
+  // 10.5 rounds to 10 (half to even); the limit equals the width exactly, which fits.
+  EXPECT_EQ(DrawWrappedText(canvas_, "  " + text + " ", 10.5, 3, 10.5 + W(text), 20), 20 + cy_);
+  reference_.TextOutA(10, 20, text);
+  EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
+}
+
+TEST_F(WrapTest, BreaksAtTheLastSpaceThatFits) {
+  const std::string text = "Granite counters throughout kitchen";
+  // Room for "Granite counters" but not for "Granite counters throughout"; the next lines start
+  // at next_x with their own room.
+  const double first_x = 100.5, next_x = 40;
+  const double right = first_x + W("Granite counters") + 2;
+  ASSERT_LT(right - first_x, W("Granite counters throughout"));
+  ASSERT_GE(right - next_x, W("throughout kitchen"));
+  EXPECT_EQ(DrawWrappedText(canvas_, text, first_x, next_x, right, 5), 5 + 2 * cy_);
+  reference_.TextOutA(100, 5, "Granite counters");
+  reference_.TextOutA(40, 5 + cy_, "throughout kitchen");
+  EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
+}
+
+TEST_F(WrapTest, TwoWordsOnlyTheFirstFits) {
+  const double right = 60 + W("Pool") + W(" ");  // "Pool Spa" is wider
+  ASSERT_LT(right - 60, W("Pool Spa"));
+  ASSERT_GE(right - 5, W("Spa"));
+  EXPECT_EQ(DrawWrappedText(canvas_, "Pool   Spa", 60, 5, right, 0), 2 * cy_);
+  reference_.TextOutA(60, 0, "Pool");
+  reference_.TextOutA(5, cy_, "Spa");
+  EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
+}
+
+TEST_F(WrapTest, AWordWiderThanTheLineBreaksBetweenCharacters) {
+  const std::string word = "Oversizedgaragebays";
+  const double right = 200 + W("Oversized") + 1;  // "Oversizedg" does not fit
+  ASSERT_LT(right - 200, W("Oversizedg"));
+  // The next lines have room for "garagebays" but not for "garagebays ok".
+  const double next_x = right - W("garagebays") - 1;
+  ASSERT_LT(right - next_x, W("garagebays ok"));
+  EXPECT_EQ(DrawWrappedText(canvas_, word + " ok", 200, next_x, right, 0), 3 * cy_);
+  reference_.TextOutA(200, 0, "Oversized");
+  reference_.TextOutA(static_cast<int>(next_x), cy_, "garagebays");
+  reference_.TextOutA(static_cast<int>(next_x), 2 * cy_, "ok");
+  EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
+}
+
+TEST_F(WrapTest, ACharacterWiderThanTheRoomTakesALineOfItsOwn) {
+  // No room at all: every character still comes out, one a line, and the call ends.
+  EXPECT_EQ(DrawWrappedText(canvas_, "WM W", 10, 10, 10, 0), 3 * cy_);
+  EXPECT_EQ(DrawWrappedText(canvas_, "ab", 10, 10, -500, 0), 2 * cy_);
+}
+
+TEST(FitFontTest, PicksTheLargestSizeThatFits) {
+  Canvas canvas(10, 10);
+  const std::string text = "Kova Realty Network of Long Island";
+  auto width_at = [&](int points) {
+    auto f = CreatePointFont(canvas, points, "Arial", true, false);
+    const Font* before = canvas.SelectObject(f.get());
+    const int w = canvas.GetTextExtentPoint32A(text).cx;
+    canvas.SelectObject(before);
+    return w;
+  };
+  const int w72 = width_at(72), w70 = width_at(70), w68 = width_at(68);
+  ASSERT_GT(w72, w70);
+  ASSERT_GT(w70, w68);
+  const struct {
+    int limit;
+    int points;
+    int width;
+  } cases[] = {{w72, 72, w72}, {w72 - 1, 70, w70}, {w68, 68, w68}, {w70 - 1, 68, w68}};
+  for (const auto& c : cases) {
+    FittedFont fit = FitFontToWidth(canvas, text, 72, "Arial", true, c.limit);
+    EXPECT_EQ(fit.font->em_pixels(), MulDiv(c.points, 96, 72)) << c.limit;
+    EXPECT_EQ(fit.width, c.width);
+    EXPECT_EQ(fit.height, fit.font->cell_height());
+    EXPECT_EQ(fit.previous, DefaultFont());
+    EXPECT_EQ(canvas.selected_font(), fit.font.get());
+    EXPECT_FALSE(fit.font->synthetic_italic());
+    canvas.SelectObject(fit.previous);
+  }
+}
+
+TEST(FitFontTest, StopsAtTheFloor) {
+  Canvas canvas(10, 10);
+  FittedFont even = FitFontToWidth(canvas, "Anything", 72, "Arial", false, 0);
+  EXPECT_EQ(even.font->em_pixels(), MulDiv(6, 96, 72));  // 72, 70, ... 6
+  canvas.SelectObject(even.previous);
+  FittedFont odd = FitFontToWidth(canvas, "Anything", 11, "Arial", false, 0);
+  EXPECT_EQ(odd.font->em_pixels(), MulDiv(7, 96, 72));  // 11, 9, 7; 5 would be below 6
+  canvas.SelectObject(odd.previous);
+  FittedFont small = FitFontToWidth(canvas, "Anything", 4, "Arial", false, 0);
+  EXPECT_EQ(small.font->em_pixels(), MulDiv(4, 96, 72));  // a start below the floor is kept
+  canvas.SelectObject(small.previous);
+}
+
+TEST(FontScopeTest, PutsThePreviousFontBackOnEveryWayOut) {
+  Canvas canvas(10, 10);
+  auto outer = Font::Create("Arial", -20, 400, false);
+  canvas.SelectObject(outer.get());
+  try {
+    FontScope scope(canvas);
+    scope.Select(CreatePointFont(canvas, 48, "Arial", false, false));
+    const Font* bold = scope.Adopt(CreatePointFont(canvas, 48, "Arial", true, false));
+    canvas.SelectObject(bold);
+    FittedFont fit = FitFontToWidth(canvas, "x", 20, "Arial", false, 1000);
+    EXPECT_EQ(fit.previous, bold);
+    scope.Adopt(std::move(fit.font));
+    EXPECT_EQ(scope.previous(), outer.get());
+    throw RunError(kErrSubscript, "Subscript out of range");
+  } catch (const RunError&) {
+  }
+  EXPECT_EQ(canvas.selected_font(), outer.get());
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,282 @@
+#include "render/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "base/files.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "driver/settings.h"
+
+namespace fm {
+
+extern const char kFlyermillFontsConf[];  // flyermill-fonts.conf, built into the program
+
+namespace {
+
+// The process's one FreeType library, fontconfig set-up and face cache. Created on first use
+// and kept to the end of the process (fonts and the default font point into it).
+struct FontSystem {
+  FT_Library library = nullptr;
+  FcConfig* config = nullptr;
+  std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and face index
+};
+
+FontSystem& System() {
+  static FontSystem* system = [] {
+    auto* s = new FontSystem;
+    if (FT_Init_FreeType(&s->library) != 0) s->library = nullptr;
+    s->config = FcInitLoadConfigAndFonts();
+    if (s->config != nullptr) {
+      FcConfigParseAndLoadFromMemory(s->config,
+                                     reinterpret_cast<const FcChar8*>(kFlyermillFontsConf), FcTrue);
+      // A site's own faces (the licensed originals) in the program folder.
+      const std::string& app = Config().AppPath;
+      if (!app.empty() && FolderExists(app + "fonts")) {
+        FcConfigAppFontAddDir(s->config,
+                              reinterpret_cast<const FcChar8*>((app + "fonts/").c_str()));
+      }
+    }
+    return s;
+  }();
+  return *system;
+}
+
+struct Match {
+  std::string file;
+  int index = 0;
+  std::string family;
+  int weight = FC_WEIGHT_REGULAR;
+  int slant = FC_SLANT_ROMAN;
+};
+
+bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
+  FontSystem& sys = System();
+  if (sys.config == nullptr) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(sys.config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(sys.config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (ok) {
+    out->file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+      out->family = reinterpret_cast<const char*>(family);
+    }
+    FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &out->weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &out->slant);
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+FT_Face LoadFace(const std::string& file, int index) {
+  FontSystem& sys = System();
+  if (sys.library == nullptr) return nullptr;
+  auto key = std::make_pair(file, index);
+  auto it = sys.faces.find(key);
+  if (it != sys.faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(sys.library, file.c_str(), index, &face) != 0) face = nullptr;
+  if (face != nullptr && !FT_IS_SCALABLE(face)) {
+    FT_Done_Face(face);
+    face = nullptr;
+  }
+  if (face != nullptr) FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  sys.faces[key] = face;
+  return face;
+}
+
+// A rendered glyph: its coverage bitmap, where it sits against the pen, and its advance.
+struct Glyph {
+  bool loaded = false;
+  int32_t advance = 0;
+  int32_t left = 0;  // bitmap's left edge from the pen position
+  int32_t top = 0;   // bitmap's top edge above the baseline
+  int32_t width = 0;
+  int32_t rows = 0;
+  std::vector<uint8_t> coverage;
+};
+
+}  // namespace
+
+struct Font::Impl {
+  FT_Face face = nullptr;
+  FT_Size size = nullptr;
+  bool embolden = false;
+  bool oblique = false;
+  mutable std::array<Glyph, 256> glyphs;  // Windows-1252 texts have 256 characters at most
+
+  ~Impl() {
+    if (size != nullptr) FT_Done_Size(size);
+  }
+
+  const Glyph& GlyphOf(unsigned char byte) const {
+    Glyph& g = glyphs[byte];
+    if (g.loaded) return g;
+    g.loaded = true;
+    FT_Activate_Size(size);
+    // Index 0 is the font's missing-glyph shape, drawn for characters it lacks.
+    const FT_UInt index = FT_Get_Char_Index(face, Cp1252ToUnicode(byte));
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) !=
+        0) {
+      return g;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    if (oblique) FT_GlyphSlot_Oblique(slot);
+    if (embolden) FT_GlyphSlot_Embolden(slot);
+    g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return g;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int32_t>(bm.width);
+    g.rows = static_cast<int32_t>(bm.rows);
+    g.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+    for (int32_t r = 0; r < g.rows; ++r) {
+      const unsigned char* src =
+          bm.pitch >= 0 ? bm.buffer + r * bm.pitch : bm.buffer + (g.rows - 1 - r) * -bm.pitch;
+      std::memcpy(g.coverage.data() + static_cast<size_t>(r) * g.width, src, g.width);
+    }
+    return g;
+  }
+};
+
+std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int32_t weight,
+                                   bool italic) {
+  Match match;
+  FT_Face ft = nullptr;
+  if (FindFont(face, weight, italic, &match)) ft = LoadFace(match.file, match.index);
+  if (ft == nullptr) {
+    throw RunError(kErrInvalidCall, "No font file could be loaded for \"" + face + "\"");
+  }
+  std::unique_ptr<Font> font(new Font);
+  font->impl_ = std::make_unique<Impl>();
+  Impl& impl = *font->impl_;
+  impl.face = ft;
+  font->file_ = match.file;
+  font->family_ = match.family;
+  // A bold or italic request is never drawn plain: a family without the style gets it made.
+  // The face file itself says what it is (fontconfig's own synthesis rules relabel matches).
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  const bool face_bold = os2 != nullptr && os2->version != 0xFFFF
+                             ? os2->usWeightClass >= 600
+                             : (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  const bool face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
+                           (os2 != nullptr && os2->version != 0xFFFF && (os2->fsSelection & 0x201));
+  impl.embolden = font->synthetic_bold_ = weight >= 600 && !face_bold;
+  impl.oblique = font->synthetic_italic_ = italic && !face_italic;
+
+  // Windows metrics decide the cell, as a GDI font reports it.
+  int win_ascent = ft->ascender, win_descent = -ft->descender;
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    win_ascent = os2->usWinAscent;
+    win_descent = os2->usWinDescent;
+  }
+  const double units = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
+  const double cell_units = std::max(1, win_ascent + win_descent);
+  if (height == 0) height = 16;  // the default, about the screen's system font
+  double em;
+  if (height < 0) {
+    em = -static_cast<double>(height);
+  } else {
+    em = height * units / cell_units;
+  }
+  font->em_pixels_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(em)));
+  if (height > 0) {
+    font->ascent_ = static_cast<int32_t>(std::lround(height * win_ascent / cell_units));
+    font->descent_ = height - font->ascent_;
+  } else {
+    font->ascent_ = static_cast<int32_t>(std::lround(font->em_pixels_ * win_ascent / units));
+    font->descent_ = static_cast<int32_t>(std::lround(font->em_pixels_ * win_descent / units));
+  }
+  if (FT_New_Size(ft, &impl.size) != 0) {
+    impl.size = nullptr;
+    throw RunError(kErrInvalidCall, "A font size could not be made for \"" + face + "\"");
+  }
+  FT_Activate_Size(impl.size);
+  if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(font->em_pixels_)) != 0) {
+    throw RunError(kErrInvalidCall, "A font size could not be set for \"" + face + "\"");
+  }
+  return font;
+}
+
+Font::~Font() = default;
+
+int32_t Font::TextWidth(std::string_view text) const {
+  int32_t width = 0;
+  for (char c : text) width += impl_->GlyphOf(static_cast<unsigned char>(c)).advance;
+  return width;
+}
+
+void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour colour) const {
+  if (image.empty()) return;
+  const int cr = RedOf(colour), cg = GreenOf(colour), cb = BlueOf(colour);
+  int64_t pen = x;
+  const int64_t baseline = int64_t{y} + ascent_;
+  for (char c : text) {
+    const Glyph& g = impl_->GlyphOf(static_cast<unsigned char>(c));
+    const int64_t gx = pen + g.left, gy = baseline - g.top;
+    pen += g.advance;
+    if (g.coverage.empty()) continue;
+    const int64_t c0 = std::max<int64_t>(0, -gx), c1 = std::min<int64_t>(g.width, image.width - gx);
+    const int64_t r0 = std::max<int64_t>(0, -gy), r1 = std::min<int64_t>(g.rows, image.height - gy);
+    for (int64_t r = r0; r < r1; ++r) {
+      const uint8_t* cov = g.coverage.data() + r * g.width;
+      uint8_t* px = image.at(static_cast<int>(gx + c0), static_cast<int>(gy + r));
+      for (int64_t col = c0; col < c1; ++col, px += 3) {
+        const int a = cov[col];
+        if (a == 0) continue;
+        if (a == 255) {
+          px[0] = static_cast<uint8_t>(cr);
+          px[1] = static_cast<uint8_t>(cg);
+          px[2] = static_cast<uint8_t>(cb);
+          continue;
+        }
+        // Integer blend, rounded: (dst * (255 - a) + colour * a) / 255.
+        const int inv = 255 - a;
+        int v = px[0] * inv + cr * a + 128;
+        px[0] = static_cast<uint8_t>((v + (v >> 8)) >> 8);
+        v = px[1] * inv + cg * a + 128;
+        px[1] = static_cast<uint8_t>((v + (v >> 8)) >> 8);
+        v = px[2] * inv + cb * a + 128;
+        px[2] = static_cast<uint8_t>((v + (v >> 8)) >> 8);
+      }
+    }
+  }
+}
+
+const Font* DefaultFont() {
+  static const Font* font = Font::Create("Liberation Sans", 16, 400, false).release();
+  return font;
+}
+
+std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic) {
+  Match match;
+  return FindFont(face, weight, italic, &match) ? match.file : std::string();
+}
+
+}  // namespace fm

@@ -1,0 +1,224 @@
+#include "render/font.h"
+
+#include <gtest/gtest.h>
+
+#include "base/run_error.h"
+#include "render/canvas.h"
+
+namespace fm {
+namespace {
+
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+TEST(FontTest, FaceNamesResolveToTheirStandIns) {
+  struct Case {
+    const char* face;
+    int32_t weight;
+    bool italic;
+    const char* file;
+  } const cases[] = {
+      {"Times New Roman", 400, false, "LiberationSerif-Regular.ttf"},
+      {"Times New Roman", 700, true, "LiberationSerif-BoldItalic.ttf"},
+      {"Arial", 400, false, "LiberationSans-Regular.ttf"},
+      {"Arial", 700, false, "LiberationSans-Bold.ttf"},
+      {"Myriad Pro", 400, false, "PTS55F.ttf"},
+      {"Myriad Pro", 700, false, "PTS75F.ttf"},
+      {"Myriad Pro", 400, true, "PTS56F.ttf"},
+      {"Myriad Pro Cond", 400, false, "PTN57F.ttf"},
+      {"Myriad Pro Cond", 700, false, "PTN77F.ttf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileName(ResolveFontFile(c.face, c.weight, c.italic)), c.file) << c.face;
+    auto font = Font::Create(c.face, -64, c.weight, c.italic);
+    EXPECT_EQ(FileName(font->file()), c.file);
+    EXPECT_FALSE(font->synthetic_bold());
+    EXPECT_FALSE(font->synthetic_italic());
+  }
+}
+
+TEST(FontTest, MissingStylesAreSynthesized) {
+  // PT Sans Narrow has no italic; this DejaVu family has no bold.
+  auto italic = Font::Create("Myriad Pro Cond", -64, 400, true);
+  EXPECT_EQ(FileName(italic->file()), "PTN57F.ttf");
+  EXPECT_TRUE(italic->synthetic_italic());
+  auto bold = Font::Create("DejaVu Math TeX Gyre", -64, 700, false);
+  ASSERT_EQ(bold->family(), "DejaVu Math TeX Gyre");
+  EXPECT_TRUE(bold->synthetic_bold());
+  auto regular = Font::Create("DejaVu Math TeX Gyre", -64, 400, false);
+  EXPECT_GT(bold->TextWidth("Heading"), regular->TextWidth("Heading"));
+
+  // Slanted ink leans right: the top rows of an "I" sit further right than its foot.
+  auto upright = Font::Create("Myriad Pro Cond", -64, 400, false);
+  auto ink_x = [](const Font& f, int row_in_cell) {
+    RgbImage image(60, 80, 255);
+    f.Draw(image, 10, 0, "I", RGB(0, 0, 0));
+    int sum = 0, count = 0;
+    for (int x = 0; x < image.width; ++x) {
+      if (image.at(x, row_in_cell)[0] < 128) sum += x, ++count;
+    }
+    return count ? sum / count : -1;
+  };
+  const int foot = italic->ascent() - 2, top = italic->ascent() - 40;
+  EXPECT_EQ(ink_x(*upright, foot), ink_x(*upright, top));
+  EXPECT_GT(ink_x(*italic, top), ink_x(*italic, foot) + 5);
+}
+
+TEST(FontTest, CellHeightComesFromTheWindowsMetrics) {
+  // usWinAscent / usWinDescent per 2048 units: Liberation Serif 1825 / 443, Liberation Sans
+  // 1854 / 434. At a 64-pixel em: 57.03 + 13.84 and 57.94 + 13.56, each rounded.
+  auto serif = Font::Create("Times New Roman", -64, 400, false);
+  EXPECT_EQ(serif->em_pixels(), 64);
+  EXPECT_EQ(serif->ascent(), 57);
+  EXPECT_EQ(serif->descent(), 14);
+  auto sans = Font::Create("Arial", -64, 400, false);
+  EXPECT_EQ(sans->ascent(), 58);
+  EXPECT_EQ(sans->cell_height(), 72);
+  // A positive height asks for the cell.
+  auto cell = Font::Create("Arial", 72, 400, false);
+  EXPECT_EQ(cell->cell_height(), 72);
+  EXPECT_EQ(cell->em_pixels(), 64);
+}
+
+TEST(FontTest, WidthIsTheSumOfWholeAdvancesWithoutKerning) {
+  auto font = Font::Create("Times New Roman", -64, 400, false);
+  EXPECT_EQ(font->TextWidth(""), 0);
+  EXPECT_EQ(font->TextWidth("AV"), font->TextWidth("A") + font->TextWidth("V"));
+  EXPECT_EQ(font->TextWidth("Hello world"),
+            font->TextWidth("Hello") + font->TextWidth(" ") + font->TextWidth("world"));
+  EXPECT_GT(font->TextWidth("W"), font->TextWidth("i"));
+}
+
+// Bounds of the pixels that differ from white.
+struct Ink {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Ink InkOf(const Canvas& canvas) {
+  Ink ink;
+  for (int y = 0; y < canvas.height(); ++y) {
+    for (int x = 0; x < canvas.width(); ++x) {
+      if (canvas.GetPixel(x, y) != RGB(255, 255, 255)) {
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+  }
+  return ink;
+}
+
+TEST(FontTest, DrawnInkAgreesWithTheMeasuredExtent) {
+  for (const char* face : {"Times New Roman", "Arial", "Myriad Pro", "Myriad Pro Cond"}) {
+    auto font = Font::Create(face, -64, 400, false);
+    Canvas canvas(800, 200);
+    canvas.SelectObject(font.get());
+    const std::string text = "Hampton Bay, NY";
+    const Size size = canvas.GetTextExtentPoint32A(text);
+    EXPECT_EQ(size.cx, font->TextWidth(text));
+    EXPECT_EQ(size.cy, font->cell_height());
+    canvas.TextOutA(40, 30, text);
+    const Ink ink = InkOf(canvas);
+    // Side bearings are a few pixels at most; nothing lands outside the cell.
+    EXPECT_GE(ink.left, 40) << face;
+    EXPECT_LE(ink.left, 40 + 6) << face;
+    EXPECT_LT(ink.right, 40 + size.cx + 2) << face;
+    EXPECT_GE(ink.right, 40 + size.cx - 8) << face;
+    EXPECT_GE(ink.top, 30) << face;
+    EXPECT_LT(ink.bottom, 30 + size.cy) << face;
+    EXPECT_GT(ink.bottom, 30 + font->ascent() - 2) << face;  // the comma and "y" descend
+  }
+}
+
+TEST(FontTest, GlyphsBlendInTheTextColourAndLeaveTheBackground) {
+  auto font = Font::Create("Arial", -48, 700, false);
+  Canvas canvas(300, 80);
+  // A striped background shows any pixel the text touches outside its glyphs.
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 300; ++x)
+      canvas.SetPixel(x, y, (x / 3) % 2 ? RGB(0, 0, 255) : RGB(0, 255, 0));
+  const RgbImage before = canvas.image();
+  canvas.SelectObject(font.get());
+  canvas.SetTextColor(RGB(255, 0, 0));
+  canvas.TextOutA(5, 5, "Ill");
+  int full = 0, partial = 0, changed_outside = 0;
+  const int right = 5 + canvas.GetTextExtentPoint32A("Ill").cx;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const uint8_t* now = canvas.image().at(x, y);
+      const uint8_t* was = before.at(x, y);
+      if (std::equal(now, now + 3, was)) continue;
+      if (x >= right + 2 || y >= 5 + font->cell_height()) ++changed_outside;
+      if (now[0] == 255 && now[1] == 0 && now[2] == 0) {
+        ++full;
+      } else {
+        ++partial;
+        // A blend lies between the background and red in every channel.
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_GE(now[c], std::min<int>(was[c], c == 0 ? 255 : 0));
+          EXPECT_LE(now[c], std::max<int>(was[c], c == 0 ? 255 : 0));
+        }
+      }
+    }
+  }
+  EXPECT_GT(full, 200);
+  EXPECT_GT(partial, 0);  // anti-aliased edges
+  EXPECT_EQ(changed_outside, 0);
+}
+
+TEST(FontTest, ControlAndMissingCharactersDrawTheMissingGlyphShape) {
+  auto font = Font::Create("Arial", -32, 400, false);
+  // Neither U+0001 nor U+0002 is in the font: both draw glyph 0, a box with ink.
+  Canvas a(100, 60), b(100, 60);
+  a.SelectObject(font.get());
+  b.SelectObject(font.get());
+  a.TextOutA(10, 10, "\x01");
+  b.TextOutA(10, 10, "\x02");
+  EXPECT_GT(font->TextWidth("\x01"), 0);
+  EXPECT_EQ(a.image().pixels, b.image().pixels);
+  EXPECT_NE(a.image().pixels, Canvas(100, 60).image().pixels);
+  // A line feed does not break the line: the text after it stays on the same row.
+  Canvas c(300, 100);
+  c.SelectObject(font.get());
+  c.TextOutA(0, 0, "A\nB");
+  EXPECT_LT(InkOf(c).bottom, font->cell_height());
+  EXPECT_EQ(c.GetTextExtentPoint32A("A\nB").cx,
+            font->TextWidth("A") + font->TextWidth("\n") + font->TextWidth("B"));
+}
+
+TEST(FontTest, Windows1252BytesMapToTheirCharacters) {
+  auto font = Font::Create("Arial", -32, 400, false);
+  // 0x80 is the euro sign in Windows-1252, 0xE9 is e-acute; both exist in the font, so neither
+  // draws the missing-glyph box of U+0001.
+  Canvas box(60, 50), euro(60, 50), eacute(60, 50);
+  for (Canvas* c : {&box, &euro, &eacute}) c->SelectObject(font.get());
+  box.TextOutA(5, 5, "\x01");
+  euro.TextOutA(5, 5, "\x80");
+  eacute.TextOutA(5, 5, "\xE9");
+  EXPECT_NE(euro.image().pixels, box.image().pixels);
+  EXPECT_NE(eacute.image().pixels, box.image().pixels);
+  EXPECT_EQ(font->TextWidth("\xE9"), font->TextWidth("e"));
+}
+
+TEST(FontTest, DefaultFontIsAPlainSansOfSixteenPixels) {
+  const Font* font = DefaultFont();
+  EXPECT_EQ(font->cell_height(), 16);
+  EXPECT_FALSE(font->synthetic_bold());
+  Canvas canvas(100, 30);
+  canvas.SetTextColor(RGB(255, 0, 0));
+  canvas.TextOutA(2, 2, "12");
+  EXPECT_NE(InkOf(canvas).right, -1);
+  EXPECT_LT(InkOf(canvas).bottom, 2 + 16);
+}
+
+TEST(FontTest, TextClipsAtTheCanvasEdges) {
+  auto font = Font::Create("Arial", -64, 400, false);
+  Canvas canvas(20, 20);
+  canvas.SelectObject(font.get());
+  canvas.TextOutA(-30, -30, "WWW");
+  canvas.TextOutA(15, 15, "WWW");
+  canvas.TextOutA(-2000000000, 5, "W");
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,267 @@
+#include "render/picture.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/run_error.h"
+#include "render/bmp_codec.h"
+
+namespace fm {
+namespace {
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fm_picture_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A JPEG of the given size, the left half one colour, the right half another.
+  std::string MakeJpeg(int w, int h) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(w * 3);
+    for (int x = 0; x < w; ++x) {
+      const bool left = x < w / 2;
+      row[x * 3] = left ? 200 : 20;
+      row[x * 3 + 1] = left ? 40 : 60;
+      row[x * 3 + 2] = left ? 40 : 220;
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    free(buffer);
+    return out;
+  }
+
+  // A GIF whose logical screen is 5 x 4 with a 3 x 2 frame at (1, 1); palette index 2 is
+  // marked transparent.
+  std::string MakeGif(bool interlace) {
+    const std::string path = dir_ + "/made.gif";
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    EXPECT_NE(gif, nullptr);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 5, 4, 2, 3, map);  // background: index 3
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = 2;
+    GifByteType ext[4];
+    const size_t n = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
+    EGifPutImageDesc(gif, 1, 1, 3, 2, interlace, nullptr);
+    GifPixelType rows[2][3] = {{1, 2, 0}, {0, 1, 2}};
+    for (auto& r : rows) EGifPutLine(gif, r, 3);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return Read(path);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(PictureTest, HimetricSizes) {
+  EXPECT_EQ(PixelsToHimetric(100), 2646);
+  EXPECT_EQ(PixelsToHimetric(1), 26);
+  EXPECT_EQ(PixelsToHimetric(2550), 67469);
+  const Picture p = MakePicture(RgbImage(100, 3));
+  EXPECT_EQ(p.himetric_width, 2646);
+  EXPECT_EQ(p.himetric_height, 79);
+}
+
+TEST_F(PictureTest, LoadsJpegByContentWhateverTheName) {
+  const Picture p = LoadPicture(Write("photo.gif", MakeJpeg(16, 8)));
+  ASSERT_EQ(p.bitmap.width, 16);
+  ASSERT_EQ(p.bitmap.height, 8);
+  EXPECT_EQ(p.himetric_width, 423);
+  const uint8_t* left = p.bitmap.at(2, 4);
+  const uint8_t* right = p.bitmap.at(13, 4);
+  EXPECT_NEAR(left[0], 200, 4);
+  EXPECT_NEAR(left[1], 40, 4);
+  EXPECT_NEAR(right[2], 220, 4);
+}
+
+TEST_F(PictureTest, LoadsTheFirstGifFrameOntoItsScreen) {
+  for (bool interlace : {false, true}) {
+    const Picture p = LoadPicture(Write("pic.jpg", MakeGif(interlace)));
+    ASSERT_EQ(p.bitmap.width, 5);
+    ASSERT_EQ(p.bitmap.height, 4);
+    auto at = [&](int x, int y) {
+      const uint8_t* q = p.bitmap.at(x, y);
+      return RGB(q[0], q[1], q[2]);
+    };
+    EXPECT_EQ(at(0, 0), RGB(10, 20, 30));  // the screen's background colour
+    EXPECT_EQ(at(1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(at(2, 1), RGB(0, 255, 0));  // the transparent index keeps its colour
+    EXPECT_EQ(at(3, 1), RGB(0, 0, 0));
+    EXPECT_EQ(at(3, 2), RGB(0, 255, 0));
+    EXPECT_EQ(at(4, 3), RGB(10, 20, 30));
+  }
+}
+
+// A BMP built byte by byte: header fields, palette and rows as given.
+std::string Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const std::string& extra,
+                const std::string& rows) {
+  auto u32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const uint32_t offset = 54 + static_cast<uint32_t>(extra.size());
+  return "BM" + u32(offset + rows.size()) + u32(0) + u32(offset) + u32(40) + u32(w) + u32(h) +
+         u16(1) + u16(bits) + u32(compression) + u32(rows.size()) + u32(0) + u32(0) + u32(0) +
+         u32(0) + extra + rows;
+}
+
+TEST_F(PictureTest, LoadsBmpVariants) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Colour> want;  // 2 x 2, top row first
+  } const cases[] = {
+      // 1 bit, bottom-up: palette black, white; bottom row 10, top row 01.
+      {"1 bit",
+       Bmp(2, 2, 1, 0, "\0\0\0\0\xFF\xFF\xFF\0"s, "\x80\0\0\0\x40\0\0\0"s),
+       {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0, 0, 0)}},
+      // 4 bit, top-down (negative height); palette blue (BGR order 255,0,0), red.
+      {"4 bit",
+       Bmp(2, -2, 4, 0, "\xFF\0\0\0\0\0\xFF\0"s, "\x01\0\0\0\x10\0\0\0"s),
+       {RGB(0, 0, 255), RGB(255, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)}},
+      // 8 bit with an index past the palette (black).
+      {"8 bit",
+       Bmp(2, 2, 8, 0, "\x01\x02\x03\0"s, "\0\x07\0\0\0\0\0\0"s),
+       {RGB(3, 2, 1), RGB(3, 2, 1), RGB(3, 2, 1), RGB(0, 0, 0)}},
+      // 24 bit, BGR, rows padded to 4 bytes.
+      {"24 bit",
+       Bmp(2, 2, 24, 0, "", "\x01\x02\x03\x04\x05\x06\0\0\x07\x08\x09\x0A\x0B\x0C\0\0"s),
+       {RGB(9, 8, 7), RGB(12, 11, 10), RGB(3, 2, 1), RGB(6, 5, 4)}},
+      // 16 bit 5-6-5 bit fields: pure red, green, blue, white.
+      {"565",
+       Bmp(2, 2, 16, 3, "\0\xF8\0\0\xE0\x07\0\0\x1F\0\0\0"s, "\x1F\0\xFF\xFF\0\xF8\xE0\x07"s),
+       {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)}},
+      // 32 bit, default layout B G R x.
+      {"32 bit",
+       Bmp(2, 1, 32, 0, "", "\x01\x02\x03\xFF\x04\x05\x06\x00"s),
+       {RGB(3, 2, 1), RGB(6, 5, 4)}},
+  };
+  for (const Case& c : cases) {
+    const Picture p = LoadPicture(Write("x", c.bytes));
+    ASSERT_EQ(p.bitmap.width * p.bitmap.height, static_cast<int>(c.want.size())) << c.name;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      const uint8_t* q = p.bitmap.at(static_cast<int>(i) % 2, static_cast<int>(i) / 2);
+      EXPECT_EQ(RGB(q[0], q[1], q[2]), c.want[i]) << c.name << " pixel " << i;
+    }
+  }
+}
+
+TEST_F(PictureTest, BmpRoundTripAndSaving) {
+  RgbImage image(3, 2);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 13);
+  const std::string bytes = EncodeBmp(image);
+  EXPECT_EQ(bytes.size(), 54u + 2 * 12);
+  RgbImage back;
+  ASSERT_TRUE(DecodeBmp(bytes, &back));
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.pixels, image.pixels);
+  const std::string path = dir_ + "/saved.bmp";
+  ASSERT_TRUE(SavePictureAsBmp(image, path));
+  EXPECT_EQ(Read(path), bytes);
+  EXPECT_EQ(LoadPicture(path).bitmap.pixels, image.pixels);
+  EXPECT_FALSE(SavePictureAsBmp(image, dir_ + "/no/such/folder/x.bmp"));
+}
+
+int ErrorNumberOf(const std::string& path) {
+  try {
+    LoadPicture(path);
+  } catch (const RunError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
+  using namespace std::string_literals;
+  const std::string jpeg = MakeJpeg(64, 64);
+  const std::string gif = MakeGif(false);
+  const std::string bmp = EncodeBmp(RgbImage(8, 8));
+  // A JPEG whose frame header claims 60000 x 60000.
+  std::string huge_jpeg = jpeg;
+  const size_t sof = huge_jpeg.find("\xFF\xC0"s);
+  ASSERT_NE(sof, std::string::npos);
+  huge_jpeg[sof + 5] = huge_jpeg[sof + 7] = char(0xEA);
+  huge_jpeg[sof + 6] = huge_jpeg[sof + 8] = char(0x60);
+  std::string huge_gif = gif;
+  huge_gif[6] = huge_gif[8] = char(0x60);
+  huge_gif[7] = huge_gif[9] = char(0xEA);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } const cases[] = {
+      {"empty", ""},
+      {"text", "this is not a picture"},
+      {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2)},
+      {"jpeg header only", jpeg.substr(0, 20)},
+      {"jpeg 60000 square", huge_jpeg},
+      {"gif cut short", gif.substr(0, gif.size() - 8)},
+      {"gif 60000 square", huge_gif},
+      {"gif magic only", "GIF89a"},
+      {"bmp cut short", bmp.substr(0, bmp.size() - 1)},
+      {"bmp 60000 square", Bmp(60000, 60000, 24, 0, "", std::string(16, '\0'))},
+      {"bmp zero size", Bmp(0, 2, 24, 0, "", std::string(16, '\0'))},
+      {"bmp run-length", Bmp(2, 2, 8, 1, "\0\0\0\0"s, std::string(8, '\0'))},
+      {"bmp 3 bits", Bmp(2, 2, 3, 0, "", std::string(8, '\0'))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorNumberOf(Write("bad", c.bytes)), 481) << c.name;
+  EXPECT_EQ(ErrorNumberOf(dir_ + "/missing.jpg"), 53);
+  EXPECT_EQ(ErrorNumberOf(dir_ + "/missing/x.jpg"), 53);
+  EXPECT_EQ(ErrorNumberOf(dir_), 75);
+  if (geteuid() != 0) {
+    const std::string locked = Write("locked.jpg", jpeg);
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(ErrorNumberOf(locked), 75);
+  }
+  try {
+    LoadPicture(Write("bad", "nope"));
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.description(), "Invalid picture");
+  }
+}
+
+}  // namespace
+}  // namespace fm
