@@ -1,0 +1,72 @@
+// The program folder's fonts/ folder: a face put there by the site is used in place of its
+// stand-in. Its own executable, since fonts are set up once per process.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "driver/settings.h"
+#include "render/font.h"
+
+namespace fm {
+namespace {
+
+// Renames a font family inside its name table without moving any offset: every copy of
+// `from` (ASCII and UTF-16BE) becomes `to`, padded with blanks, which family matching ignores.
+std::string RenameFamily(std::string bytes, const std::string& from, std::string to) {
+  to.resize(from.size(), ' ');
+  auto replace_all = [&bytes](const std::string& a, const std::string& b) {
+    for (size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + b.size())) {
+      bytes.replace(at, a.size(), b);
+    }
+  };
+  auto utf16 = [](const std::string& s) {
+    std::string out;
+    for (char c : s) out += std::string{'\0', c};
+    return out;
+  };
+  replace_all(utf16(from), utf16(to));
+  replace_all(from, to);
+  return bytes;
+}
+
+TEST(FontFolderTest, ASiteFaceInTheProgramFolderWinsOverItsStandIn) {
+  char pattern[] = "/tmp/fm_fonts_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string app = std::string(pattern) + "/";
+  ASSERT_EQ(mkdir((app + "fonts").c_str(), 0755), 0);
+  const std::string system_file = ResolveFontFile("Liberation Serif", 400, false);
+  ASSERT_FALSE(system_file.empty());
+  std::ifstream in(system_file, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)), {});
+  const std::string site_face = app + "fonts/site-myriad.ttf";
+  std::ofstream(site_face, std::ios::binary)
+      << RenameFamily(original, "Liberation Serif", "Myriad Pro");
+
+  // Fonts are already set up in this process (without a program folder), so a fresh process
+  // of this same test program checks what a run with the folder sees.
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string command = "FM_FONT_FOLDER_CHILD='" + app + "' '" + self +
+                              "' --gtest_filter=FontFolderTest.Child > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::system(("rm -rf '" + app + "'").c_str());
+}
+
+TEST(FontFolderTest, Child) {
+  const char* app = getenv("FM_FONT_FOLDER_CHILD");
+  if (app == nullptr) GTEST_SKIP() << "runs inside the test above";
+  Config().AppPath = app;
+  EXPECT_EQ(ResolveFontFile("Myriad Pro", 400, false), std::string(app) + "fonts/site-myriad.ttf");
+  auto font = Font::Create("Myriad Pro", -48, 400, false);
+  EXPECT_EQ(font->file(), std::string(app) + "fonts/site-myriad.ttf");
+  // Faces the site did not provide keep their stand-ins.
+  EXPECT_NE(ResolveFontFile("Myriad Pro Cond", 400, false).find("PTN57F.ttf"), std::string::npos);
+  EXPECT_NE(ResolveFontFile("Times New Roman", 400, false).find("LiberationSerif-Regular"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace fm
