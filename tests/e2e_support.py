@@ -1,0 +1,180 @@
+"""Shared pieces of the end-to-end tests: a program folder, the program run as a CGI process, and
+web servers started on 127.0.0.1 for the length of a test."""
+
+import os
+import pwd
+import re
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import tempfile
+import time
+
+WARNING_ICON = "http://www.example-homes.com/img/icon-warning.gif"
+REDIRECT = ("Status: 302 Object moved\r\nLocation: " + WARNING_ICON + "\r\n\r\n").encode()
+
+# One error-log line: general date, TAB, number, ":", TAB, message, CR LF.
+LOG_LINE = re.compile(rb"\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?\t(-?\d+):\t([^\r\n]*)\r\n")
+
+SETTINGS = {
+    "database path": "db/",
+    "brochure path": "brochures/",
+    "doc path": "docs/",
+    "temp path": "tmp/",
+    "agent photo path": "agents/",
+    "web root": "wwwroot/",
+    "db provider": "sqlite",
+    "site host": "example-homes.com",
+    "site display name": "example-homes.com",
+    "qr service base": "",
+}
+
+
+def program_path():
+    path = os.environ.get("FLYERMILL_BIN", "")
+    if not os.path.isfile(path):
+        raise RuntimeError("FLYERMILL_BIN must name the built program, got %r" % path)
+    return path
+
+
+def as_www_data():
+    """Web servers started by root run their CGI children as www-data."""
+    return os.geteuid() == 0
+
+
+class ProgramFolder:
+    """A program folder in a fresh temporary directory: the program copied in under `name`, its
+    settings file beside it (CR LF line ends, as an editor on Windows writes it), the folders the
+    settings name, and an empty embedded catalog."""
+
+    def __init__(self, name="flyermill", settings=SETTINGS, write_settings=True):
+        self.root = tempfile.mkdtemp(prefix="flyermill-e2e-")
+        os.chmod(self.root, 0o755)
+        self.path = os.path.join(self.root, "site")
+        os.mkdir(self.path)
+        self.program = os.path.join(self.path, name)
+        shutil.copy2(program_path(), self.program)
+        self.stem = os.path.splitext(name)[0]
+        for folder in ("db", "docs", "brochures", "tmp", "agents", "wwwroot"):
+            os.mkdir(os.path.join(self.path, folder))
+        sqlite3.connect(os.path.join(self.path, "db", "KOVA.db")).close()
+        if write_settings:
+            self.write_settings(settings)
+
+    def write_settings(self, settings):
+        text = "".join("%s=%s\r\n" % item for item in settings.items())
+        with open(os.path.join(self.path, self.stem + ".ini"), "wb") as f:
+            f.write(text.encode())
+
+    def give_to(self, user):
+        give_to(self.path, user)
+
+    def error_log(self):
+        try:
+            with open(os.path.join(self.path, self.stem + ".err.log"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def log_entries(self, test):
+        """The (number, message) pairs of the error log; fails `test` on any malformed text."""
+        log = self.error_log()
+        entries, at = [], 0
+        for m in LOG_LINE.finditer(log):
+            test.assertEqual(m.start(), at, "stray text in error log: %r" % log)
+            at = m.end()
+            entries.append((m.group(2).decode(), m.group(3).decode("latin-1")))
+        test.assertEqual(at, len(log), "stray text in error log: %r" % log)
+        return entries
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def give_to(path, user):
+    """Makes `user` the owner of a folder tree."""
+    entry = pwd.getpwnam(user)
+    for top, dirs, files in os.walk(path):
+        for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+            os.chown(name, entry.pw_uid, entry.pw_gid)
+
+
+def run_cgi(program, env, body=b"", timeout=30, **kwargs):
+    """Runs the program once as a CGI process; returns the completed process."""
+    full_env = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1",
+                "SERVER_PROTOCOL": "HTTP/1.1", "SERVER_NAME": "127.0.0.1"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"):
+        if key in os.environ:
+            full_env[key] = os.environ[key]
+    full_env.update(env)
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([program], env=full_env, input=body, timeout=timeout, cwd="/",
+                          **kwargs)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """A web server process in its own process group, stopped with the whole group."""
+
+    def __init__(self, command, port, log_path):
+        self.port = port
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, start_new_session=True)
+        deadline = 100  # attempts of 0.1 s
+        for _ in range(deadline):
+            if self.process.poll() is not None:
+                self.stop()
+                raise RuntimeError("server ended at start-up: %r\n%s" % (command, self.output()))
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.1)
+        self.stop()
+        raise RuntimeError("server did not listen on port %d: %r\n%s"
+                           % (port, command, self.output()))
+
+    def output(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                self.process.wait(timeout=10)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.process.wait(timeout=10)
+        # Children left behind in the group (CGI processes) go too.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        self.log.close()
+
+
+def curl(url, *args):
+    """Sends one request; returns (status code, Location header or None)."""
+    out = subprocess.run(["curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-D", "-"]
+                         + list(args) + [url], capture_output=True, timeout=30, check=True)
+    status, location = None, None
+    for line in out.stdout.decode("latin-1").split("\r\n"):
+        if line.startswith("HTTP/"):
+            status = int(line.split()[1])
+        elif line.lower().startswith("location:"):
+            location = line.split(":", 1)[1].strip()
+    return status, location
