@@ -20,6 +20,8 @@
 -- 'NorthShore' (one-line address, phone1 only, no owner). network_coverage: NorthShore's alias.
 -- user_info: jdoe (John Doe) and kovaowner (Kim Owner), each with phone and phone2.
 
+BEGIN TRANSACTION;
+
 DROP TABLE IF EXISTS property;
 DROP TABLE IF EXISTS network_info;
 DROP TABLE IF EXISTS network_coverage;
@@ -110,3 +112,5 @@ INSERT INTO network_coverage VALUES ('NorthShore', 'NorthShore');
 
 INSERT INTO user_info VALUES ('jdoe', 'John', 'Doe', '847-555-0131', '847-555-0132');
 INSERT INTO user_info VALUES ('kovaowner', 'Kim', 'Owner', '217-555-0141', '217-555-0142');
+
+COMMIT;

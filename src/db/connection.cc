@@ -21,6 +21,10 @@ constexpr const char* kDefaultServer = ".\\sqlexpress";
 int g_attempts = kAttempts;
 int g_pause_ms = kPauseMilliseconds;
 int64_t g_open_attempts = 0;
+std::function<void(int)>& AttemptHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms)); }
 
@@ -41,6 +45,8 @@ void ResetDbRetryForTest() {
 }
 
 int64_t DbOpenAttemptsForTest() { return g_open_attempts; }
+
+void SetDbAttemptHookForTest(std::function<void(int)> hook) { AttemptHook() = std::move(hook); }
 
 std::string ConnectionString(const std::string& catalog, const std::string& server,
                              const std::string& user, const std::string& password) {
@@ -64,6 +70,7 @@ void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mo
   RunError last(0, "");
   for (;;) {
     ++g_open_attempts;
+    if (AttemptHook()) AttemptHook()(failures + 1);
     // Every step runs even after an earlier one failed; the attempt keeps the last error.
     bool failed = false;
     auto step = [&](auto&& body) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,5 +55,7 @@ void ClearCmdParameters(Command& cmd);
 void SetDbRetryForTest(int attempts, int pauseMilliseconds);
 void ResetDbRetryForTest();
 int64_t DbOpenAttemptsForTest();
+// Called with the attempt's number (from 1) before each open attempt; nullptr removes it.
+void SetDbAttemptHookForTest(std::function<void(int)> hook);
 
 }  // namespace fm

@@ -56,7 +56,7 @@ TestCatalog::~TestCatalog() {
 
 void TestCatalog::Sql(const std::string& sql) const {
   const std::string sql_file = folder_ + "extra.sql";
-  std::ofstream(sql_file) << sql << "\n";
+  std::ofstream(sql_file) << "PRAGMA synchronous=OFF;\n" << sql << "\n";
   RunSqlite(file_, sql_file);
 }
 
