@@ -26,10 +26,11 @@ int Clamp(int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<int64_
 
 // Builds the filter for destination indices [first, last) of a `dst_len` span drawn from source
 // span (src_pos, src_len) of a picture `pic_len` wide. Shrinking averages areas (a box filter
-// with fractional coverage); enlarging interpolates linearly between pixel centres. `nearest`
-// picks the one source pixel under each destination centre.
+// with fractional coverage); enlarging interpolates linearly between pixel centres. With
+// `whole_pixels` each destination pixel lists the source pixels that fall on it (at least one),
+// for the combining copy of the default stretch mode.
 AxisFilter MakeFilter(int first, int last, int dst_len, int src_pos, int src_len, int pic_len,
-                      bool nearest) {
+                      bool whole_pixels) {
   AxisFilter f;
   // Samples outside the picture repeat its edge; bilinear taps also stay inside the rectangle.
   const int lo = Clamp(src_pos, 0, pic_len - 1);
@@ -38,10 +39,14 @@ AxisFilter MakeFilter(int first, int last, int dst_len, int src_pos, int src_len
   f.start.reserve(last - first + 1);
   for (int i = first; i < last; ++i) {
     f.start.push_back(static_cast<int32_t>(f.index.size()));
-    if (nearest) {
-      const int64_t s = src_pos + (static_cast<int64_t>(2 * i + 1) * src_len) / (2 * dst_len);
-      f.index.push_back(Clamp(s, lo, hi));
-      f.weight.push_back(kWeightOne);
+    if (whole_pixels) {
+      const int64_t s0 = src_pos + static_cast<int64_t>(i) * src_len / dst_len;
+      const int64_t s1 =
+          std::max(s0 + 1, src_pos + static_cast<int64_t>(i + 1) * src_len / dst_len);
+      for (int64_t j = s0; j < s1; ++j) {
+        f.index.push_back(Clamp(j, lo, hi));
+        f.weight.push_back(kWeightOne);
+      }
     } else if (src_len > dst_len) {
       const double a = src_pos + i * scale, b = src_pos + (i + 1) * scale;
       const int64_t j0 = static_cast<int64_t>(std::floor(a));
@@ -153,19 +158,34 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
   const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + dw, image_.width));
   const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + dh, image_.height));
   if (x0 >= x1 || y0 >= y1) return;
-  const bool nearest = stretch_mode_ != HALFTONE;
-  const AxisFilter fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src.width, nearest);
-  const AxisFilter fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src.height, nearest);
+  const bool and_scans = stretch_mode_ != HALFTONE;
+  const AxisFilter fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src.width, and_scans);
+  const AxisFilter fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src.height, and_scans);
   const int out_w = x1 - x0;
   const int out_h = y1 - y0;
 
-  if (nearest) {
-    // Rows are read whole before any is written, so a copy from the canvas itself is sound.
+  if (and_scans) {
+    // BLACKONWHITE: source pixels that land on one destination pixel are combined with a
+    // bitwise AND (dark wins, as on a white page); enlarging repeats pixels. Everything is read
+    // before anything is written, so a copy from the canvas itself is sound.
     std::vector<uint8_t> rows(static_cast<size_t>(out_w) * out_h * 3);
     for (int j = 0; j < out_h; ++j) {
-      const uint8_t* srow = src.row(fy.index[fy.start[j]]);
       uint8_t* out = rows.data() + static_cast<size_t>(j) * out_w * 3;
-      for (int i = 0; i < out_w; ++i, out += 3) std::memcpy(out, srow + fx.index[i] * 3, 3);
+      for (int i = 0; i < out_w; ++i, out += 3) {
+        uint8_t r = 255, g = 255, b = 255;
+        for (int32_t ky = fy.start[j]; ky < fy.start[j + 1]; ++ky) {
+          const uint8_t* srow = src.row(fy.index[ky]);
+          for (int32_t kx = fx.start[i]; kx < fx.start[i + 1]; ++kx) {
+            const uint8_t* p = srow + fx.index[kx] * 3;
+            r &= p[0];
+            g &= p[1];
+            b &= p[2];
+          }
+        }
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+      }
     }
     for (int j = 0; j < out_h; ++j) {
       std::memcpy(image_.at(x0, y0 + j), rows.data() + static_cast<size_t>(j) * out_w * 3,

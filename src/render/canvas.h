@@ -19,7 +19,7 @@ struct Size {
 
 // Stretch modes, with the numbers a device context uses for them.
 enum StretchMode : int {
-  BLACKONWHITE = 1,  // the default: nearest-pixel sampling
+  BLACKONWHITE = 1,  // the default: pixels merged by a shrink are ANDed, enlarging repeats them
   HALFTONE = 4,      // area averaging when shrinking, bilinear when enlarging
 };
 

@@ -127,13 +127,29 @@ TEST(CanvasTest, HalftoneInterpolatesWhenEnlarging) {
   EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{0, 25, 75, 100}));
 }
 
-TEST(CanvasTest, BlackOnWhiteTakesTheNearestPixel) {
-  Canvas shrink(2, 1);
-  shrink.StretchBlt(0, 0, 2, 1, GreyRow({10, 20, 30, 40}), 0, 0, 4, 1);
-  EXPECT_EQ(RedRow(shrink, 0), (std::vector<int>{20, 40}));
-  Canvas grow(4, 1);
-  grow.StretchBlt(0, 0, 4, 1, GreyRow({10, 20}), 0, 0, 2, 1);
-  EXPECT_EQ(RedRow(grow, 0), (std::vector<int>{10, 10, 20, 20}));
+TEST(CanvasTest, BlackOnWhiteAndsThePixelsItMerges) {
+  struct Case {
+    std::initializer_list<int> src;
+    int dw;
+    std::vector<int> want;
+  } const cases[] = {
+      {{0xF0, 0x3C, 0xFF, 0x81}, 2, {0x30, 0x81}},  // pairs ANDed
+      {{0xFF, 0x0F, 0xF3}, 2, {0xFF, 0x03}},        // 3 onto 2: 0 | 1, 2
+      {{10, 20}, 4, {10, 10, 20, 20}},              // enlarging repeats
+      {{200, 100, 50}, 3, {200, 100, 50}},          // one to one
+  };
+  for (const Case& c : cases) {
+    const RgbImage src = GreyRow(c.src);
+    Canvas out(c.dw, 1);
+    out.StretchBlt(0, 0, c.dw, 1, src, 0, 0, src.width, 1);
+    EXPECT_EQ(RedRow(out, 0), c.want);
+  }
+  // Both directions at once: a 2 x 2 block with one dark pixel shrinks to that dark pixel.
+  RgbImage block(2, 2, 255);
+  block.at(1, 1)[1] = 0;
+  Canvas one(1, 1);
+  one.StretchBlt(0, 0, 1, 1, block, 0, 0, 2, 2);
+  EXPECT_EQ(one.GetPixel(0, 0), RGB(255, 0, 255));
 }
 
 TEST(CanvasTest, OversizedSourceRectangleRepeatsTheEdge) {
