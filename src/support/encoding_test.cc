@@ -65,11 +65,11 @@ TEST(Encoding, RecognisesMarksAndUtf8Shape) {
       {"caf\xE9", 0},
       {"\x89PNG\r\n\x1a\n", 0},
       {"\x89\x50\x4E\x47", 0},
-      {"\xE2\x82", 0},           // cut off
-      {"\xC3\xA9\xFE", 0},       // FE never starts a sequence
-      {"\xF0\x9F\x98\x80", 1},   // four-byte shape
+      {"\xE2\x82", 0},              // cut off
+      {"\xC3\xA9\xFE", 0},          // FE never starts a sequence
+      {"\xF0\x9F\x98\x80", 1},      // four-byte shape
       {"\xF8\x88\x80\x80\x80", 1},  // five-byte shape is accepted as a shape
-      {"\x7F\xFF\x00\x00"s, 0},  // the 4-byte mark value stays in range
+      {"\x7F\xFF\x00\x00"s, 0},     // the 4-byte mark value stays in range
   };
   for (const auto& c : cases) {
     EXPECT_EQ(enc.getEncoding(c.text), c.code) << testing::PrintToString(c.text);
@@ -93,16 +93,16 @@ TEST(Encoding, Utf8ToAnsi) {
     std::string in, out;
   } cases[] = {
       {"\xEF\xBB\xBF\x41\xC3\xA9", "A\xE9"},
-      {"\xE2\x82\xAC", "\x80"},                // euro sign
-      {"a\xF0\x9F\x98\x80z", "az"},            // above FFFF: dropped
-      {"\xE9\xAB\x98", "?"},                   // U+9AD8 has no Windows-1252 byte
-      {"\xEF\xBF\xBF", ""},                    // FFFF: dropped
-      {"x\xC3", "x"},                          // cut off at the end: dropped
-      {"\xFE\xFFok", "ok"},                    // FE and FF are skipped
+      {"\xE2\x82\xAC", "\x80"},      // euro sign
+      {"a\xF0\x9F\x98\x80z", "az"},  // above FFFF: dropped
+      {"\xE9\xAB\x98", "?"},         // U+9AD8 has no Windows-1252 byte
+      {"\xEF\xBF\xBF", ""},          // FFFF: dropped
+      {"x\xC3", "x"},                // cut off at the end: dropped
+      {"\xFE\xFFok", "ok"},          // FE and FF are skipped
       {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},
-      {"\xC5\x93", "\x9C"},                    // oe ligature
-      {"\x80\x80", "?"},                       // stray continuation byte as a lead
-      {"\xC3\x41", "\x81"},                    // followers are not checked
+      {"\xC5\x93", "\x9C"},  // oe ligature
+      {"\x80\x80", "?"},     // stray continuation byte as a lead
+      {"\xC3\x41", "\x81"},  // followers are not checked
       {"plain", "plain"},
       {"\xEF\xBB\xBF", ""},
   };
@@ -116,14 +116,9 @@ TEST(Encoding, AnsiToUtf8) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"\xE9", "\xC3\xA9"},
-      {"\x80", "\xE2\x82\xAC"},
-      {"A", "A"},
-      {"", ""},
-      {"\x00"s, "\x00"s},
-      {"\xFF", "\xC3\xBF"},
-      {"\x99", "\xE2\x84\xA2"},  // trade mark sign
-      {"\x81", "\xC2\x81"},      // undefined byte keeps its own value
+      {"\xE9", "\xC3\xA9"}, {"\x80", "\xE2\x82\xAC"}, {"A", "A"}, {"", ""}, {"\x00"s, "\x00"s},
+      {"\xFF", "\xC3\xBF"}, {"\x99", "\xE2\x84\xA2"},  // trade mark sign
+      {"\x81", "\xC2\x81"},                            // undefined byte keeps its own value
   };
   for (const auto& c : cases) {
     EXPECT_EQ(enc.ANSItoUTF8(c.in), c.out) << testing::PrintToString(c.in);
@@ -140,9 +135,13 @@ TEST_F(EncodingFiles, WritesMarkOrBytes) {
     int32_t encoding;
     std::string bytes;
   } cases[] = {
-      {"A", 1, "\xEF\xBB\xBF" "A"},
+      {"A", 1,
+       "\xEF\xBB\xBF"
+       "A"},
       {"", 1, "\xEF\xBB\xBF"},
-      {"caf\xE9", 1, "\xEF\xBB\xBF" "caf\xC3\xA9"},
+      {"caf\xE9", 1,
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9"},
       {"caf\xE9\x00\x89"s, 0, "caf\xE9\x00\x89"s},
       {"x", 4, "x"},
       {"", 0, ""},
@@ -184,10 +183,18 @@ TEST_F(EncodingFiles, FileExistsFindsEntriesFoldersAndWildcards) {
     std::string path;
     bool exists;
   } cases[] = {
-      {dir_ + "a.png", true},     {dir_ + "b.png", false},    {dir_ + "*.png", true},
-      {dir_ + "*.gif", false},    {dir_ + "a.?ng", true},     {dir_ + ".secret", true},
-      {dir_ + ".sec*", true},     {dir_ + "sub", true},       {dir_ + "sub/", true},
-      {dir_ + "sub/*", true},     {dir_ + "empty/*", false},  {dir_ + "nope/*", false},
+      {dir_ + "a.png", true},
+      {dir_ + "b.png", false},
+      {dir_ + "*.png", true},
+      {dir_ + "*.gif", false},
+      {dir_ + "a.?ng", true},
+      {dir_ + ".secret", true},
+      {dir_ + ".sec*", true},
+      {dir_ + "sub", true},
+      {dir_ + "sub/", true},
+      {dir_ + "sub/*", true},
+      {dir_ + "empty/*", false},
+      {dir_ + "nope/*", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(enc_.FileExists(c.path), c.exists) << c.path;
