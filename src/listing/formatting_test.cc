@@ -1,0 +1,62 @@
+#include "listing/formatting.h"
+
+#include <gtest/gtest.h>
+
+namespace fm {
+namespace {
+
+TEST(FormatPhoneTest, Cases) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"(555) 123-4567", "555-123-4567"},
+      {"1-800-555-1234", "1-800-555-1234"},
+      {"15551234567", "1-555-123-4567"},
+      {"5551234", "555-1234"},
+      {"555-123-4567 ext 89", "555-123-4567x89"},
+      {"25551234567", "255-512-3456x7"},
+      {"555123456712345678901", "555-123-4567x1234567"},  // at most seven extension digits
+      {"", ""},
+      {"000", ""},
+      {"no digits", ""},
+      {"1234", "000-1234"},  // only the first "000-" is dropped
+      {"0005551234", "555-1234"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatPhone(c.in), c.out) << c.in;
+}
+
+TEST(FormatZipTest, Cases) {
+  struct Case {
+    int32_t in;
+    const char* out;
+  } cases[] = {
+      {0, ""},           {123, "00123"},         {62704, "62704"},
+      {-62704, "62704"}, {1234567, "00123-4567"}, {627041234, "62704-1234"},
+      {123456, "00012-3456"}, {2147483647, "21474-3647"}, {-2147483647 - 1, "21474-3648"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatZip(c.in), c.out) << c.in;
+}
+
+TEST(CharacterFiltersTest, Cases) {
+  EXPECT_EQ(SlugChars("St. Mary's Ct"), "St Marys Ct");
+  EXPECT_EQ(SlugChars("Winston-Salem"), "WinstonSalem");
+  EXPECT_EQ(SlugChars("Caf\xE9 & Bar_1"), "Caf  Bar1");
+  EXPECT_EQ(DigitsOnly("a1b2-3"), "123");
+  EXPECT_EQ(DigitsOnly("none"), "");
+}
+
+TEST(NullAndBlankTest, Cases) {
+  EXPECT_EQ(NullToEmpty(DbValue::Null()), "");
+  EXPECT_EQ(NullToEmpty(DbValue()), "");
+  EXPECT_EQ(NullToEmpty(DbValue(int32_t{62704})), "62704");
+  EXPECT_EQ(NullToEmpty(DbValue("IL")), "IL");
+  EXPECT_TRUE(IsBlank(DbValue::Null()));
+  EXPECT_TRUE(IsBlank(DbValue()));
+  EXPECT_TRUE(IsBlank(DbValue("")));
+  EXPECT_FALSE(IsBlank(DbValue(" ")));
+  EXPECT_FALSE(IsBlank(DbValue(int32_t{0})));
+  EXPECT_FALSE(IsBlank(DbValue(false)));
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,124 @@
+#include "listing/web_address.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "base/run_error.h"
+#include "db/test_catalog.h"
+#include "driver/settings.h"
+
+namespace fm {
+namespace {
+
+class WebAddressTest : public ::testing::Test {
+ protected:
+  WebAddressTest() {
+    ResetWebRootForTest();
+    root_ = catalog_.folder() + "www/";
+    mkdir(root_.c_str(), 0755);
+    std::ofstream(root_ + "index.html") << "x";
+    Config().WebRoot = root_;
+  }
+  ~WebAddressTest() override { ResetWebRootForTest(); }
+  TestCatalog catalog_;
+  std::string root_;
+};
+
+TEST_F(WebAddressTest, ConfiguredWebRootNeedsAnOrdinaryFile) {
+  EXPECT_EQ(WebRoot(), root_);
+  ResetWebRootForTest();
+  // Only a hidden file and a folder: no web root, and the next call searches again.
+  const std::string bare = catalog_.folder() + "bare";
+  mkdir(bare.c_str(), 0755);
+  mkdir((bare + "/sub").c_str(), 0755);
+  std::ofstream(bare + "/.hidden") << "x";
+  Config().WebRoot = bare;
+  EXPECT_EQ(WebRoot(), "");
+  std::ofstream(bare + "/page.htm") << "x";
+  EXPECT_EQ(WebRoot(), bare + "/");
+  Config().WebRoot = root_;
+  EXPECT_EQ(WebRoot(), bare + "/");  // found once per process
+}
+
+TEST_F(WebAddressTest, PhotoPaths) {
+  catalog_.Sql("INSERT INTO property (XLid, prop_id) VALUES (7, 'x7');"
+               "INSERT INTO property (XLid, prop_id) VALUES (12, 'sample-12');");
+  EXPECT_EQ(PhotoPath(98765, 1), root_ + "photo/65/98765-1.jpg");
+  EXPECT_EQ(PhotoPath(7, 1), root_ + "photo/7/7-1.jpg");
+  EXPECT_EQ(PhotoPath(12, 1), root_ + "photo/SAMPLE-1.jpg");
+  EXPECT_EQ(PhotoPath(1001, 3), root_ + "photo/SAMPLE-3.jpg");
+  EXPECT_EQ(PhotoPath(55555, 2), root_ + "photo/55/55555-2.jpg");  // no such listing
+  Config().DatabasePath = catalog_.folder() + "missing/";
+  EXPECT_THROW(PhotoPath(98765, 1), RunError);
+}
+
+TEST_F(WebAddressTest, PropertyUrlsOfTheSampleListings) {
+  struct Case {
+    int32_t xlid;
+    const char* path;
+  } cases[] = {
+      {98765, "/properties/123-main-st-springfield-il-62704_98765.htm"},
+      {1001, "/properties/1-sample-way-springfield-il-62701_1001.htm"},
+      {24680, "/properties/55-lake-shore-dr-unit-4b-evanston-il-60201_24680.htm"},
+      {13579, "/properties/7-elm-ave-_13579.htm"},
+      {4242, "/property/4242.htm"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PropertyUrl(c.xlid), std::string("http://www.example.com") + c.path) << c.xlid;
+  EXPECT_EQ(catalog_.LogText(), "");
+}
+
+TEST_F(WebAddressTest, PostalCodesAndOddAddressParts) {
+  catalog_.Sql(
+      "UPDATE property SET zip_code='62704-1234' WHERE XLid=98765;"
+      "UPDATE property SET zip_code='627041234' WHERE XLid=24680;"
+      "UPDATE property SET zip_code=NULL, street_name='St. Mary''s', city='Winston-Salem', "
+      "street_suffix='  Ct' WHERE XLid=1001;"
+      "UPDATE property SET zip_code='99999999999' WHERE XLid=13579;");
+  EXPECT_EQ(PropertyUrl(98765), "http://www.example.com/properties/123-main-st-springfield-il-62704_98765.htm");
+  EXPECT_EQ(PropertyUrl(24680),
+            "http://www.example.com/properties/55-lake-shore-dr-unit-4b-evanston-il-62704-1234_24680.htm");
+  EXPECT_EQ(PropertyUrl(1001),
+            "http://www.example.com/properties/1-st-marys-ct-winstonsalem-il-_1001.htm");
+  EXPECT_EQ(PropertyUrl(13579), "http://www.example.com/properties/7-elm-ave-_13579.htm");
+}
+
+TEST_F(WebAddressTest, FailingCatalogGivesTheShortForm) {
+  catalog_.Sql("DROP TABLE property;");
+  EXPECT_EQ(PropertyUrl(98765), "http://www.example.com/property/98765.htm");
+  EXPECT_EQ(catalog_.LogLines().size(), 1u);  // the query's own line
+  catalog_.ClearLog();
+  Config().DatabasePath = catalog_.folder() + "missing/";
+  EXPECT_EQ(PropertyUrl(98765), "http://www.example.com/property/98765.htm");
+  auto lines = catalog_.LogLines();
+  ASSERT_EQ(lines.size(), 2u);  // the failed open, then the query on the empty handle
+  EXPECT_EQ(LogMessage(lines[0]).rfind("DATABASE failed to OPEN [KOVA] (", 0), 0u);
+}
+
+TEST(ListingSlugUrlTest, Cases) {
+  Config().SiteHost = "xn--kva-example.com";
+  struct Case {
+    const char *state, *city;
+    int32_t zip;
+    const char *number, *name, *suffix, *unit, *path;
+  } cases[] = {
+      {"IL", "Springfield", 62704, "123", "Main", "St", "",
+       "/properties/123-main-st-springfield-il-62704_98765.htm"},
+      {"IL", "Springfield", 62704, "123", "Main", "St", "4B",
+       "/properties/123-main-st-unit-4b-springfield-il-62704_98765.htm"},
+      {"IL", "Springfield", 0, "123", "Main", "St", "", "/properties/123-main-st-springfield-il-_98765.htm"},
+      {"NC", "Winston-Salem", 27101, "9", "St. Mary's", "Ct", "",
+       "/properties/9-st-marys-ct-winstonsalem-nc-27101_98765.htm"},
+      {"IL", "Oak  Park", 60302, "1", "Lake", "St", " ",
+       "/properties/1-lake-st-unit-oak-park-il-60302_98765.htm"},
+      {"", "", 0, "", "", "", "", "/properties/-_98765.htm"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ListingSlugUrl(98765, c.state, c.city, c.zip, c.number, c.name, c.suffix, c.unit),
+              std::string("http://www.xn--kva-example.com") + c.path);
+}
+
+}  // namespace
+}  // namespace fm
