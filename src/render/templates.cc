@@ -1,17 +1,34 @@
 #include "render/templates.h"
 
+#include "render/template_frame.h"
+
 namespace fm {
 
-class TemplateFrame {};
+namespace {
 
-clsTemplate01::clsTemplate01() = default;
+// Hands the caller's switches to the frame, draws, and reads the thumbnail path back.
+template <typename T>
+void DrawWithFrame(T& layout, TemplateFrame& frame, int32_t xlid, const std::string& name) {
+  frame.debugMode = layout.debugMode;
+  frame.makeThumbnail = layout.makeThumbnail;
+  frame.ThumbnailPath = layout.ThumbnailPath;
+  frame.supressNetworkInfo = layout.supressNetworkInfo;
+  frame.drawTemplate(xlid, name);
+  layout.ThumbnailPath = frame.ThumbnailPath;
+}
+
+}  // namespace
+
+clsTemplate01::clsTemplate01() : frame_(std::make_unique<TemplateFrame>(Layout::k01)) {}
 clsTemplate01::~clsTemplate01() = default;
-// Drawing arrives with the brochure frame; until then no picture is written and the request
-// driver answers with its warning redirect.
-void clsTemplate01::drawTemplate(int32_t, const std::string&) {}
+void clsTemplate01::drawTemplate(int32_t xlid, const std::string& brochureName) {
+  DrawWithFrame(*this, *frame_, xlid, brochureName);
+}
 
-clsTemplate02::clsTemplate02() = default;
+clsTemplate02::clsTemplate02() : frame_(std::make_unique<TemplateFrame>(Layout::k02)) {}
 clsTemplate02::~clsTemplate02() = default;
-void clsTemplate02::drawTemplate(int32_t, const std::string&) {}
+void clsTemplate02::drawTemplate(int32_t xlid, const std::string& brochureName) {
+  DrawWithFrame(*this, *frame_, xlid, brochureName);
+}
 
 }  // namespace fm

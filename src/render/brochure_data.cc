@@ -1,0 +1,172 @@
+#include "render/brochure_data.h"
+
+#include <cctype>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "driver/settings.h"
+#include "listing/identifiers.h"
+
+namespace fm {
+
+namespace {
+
+// A data file is a page of form fields; anything near this size is not one.
+constexpr size_t kMaxDataFileBytes = size_t(64) << 20;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text between `attribute` + '"' (any case) and the next '"'; "" when either is missing.
+std::string QuotedAttribute(std::string_view line, std::string_view attribute) {
+  size_t p = FindNoCase(line, attribute);
+  if (p == std::string_view::npos) return std::string();
+  size_t start = p + attribute.size();
+  size_t q = line.find('"', start);
+  if (q == std::string_view::npos) return std::string();
+  return std::string(line.substr(start, q - start));
+}
+
+// Decodes decimal references "&#NNN;" in place. A reference without digits, or one above 255
+// (which no Windows-1252 character has), stays as written. The search resumes one character
+// after each "&", so a decoded character never starts a new reference.
+void DecodeReferences(std::string* value) {
+  size_t from = 0;
+  while (true) {
+    size_t start = value->find("&#", from);
+    if (start == std::string::npos) return;
+    from = start + 1;
+    size_t semi = value->find(';', start);
+    if (semi == std::string::npos) continue;
+    size_t first = start + 2;
+    if (semi == first) continue;
+    int code = 0;
+    bool decimal = true;
+    for (size_t i = first; i < semi; ++i) {
+      if (!IsDigit((*value)[i])) {
+        decimal = false;
+        break;
+      }
+      code = code * 10 + ((*value)[i] - '0');
+      if (code > 255) {
+        decimal = false;
+        break;
+      }
+    }
+    if (!decimal) continue;
+    value->replace(start, semi - start + 1, 1, static_cast<char>(code));
+  }
+}
+
+// Whether the whole text (blanks around it allowed) reads as one number, as a field name's tail
+// must for a numbered feature.
+bool IsWholeNumber(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  s = s.substr(i, n - i);
+  if (s.empty()) return false;
+  size_t k = 0;
+  if (s[0] == '&' && s.size() > 2) {
+    char base = static_cast<char>(std::toupper(static_cast<unsigned char>(s[1])));
+    if (base == 'H' || base == 'O') {
+      for (k = 2; k < s.size(); ++k) {
+        char c = s[k];
+        bool ok = base == 'H' ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                              : (c >= '0' && c <= '7');
+        if (!ok) return false;
+      }
+      return true;
+    }
+  }
+  if (s[k] == '+' || s[k] == '-') ++k;
+  size_t digits = 0;
+  while (k < s.size() && IsDigit(s[k])) ++k, ++digits;
+  if (k < s.size() && s[k] == '.') {
+    ++k;
+    while (k < s.size() && IsDigit(s[k])) ++k, ++digits;
+  }
+  if (digits == 0) return false;
+  if (k < s.size() && (s[k] == 'e' || s[k] == 'E' || s[k] == 'd' || s[k] == 'D')) {
+    ++k;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    size_t exp_digits = 0;
+    while (k < s.size() && IsDigit(s[k])) ++k, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return k == s.size();
+}
+
+// The table index a field name's tail stands for; negative, huge or not-a-number indexes end the
+// drawing rather than grow a table without bound.
+size_t TableIndex(std::string_view tail) {
+  double number = RoundHalfEven(NumericValue(tail));
+  if (!(number >= 0 && number <= kMaxBrochureIndex)) {
+    throw RunError(kErrSubscript, "Subscript out of range");
+  }
+  return static_cast<size_t>(number);
+}
+
+}  // namespace
+
+std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name) {
+  const std::string& doc = Config().DocPath;
+  if (ContainsNoCase(PropIdFromXlid(xlid), "SAMPLE")) {
+    return doc + "property/VIDURERIVOZ/" + brochure_name;
+  }
+  std::string key = IntText(xlid);
+  std::string last_two = key.size() > 2 ? key.substr(key.size() - 2) : key;
+  return doc + "property/" + last_two + "/" + key + "/" + brochure_name;
+}
+
+void HiddenFieldValue(std::string_view line, std::string* name, std::string* value) {
+  *name = QuotedAttribute(line, "name=\"");
+  *value = QuotedAttribute(line, "value=\"");
+  DecodeReferences(value);
+}
+
+BrochureData ParseBrochureData(std::string_view text, FeatureRule rule) {
+  BrochureData data;
+  if (rule == FeatureRule::kNumbered) data.features.emplace_back();
+  ForEachLine(text, [&](std::string_view line) {
+    if (FindNoCase(line, "type=\"hidden\"") == std::string_view::npos) return;
+    std::string name, value;
+    HiddenFieldValue(line, &name, &value);
+    std::string_view n(name);
+    if (StartsWithNoCase(n, "feat")) {
+      std::string_view tail = n.substr(4);
+      if (rule == FeatureRule::kFileOrder) {
+        data.features.push_back(std::move(value));
+      } else if (IsWholeNumber(tail)) {
+        size_t index = TableIndex(tail);
+        if (index >= data.features.size()) data.features.resize(index + 1);
+        data.features[index] = std::move(value);
+      }
+    } else if (StartsWithNoCase(n, "ind")) {
+      size_t index = TableIndex(n.substr(3));
+      if (index >= data.ind.size()) data.ind.resize(index + 1, 0);
+      data.ind[index] = CLng(NumericValue(value));
+    } else if (StartsWithNoCase(n, "map")) {
+      data.map.push_back(CLng(NumericValue(value)));
+    }
+  });
+  if (rule == FeatureRule::kNumbered) {
+    std::vector<std::string> kept;
+    for (std::string& f : data.features) {
+      if (!Trim(f).empty()) kept.push_back(std::move(f));
+    }
+    data.features = std::move(kept);
+  }
+  return data;
+}
+
+BrochureData ReadBrochureData(const std::string& path, FeatureRule rule) {
+  std::string text;
+  if (!ReadWholeFile(path, &text, kMaxDataFileBytes)) {
+    throw RunError(kErrPathAccess, "Path/File access error");
+  }
+  return ParseBrochureData(text, rule);
+}
+
+}  // namespace fm

@@ -1,0 +1,22 @@
+# The brochure frame: brochure data reading, the template frame with its save steps, and the
+# panels that have not landed yet.
+target_sources(fm_render PRIVATE brochure_data.cc template_frame.cc panels_pending.cc)
+target_link_libraries(fm_render PUBLIC fm_listing fm_support)
+
+flyermill_test(brochure_data_test SOURCES brochure_data_test.cc LIBS fm_render)
+flyermill_test(template_frame_test SOURCES template_frame_test.cc LIBS fm_render)
+target_compile_definitions(template_frame_test PRIVATE
+  FLYERMILL_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
+
+find_program(FLYERMILL_PYTHON3 python3)
+if(FLYERMILL_PYTHON3)
+  add_test(NAME frame_e2e
+    COMMAND ${FLYERMILL_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/frame_e2e.py
+      --source ${PROJECT_SOURCE_DIR} --build ${PROJECT_BINARY_DIR})
+  set_tests_properties(frame_e2e PROPERTIES TIMEOUT 120)
+endif()
+# Each panel brings its sources and tests in a panel_<name>.cmake of its own.
+include(${CMAKE_CURRENT_SOURCE_DIR}/panel_pictures.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/panel_facts.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/panel_address.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/panel_network.cmake OPTIONAL)

@@ -1,0 +1,278 @@
+#include "render/template_frame.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/text.h"
+#include "driver/error_log.h"
+#include "render/draw_helpers.h"
+#include "render/picture.h"
+#include "support/bmp_to_jpeg.h"
+#include "support/image_writer.h"
+
+namespace fm {
+
+namespace {
+
+constexpr char kSampleFolderPrefix[] = "../VIDURERIVOZ/";
+
+[[noreturn]] void ThrowAccessError() { throw RunError(kErrPathAccess, "Path/File access error"); }
+
+TemplateFrame::PictureWriter& WriterHook() {
+  static TemplateFrame::PictureWriter writer;
+  return writer;
+}
+
+int32_t WritePicture(const RgbImage& picture, const std::string& path, int32_t quality) {
+  if (WriterHook()) return WriterHook()(picture, path, quality);
+  cGdiPlus gdip;
+  return gdip.PictureToFile(picture, path, quality);
+}
+
+// A JPEG that was written to its end: a start-of-image marker first and an end-of-image marker
+// last. A cut-short or empty file, or one of another format, fails.
+bool IsWholeJpeg(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char head[2], tail[2];
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4 &&
+            ::pread(fd, head, 2, 0) == 2 && ::pread(fd, tail, 2, st.st_size - 2) == 2 &&
+            head[0] == 0xFF && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
+  ::close(fd);
+  return ok;
+}
+
+void RemoveFile(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+// Creates `folder` (one level) unless it is there; another run creating it first is fine.
+void EnsureFolder(const std::string& folder) {
+  if (FolderExists(folder)) return;
+  if (::mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && FolderExists(folder))) {
+    ThrowAccessError();
+  }
+}
+
+}  // namespace
+
+const LayoutConstants& ConstantsOf(Layout layout) {
+  static const LayoutConstants k01{
+      Layout::k01,
+      "template01.jpg",
+      "Image Missing: .\\template01.jpg",
+      "-01.jpg",
+      FeatureRule::kFileOrder,
+      false,
+      {Panel::kListingFacts, Panel::kNetworkInfo, Panel::kContact, Panel::kAddress,
+       Panel::kWebAddress, Panel::kQrCode},
+  };
+  static const LayoutConstants k02{
+      Layout::k02,
+      "template02.jpg",
+      "Image Missing: .\\template02.jpg",
+      "-02.jpg",
+      FeatureRule::kNumbered,
+      true,
+      {Panel::kListingFacts, Panel::kContact, Panel::kAddress, Panel::kLogo, Panel::kQrCode},
+  };
+  return layout == Layout::k01 ? k01 : k02;
+}
+
+PhotoSlots BuildPhotoSlots(const BrochureData& data) {
+  PhotoSlots slots;
+  slots.fill(-1);
+  const int64_t highest = static_cast<int64_t>(data.ind.size()) - 1;
+  for (int32_t m : data.map) {
+    if (m < 0 || m > highest) continue;
+    int32_t box = data.ind[static_cast<size_t>(m)];
+    if (box <= 0) continue;
+    if (box >= static_cast<int32_t>(slots.size())) {
+      throw RunError(kErrSubscript, "Subscript out of range");
+    }
+    slots[static_cast<size_t>(box)] = m;
+  }
+  return slots;
+}
+
+bool HasParentPart(const std::string& name) {
+  std::string rest = ReplaceAll(name, kSampleFolderPrefix, "");
+  size_t start = 0;
+  while (true) {
+    size_t end = rest.find_first_of("/\\", start);
+    std::string_view part = std::string_view(rest).substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "..") return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), constants_(ConstantsOf(layout)) {
+  const std::string path = Config().AppPath + constants_.background;
+  if (!IsOrdinaryFile(path)) {
+    LogError(0, constants_.missing_background);
+    return;
+  }
+  // A background that cannot be loaded leaves the frame without a canvas, like a missing one,
+  // so the request still ends in the warning redirect instead of a crash.
+  try {
+    Picture picture = LoadPicture(path);
+    int32_t width = HimetricToPixels(picture.himetric_width);
+    int32_t height = HimetricToPixels(picture.himetric_height);
+    canvas = Canvas(std::move(picture.bitmap));
+    canvasWidth = width;
+    canvasHeight = height;
+  } catch (const RunError& e) {
+    LogError(e.number(), e.description() + " [in Class_Initialize]");
+  } catch (const std::bad_alloc&) {
+    LogError(7, "Out of memory [in Class_Initialize]");
+  }
+  if (canvas.width() <= 0 || canvas.height() <= 0) {
+    canvasWidth = 0;
+    canvasHeight = 0;
+  }
+}
+
+TemplateFrame::~TemplateFrame() = default;
+
+void TemplateFrame::drawTemplate(int32_t xlid, const std::string& brochureName) {
+  if (!has_canvas()) {
+    // Nothing can be drawn or saved; an empty path sends the driver to its warning redirect.
+    ThumbnailPath.clear();
+    return;
+  }
+  int32_t number = 0;
+  std::string description;
+  try {
+    DrawSteps(xlid, brochureName);
+    return;
+  } catch (const RunError& e) {
+    number = e.number();
+    description = e.description();
+  } catch (const std::bad_alloc&) {
+    number = 7;
+    description = "Out of memory";
+  } catch (const std::exception& e) {
+    number = 51;
+    description = std::string("Internal error: ") + e.what();
+  } catch (...) {
+    number = 51;
+    description = "Internal error";
+  }
+  LogError(number, description + " [in drawTemplate]");
+  // A thumbnail name this run claimed but never filled must not be streamed.
+  if (!claimed_thumbnail_.empty()) {
+    RemoveFile(claimed_thumbnail_);
+    claimed_thumbnail_.clear();
+    ThumbnailPath.clear();
+  }
+}
+
+void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
+  if (brochureName.empty()) {
+    if (makeThumbnail) SaveThumbnail();
+    return;
+  }
+  // A name holding a NUL byte would reach the file system cut short, so it is refused too.
+  bool refused = HasParentPart(brochureName) || brochureName.find('\0') != std::string::npos;
+  std::string dataPath = refused ? std::string() : BrochureDataPath(xlid, brochureName);
+  if (refused || !IsAnyFile(dataPath)) {
+    LogError(0, "Missing Brochure Data: " + IntText(xlid) + "\\" + brochureName);
+    if (makeThumbnail) SaveThumbnail();
+    return;
+  }
+
+  listingXlid = xlid;
+  BrochureData data = ReadBrochureData(dataPath, constants_.feature_rule);
+
+  if (!constants_.features_need_entries || !data.features.empty()) DrawFeatures(data.features);
+  data.features = {};
+
+  for (Panel panel : constants_.panels) {
+    if (panel == Panel::kNetworkInfo && supressNetworkInfo) continue;
+    RunPanel(panel, xlid);
+  }
+
+  if (data.ind.size() > 1) DrawPhotos(xlid, BuildPhotoSlots(data));
+  data = BrochureData();
+
+  SaveBrochure(xlid, brochureName);
+  if (makeThumbnail) SaveThumbnail();
+}
+
+void TemplateFrame::RunPanel(Panel panel, int32_t xlid) {
+  switch (panel) {
+    case Panel::kListingFacts:
+      return DrawListingFacts(xlid);
+    case Panel::kNetworkInfo:
+      return DrawNetworkInfo(xlid);
+    case Panel::kContact:
+      return DrawContact(xlid);
+    case Panel::kAddress:
+      return DrawAddress(xlid);
+    case Panel::kWebAddress:
+      return DrawWebAddress(xlid);
+    case Panel::kLogo:
+      return DrawLogo(xlid);
+    case Panel::kQrCode:
+      return DrawQrCode(xlid);
+  }
+}
+
+void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) {
+  const std::string folder = Config().BrochurePath + IntText(xlid);
+  EnsureFolder(folder);
+  std::string target =
+      ReplaceAll(folder + "/" + StripExtension(brochureName) + constants_.target_suffix,
+                 kSampleFolderPrefix, "");
+  // Written beside the target and renamed over it, so that a reader never sees half a picture;
+  // the claimed name keeps ".jpg" (the writer goes by the extension) and is not hidden.
+  const std::string temp = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".jpg");
+  try {
+    SavePicture(canvas.image(), temp, 95);
+    if (::rename(temp.c_str(), target.c_str()) != 0) ThrowAccessError();
+  } catch (...) {
+    RemoveFile(temp);
+    throw;
+  }
+}
+
+void TemplateFrame::SaveThumbnail() {
+  if (ThumbnailPath.empty()) {
+    ThumbnailPath = ClaimFreshName(Config().TempPath, ".jpg");
+    claimed_thumbnail_ = ThumbnailPath;
+  }
+  const int32_t width = canvasWidth / 6;
+  const int32_t height = canvasHeight / 6;
+  Canvas thumb(width, height);
+  thumb.SetStretchBltMode(HALFTONE);
+  thumb.StretchBlt(0, 0, width, height, canvas.image(), 0, 0, canvasWidth, canvasHeight);
+  SavePicture(thumb.image(), ThumbnailPath, 85);
+  claimed_thumbnail_.clear();
+}
+
+void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path,
+                                int32_t quality) {
+  if (WritePicture(picture, path, quality) != 0) {
+    const std::string bmp = StripExtension(path) + ".bmp";
+    if (SavePictureAsBmp(picture, bmp)) BmpToJpeg(bmp, path, 90);
+    if (IsAnyFile(bmp)) RemoveFile(bmp);
+  }
+  // A picture that did not come out whole must not pass for a brochure or be streamed.
+  if (!IsWholeJpeg(path)) ThrowAccessError();
+}
+
+void TemplateFrame::SetPictureWriterForTesting(PictureWriter writer) {
+  WriterHook() = std::move(writer);
+}
+
+}  // namespace fm

@@ -1,0 +1,410 @@
+#include "render/template_frame.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/run_error.h"
+#include "driver/settings.h"
+#include "render/brochure_data.h"
+#include "render/picture.h"
+#include "render/templates.h"
+#include "support/image_writer.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Listings of the sample catalog: an ordinary one and one whose prop_id marks it as a sample.
+constexpr int32_t kListing = 98765;
+constexpr int32_t kSampleListing = 1001;
+
+std::string SourceDir() {
+  const char* dir = std::getenv("FLYERMILL_SOURCE_DIR");
+  return dir ? dir : FLYERMILL_SOURCE_DIR_DEFAULT;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).lexically_normal().parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  ReadWholeFile(path, &text);
+  return text;
+}
+
+size_t CountOf(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+  }
+  return names;
+}
+
+// A background whose top half is red and bottom half blue, so that a thumbnail can be told from
+// a blank picture.
+RgbImage TwoColourPage(int width, int height) {
+  RgbImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.at(x, y);
+      p[0] = y < height / 2 ? 200 : 20;
+      p[1] = 30;
+      p[2] = y < height / 2 ? 20 : 200;
+    }
+  }
+  return image;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    catalog_dir_ = new std::string(fs::temp_directory_path() /
+                                   ("frame_catalog_" + std::to_string(::getpid())));
+    fs::create_directories(*catalog_dir_);
+    std::string sql = SourceDir() + "/sample/catalog.sql";
+    std::string command = "sqlite3 '" + *catalog_dir_ + "/KOVA.db' < '" + sql + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*catalog_dir_);
+    delete catalog_dir_;
+  }
+
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("frame_test_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    for (const char* sub : {"app", "docs", "brochures", "tmp"}) fs::create_directories(root_ + "/" + sub);
+    Settings& s = Config();
+    s = Settings();
+    s.AppPath = root_ + "/app/";
+    s.ProgramName = "flyermill";
+    s.DatabasePath = *catalog_dir_ + "/";
+    s.DbProvider = "sqlite";
+    s.DocPath = root_ + "/docs/";
+    s.BrochurePath = root_ + "/brochures/";
+    s.TempPath = root_ + "/tmp/";
+    s.SiteHost = "example.com";
+    TemplateFrame::SetPictureWriterForTesting(nullptr);
+  }
+  void TearDown() override {
+    TemplateFrame::SetPictureWriterForTesting(nullptr);
+    fs::remove_all(root_);
+  }
+
+  void WriteBackground(const char* name, int width, int height) {
+    ASSERT_TRUE(SavePictureAsBmp(TwoColourPage(width, height), Config().AppPath + name));
+  }
+  std::string DataFile(int32_t xlid, const std::string& name, const std::string& text) {
+    std::string path = BrochureDataPath(xlid, name);
+    WriteText(path, text);
+    return path;
+  }
+  std::string Log() { return ReadText(Config().AppPath + "flyermill.err.log"); }
+  std::string Brochures() { return Config().BrochurePath; }
+
+  std::string root_;
+  static std::string* catalog_dir_;
+};
+
+std::string* FrameTest::catalog_dir_ = nullptr;
+
+const char kPlainData[] =
+    "<input type=\"hidden\" name=\"feat1\" value=\"Pool\">\r\n"
+    "<input type=\"hidden\" name=\"ind1\" value=\"1\">\r\n"
+    "<input type=\"hidden\" name=\"map1\" value=\"1\">\r\n";
+
+TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
+  EXPECT_EQ(BrochureDataPath(kListing, "b.htm"),
+            Config().DocPath + "property/65/98765/b.htm");
+  EXPECT_EQ(BrochureDataPath(kSampleListing, "b.htm"),
+            Config().DocPath + "property/VIDURERIVOZ/b.htm");
+  // A key of fewer than two digits uses what there is; an unknown key is an ordinary listing.
+  EXPECT_EQ(BrochureDataPath(7, "../VIDURERIVOZ/b.htm"),
+            Config().DocPath + "property/7/7/../VIDURERIVOZ/b.htm");
+  EXPECT_EQ(BrochureDataPath(-1, "b"), Config().DocPath + "property/-1/-1/b");
+}
+
+TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
+  WriteBackground("template01.jpg", 2550, 3300);
+  TemplateFrame frame(Layout::k01);
+  ASSERT_EQ(frame.canvasWidth, 2550);
+  ASSERT_EQ(frame.canvasHeight, 3300);
+  frame.drawTemplate(kListing, "");
+  EXPECT_EQ(Log(), "");
+  ASSERT_EQ(frame.ThumbnailPath.rfind(Config().TempPath, 0), 0u) << frame.ThumbnailPath;
+  Picture thumb = LoadPicture(frame.ThumbnailPath);
+  EXPECT_EQ(thumb.bitmap.width, 425);
+  EXPECT_EQ(thumb.bitmap.height, 550);
+  // Red above, blue below, as the background (JPEG changes colours a little).
+  EXPECT_GT(thumb.bitmap.at(200, 100)[0], 150);
+  EXPECT_GT(thumb.bitmap.at(200, 450)[2], 150);
+  EXPECT_TRUE(FilesIn(Brochures()).empty());
+}
+
+TEST_F(FrameTest, ThumbnailIsOneSixthTruncated) {
+  for (int extra = 0; extra < 6; ++extra) {
+    WriteBackground("template02.jpg", 60 + extra, 66 + extra);
+    TemplateFrame frame(Layout::k02);
+    frame.drawTemplate(kListing, "");
+    Picture thumb = LoadPicture(frame.ThumbnailPath);
+    EXPECT_EQ(thumb.bitmap.width, 10) << extra;
+    EXPECT_EQ(thumb.bitmap.height, 11) << extra;
+    fs::remove(frame.ThumbnailPath);
+  }
+}
+
+TEST_F(FrameTest, MissingOrRefusedDataIsLoggedAndTheBareThumbnailMade) {
+  WriteBackground("template01.jpg", 120, 150);
+  // A data file that exists where the refused names point must still not be read.
+  WriteText(Config().DocPath + "property/65/x.htm", kPlainData);
+  WriteText(Config().DocPath + "property/65/98765/../x.htm", kPlainData);
+  const char* names[] = {"nothere.htm", "../x.htm", "sub/../../x.htm", "..\\x.htm", "a/.."};
+  for (const char* name : names) {
+    fs::remove(Config().AppPath + "flyermill.err.log");
+    TemplateFrame frame(Layout::k01);
+    frame.drawTemplate(kListing, name);
+    EXPECT_NE(Log().find(std::string("\tMissing Brochure Data: 98765\\") + name + "\r\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(CountOf(Log(), "\r\n"), 1u) << name;
+    EXPECT_TRUE(IsOrdinaryFile(frame.ThumbnailPath)) << name;
+    fs::remove(frame.ThumbnailPath);
+    EXPECT_TRUE(FilesIn(Brochures()).empty()) << name;
+  }
+}
+
+TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
+  WriteBackground("template01.jpg", 120, 150);
+  WriteBackground("template02.jpg", 120, 150);
+  struct Case {
+    Layout layout;
+    int32_t xlid;
+    const char* name;
+    const char* target;
+  } cases[] = {
+      {Layout::k01, kListing, "flyer", "98765/flyer-01.jpg"},
+      {Layout::k02, kListing, "a.b.htm", "98765/a.b-02.jpg"},
+      {Layout::k01, kListing, "../VIDURERIVOZ/shared.htm", "98765/shared-01.jpg"},
+      {Layout::k02, kSampleListing, "sample.htm", "1001/sample-02.jpg"},
+  };
+  for (const Case& c : cases) {
+    DataFile(c.xlid, c.name, kPlainData);
+    TemplateFrame frame(c.layout);
+    frame.drawTemplate(c.xlid, c.name);
+    EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+    std::string target = Brochures() + c.target;
+    ASSERT_TRUE(IsOrdinaryFile(target)) << c.name;
+    Picture full = LoadPicture(target);
+    EXPECT_EQ(full.bitmap.width, 120);
+    EXPECT_EQ(full.bitmap.height, 150);
+    EXPECT_TRUE(IsOrdinaryFile(frame.ThumbnailPath));
+    fs::remove(frame.ThumbnailPath);
+  }
+  // Only the targets: no temporary or fallback file stays beside them.
+  std::vector<std::string> files = FilesIn(Brochures());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"1001/sample-02.jpg", "98765/a.b-02.jpg",
+                                             "98765/flyer-01.jpg", "98765/shared-01.jpg"}));
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
+TEST_F(FrameTest, WithoutThumbnailOnlyTheFullSizeFileIsWritten) {
+  WriteBackground("template01.jpg", 120, 150);
+  DataFile(kListing, "b.htm", kPlainData);
+  TemplateFrame frame(Layout::k01);
+  frame.makeThumbnail = false;
+  frame.drawTemplate(kListing, "b.htm");
+  EXPECT_EQ(frame.ThumbnailPath, "");
+  EXPECT_TRUE(IsOrdinaryFile(Brochures() + "98765/b-01.jpg"));
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
+// A failure in the drawing: one handler line, no full-size file, no thumbnail left anywhere.
+TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
+  WriteBackground("template01.jpg", 120, 150);
+  WriteBackground("template02.jpg", 120, 150);
+  struct Case {
+    Layout layout;
+    const char* data;
+    const char* line;
+  } cases[] = {
+      {Layout::k01,
+       "<input type=\"hidden\" name=\"ind1\" value=\"6\">\n"
+       "<input type=\"hidden\" name=\"map\" value=\"1\">\n",
+       "9:\tSubscript out of range [in drawTemplate]\r\n"},
+      {Layout::k01, "<input type=\"hidden\" name=\"ind-2\" value=\"1\">\n",
+       "9:\tSubscript out of range [in drawTemplate]\r\n"},
+      {Layout::k02, "<input type=\"hidden\" name=\"feat10000\" value=\"x\">\n",
+       "9:\tSubscript out of range [in drawTemplate]\r\n"},
+      {Layout::k01, "<input type=\"hidden\" name=\"map\" value=\"99999999999\">\n",
+       "6:\tOverflow [in drawTemplate]\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Config().AppPath + "flyermill.err.log");
+    DataFile(kListing, "bad.htm", c.data);
+    TemplateFrame frame(c.layout);
+    frame.drawTemplate(kListing, "bad.htm");
+    EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
+    EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+    EXPECT_EQ(frame.ThumbnailPath, "");
+    EXPECT_TRUE(FilesIn(Brochures()).empty());
+    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  }
+}
+
+TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
+  struct Case {
+    const char* bytes;  // nullptr: no file at all
+    size_t size;
+    const char* line;
+  } cases[] = {
+      {nullptr, 0, "0:\tImage Missing: .\\template01.jpg\r\n"},
+      {"not a picture", 13, "481:\tInvalid picture [in Class_Initialize]\r\n"},
+      {"\xFF\xD8\xFF\xE0", 4, "481:\tInvalid picture [in Class_Initialize]\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Config().AppPath + "flyermill.err.log");
+    fs::remove(Config().AppPath + "template01.jpg");
+    if (c.bytes) WriteText(Config().AppPath + "template01.jpg", std::string(c.bytes, c.size));
+    DataFile(kListing, "b.htm", kPlainData);
+    clsTemplate01 layout;
+    layout.ThumbnailPath = "";
+    layout.drawTemplate(kListing, "b.htm");
+    EXPECT_EQ(Log().substr(Log().find('\t') + 1), c.line);
+    EXPECT_EQ(layout.ThumbnailPath, "");
+    EXPECT_TRUE(FilesIn(Brochures()).empty());
+    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  }
+}
+
+TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
+  // A BMP header for 200000 x 200000 pixels of 24 bits, with no pixel data behind it.
+  std::string bmp = "BM";
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&](uint16_t v) {
+    bmp.push_back(static_cast<char>(v & 0xFF));
+    bmp.push_back(static_cast<char>(v >> 8));
+  };
+  u32(54); u16(0); u16(0); u32(54);
+  u32(40); u32(200000); u32(200000); u16(1); u16(24); u32(0); u32(0); u32(0); u32(0); u32(0); u32(0);
+  WriteText(Config().AppPath + "template02.jpg", bmp);
+  clsTemplate02 layout;
+  layout.drawTemplate(kListing, "");
+  EXPECT_EQ(CountOf(Log(), "\r\n"), 1u);
+  EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos)
+      << Log();
+  EXPECT_EQ(layout.ThumbnailPath, "");
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
+TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
+  WriteBackground("template01.jpg", 120, 150);
+  DataFile(kListing, "b.htm", kPlainData);
+  std::vector<std::string> tried;
+  TemplateFrame::SetPictureWriterForTesting(
+      [&](const RgbImage&, const std::string& path, int32_t quality) {
+        tried.push_back(path + "@" + std::to_string(quality));
+        return 1;
+      });
+  TemplateFrame frame(Layout::k01);
+  frame.drawTemplate(kListing, "b.htm");
+  EXPECT_EQ(Log(), "");
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_NE(tried[0].find("@95"), std::string::npos);
+  EXPECT_EQ(tried[1], frame.ThumbnailPath + "@85");
+  EXPECT_EQ(LoadPicture(Brochures() + "98765/b-01.jpg").bitmap.width, 120);
+  EXPECT_EQ(LoadPicture(frame.ThumbnailPath).bitmap.width, 20);
+  // The fallback BMPs are gone; only the brochure and the thumbnail remain.
+  EXPECT_EQ(FilesIn(Brochures()), std::vector<std::string>{"98765/b-01.jpg"});
+  EXPECT_EQ(FilesIn(Config().TempPath).size(), 1u);
+}
+
+TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
+  WriteBackground("template01.jpg", 120, 150);
+  DataFile(kListing, "b.htm", kPlainData);
+  // Claims success but leaves a cut-short JPEG: the full-size save fails on its own...
+  TemplateFrame::SetPictureWriterForTesting(
+      [](const RgbImage&, const std::string& path, int32_t) {
+        WriteText(path, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+        return 0;
+      });
+  {
+    TemplateFrame frame(Layout::k01);
+    frame.drawTemplate(kListing, "b.htm");
+    EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
+        << Log();
+    EXPECT_EQ(frame.ThumbnailPath, "");
+    EXPECT_TRUE(FilesIn(Brochures() + "98765").empty());
+    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  }
+  // ...and so does a thumbnail whose save breaks after its name was claimed.
+  fs::remove(Config().AppPath + "flyermill.err.log");
+  TemplateFrame::SetPictureWriterForTesting(
+      [](const RgbImage& pic, const std::string& path, int32_t quality) {
+        if (quality == 85) {
+          WriteText(path, "");
+          return 0;
+        }
+        return WriteJpegFile(pic, path, quality);
+      });
+  TemplateFrame frame(Layout::k01);
+  frame.drawTemplate(kListing, "b.htm");
+  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
+  EXPECT_EQ(frame.ThumbnailPath, "");
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  // The full-size brochure was written before the thumbnail step and stays.
+  EXPECT_TRUE(IsOrdinaryFile(Brochures() + "98765/b-01.jpg"));
+}
+
+TEST(PhotoSlots, BoxesFromIndAndMap) {
+  BrochureData d;
+  d.ind = {0, 1, 0, 2, -1, 5};
+  d.map = {3, 1, 4, 2, 7, -1, 5, 3};
+  PhotoSlots slots = BuildPhotoSlots(d);
+  // Photos with box 0, a negative box or beyond the ind table stay out.
+  EXPECT_EQ(slots, (PhotoSlots{-1, 1, 3, -1, -1, 5}));
+  d.ind = {0, 6};
+  d.map = {};
+  EXPECT_EQ(BuildPhotoSlots(d), (PhotoSlots{-1, -1, -1, -1, -1, -1}));
+  d.map = {1};
+  EXPECT_THROW(BuildPhotoSlots(d), RunError);
+}
+
+TEST(HasParentPart, OnlyWholeDotDotParts) {
+  EXPECT_TRUE(HasParentPart(".."));
+  EXPECT_TRUE(HasParentPart("../a.htm"));
+  EXPECT_TRUE(HasParentPart("a/../b"));
+  EXPECT_TRUE(HasParentPart("a\\..\\b"));
+  EXPECT_TRUE(HasParentPart("a/.."));
+  EXPECT_TRUE(HasParentPart("../VIDURERIVOZ/../x"));
+  EXPECT_FALSE(HasParentPart("../VIDURERIVOZ/x.htm"));
+  EXPECT_FALSE(HasParentPart("a..b/...htm"));
+  EXPECT_FALSE(HasParentPart("x..htm"));
+  EXPECT_TRUE(HasParentPart("../vidurerivoz/x.htm"));
+}
+
+}  // namespace
+}  // namespace fm
