@@ -22,6 +22,11 @@ DownloadLimits& Limits() {
   return limits;
 }
 
+std::string& TrustedCertificatesForTesting() {
+  static std::string file;
+  return file;
+}
+
 // libcurl's global state is set up once per process, before the first handle.
 void EnsureCurlReady() {
   static std::once_flag once;
@@ -156,6 +161,10 @@ DownloadLimits SetDownloadLimitsForTesting(const DownloadLimits& limits) {
   DownloadLimits previous = Limits();
   Limits() = limits;
   return previous;
+}
+
+void SetDownloadTrustedCertificatesForTesting(const std::string& pem_file) {
+  TrustedCertificatesForTesting() = pem_file;
 }
 
 DownloadAddress ParseDownloadAddress(std::string_view url) {
@@ -339,6 +348,9 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date)
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, autoFollowRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(limits.max_redirects));
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (!TrustedCertificatesForTesting().empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, TrustedCertificatesForTesting().c_str());
+    }
     if (!ignoreCookies) {
       if (cookie_share_ == nullptr) {
         CURLSH* share = curl_share_init();

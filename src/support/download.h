@@ -111,5 +111,8 @@ struct DownloadLimits {
 };
 // Test hook: replaces the limits and returns the previous ones.
 DownloadLimits SetDownloadLimitsForTesting(const DownloadLimits& limits);
+// Test hook: certificates are checked against this file of trusted certificates instead of the
+// system's store; empty restores the store.
+void SetDownloadTrustedCertificatesForTesting(const std::string& pem_file);
 
 }  // namespace fm

@@ -1,11 +1,18 @@
 #include "support/download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/files.h"
 #include "support/download_test_server.h"
@@ -511,6 +518,23 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
   EXPECT_EQ(d.getHeader(""), "");
   EXPECT_EQ(d.getHeader("Content-Length"), "0");
 
+  // A server that never completes the connection: the connect limit ends the load, the
+  // property's and the default one alike.
+  {
+    testing::FullListener full;
+    const std::string url = "http://127.0.0.1:" + std::to_string(full.port()) + "/";
+    d.ConnectTimeout = 300;
+    d.LoadURL(url);
+    EXPECT_EQ(d.getStatusCode(), 504);
+    EXPECT_EQ(d.getData(), "");
+    d.ConnectTimeout = 0;
+    DownloadLimits quick_connect;
+    quick_connect.default_connect = std::chrono::milliseconds(300);
+    SetDownloadLimitsForTesting(quick_connect);
+    d.LoadURL(url);
+    EXPECT_EQ(d.getStatusCode(), 504);
+  }
+
   // Nothing listening, and a host name that is no host.
   d.LoadURL("http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/");
   EXPECT_EQ(d.getStatusCode(), 504);
@@ -575,6 +599,91 @@ TEST_F(DownloadServer, Utf8BodiesDecodedBinaryBodiesUnchanged) {
   EXPECT_EQ(Read(dir_ + "latin.txt"),
             "\xEF\xBB\xBF"
             "caf\xC3\xA9");
+}
+
+// The HTTPS server of testdata/tls_server.py with its self-signed certificate for 127.0.0.1,
+// started as a child process; it ends when the pipe to its standard input closes.
+class TlsServer {
+ public:
+  TlsServer() {
+    const std::string data = std::filesystem::path(__FILE__).parent_path() / "testdata";
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string script = data + "/tls_server.py";
+    cert_ = data + "/tls_test_cert.pem";
+    const std::string key = data + "/tls_test_key.pem";
+    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
+                    const_cast<char*>(cert_.c_str()), const_cast<char*>(key.c_str()), nullptr};
+    // Debian's interpreter, not whatever a user's PATH puts first.
+    if (::posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    // The first line is the port; wait for it at most ten seconds.
+    std::string line;
+    for (int waited = 0; pid_ > 0 && waited < 10000 && line.find('\n') == std::string::npos;) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        waited += 100;
+        continue;
+      }
+      char buf[64];
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+  }
+  ~TlsServer() {
+    if (stdin_ >= 0) ::close(stdin_);
+    if (pid_ <= 0) return;
+    for (int waited = 0; waited < 5000; waited += 20) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  const std::string& cert() const { return cert_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+  std::string cert_;
+};
+
+TEST(DownloadTls, HttpsChecksTheCertificate) {
+  TlsServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/chart?x=1";
+  clsDownload d;
+  d.ReceiveTimeout = 5000;
+  // A certificate no trusted authority signed: the connection is refused, nothing is loaded.
+  d.LoadURL(url);
+  EXPECT_EQ(d.getStatusCode(), 504);
+  EXPECT_EQ(d.getData(), "");
+
+  // With its certificate trusted, the same server answers over TLS.
+  SetDownloadTrustedCertificatesForTesting(server.cert());
+  d.LoadURL(url);
+  SetDownloadTrustedCertificatesForTesting("");
+  EXPECT_EQ(d.getStatusCode(), 200);
+  EXPECT_EQ(d.getData(), "secure hello");
+  EXPECT_EQ(d.getHeader("Content-Type"), "text/plain");
+
+  // The same address over plain http does not reach an HTTPS server.
+  d.LoadURL("http://127.0.0.1:" + std::to_string(server.port()) + "/chart");
+  EXPECT_NE(d.getStatusCode(), 200);
 }
 
 }  // namespace

@@ -209,4 +209,29 @@ int UnusedPort() {
   return port;
 }
 
+FullListener::FullListener() {
+  int fd = BindLoopback(&port_);
+  if (fd < 0 || ::listen(fd, 0) != 0) {
+    std::perror("full listener");
+    std::abort();
+  }
+  fds_.push_back(fd);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  // Nobody accepts: these attempts fill the queue, and later SYNs are dropped.
+  for (int i = 0; i < 3; ++i) {
+    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (c < 0) continue;
+    ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fds_.push_back(c);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+FullListener::~FullListener() {
+  for (int fd : fds_) ::close(fd);
+}
+
 }  // namespace fm::testing

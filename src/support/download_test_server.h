@@ -74,4 +74,19 @@ class TestHttpServer {
 // A port on 127.0.0.1 where nothing listens (bound once and released).
 int UnusedPort();
 
+// A listening port on 127.0.0.1 whose accept queue is full, so that a new connection attempt
+// neither succeeds nor fails until the client's own connect limit ends it.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  std::vector<int> fds_;
+};
+
 }  // namespace fm::testing
