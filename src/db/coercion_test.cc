@@ -12,24 +12,41 @@ TEST(ParseNumberTest, ReadsTheNumberInAValuesText) {
     DbValue in;
     double out;
   } cases[] = {
-      {DbValue("1,234.5"), 1234.5},   {DbValue("$1,200"), 1200},   {DbValue("2\xBD"), 2.5},
-      {DbValue("-\xBE"), -0.75},      {DbValue(".5"), 0.5},        {DbValue("12-34"), 12},
-      {DbValue("1.2.3"), 1.2},        {DbValue("x-5"), -5},        {DbValue("1.5E-3"), 0.0015},
-      {DbValue("2E5"), 2},            {DbValue("1e-3"), 1},        {DbValue("Yes"), 1},
-      {DbValue("N"), 0},              {DbValue("abc"), 0},         {DbValue(""), 0},
-      {DbValue(), 0},                 {DbValue::Null(), 0},        {DbValue(int32_t{42}), 42},
-      {DbValue(int16_t{-7}), -7},     {DbValue(2.25), 2.25},       {DbValue(true), 1},
-      {DbValue("62704-1234"), 62704}, {DbValue("1\xBC"), 1.25},    {DbValue("1.5\xBD"), 1.5},
-      {DbValue("3E-99999999999"), 0}, {DbValue("  -12 apples"), -12},
+      {DbValue("1,234.5"), 1234.5},
+      {DbValue("$1,200"), 1200},
+      {DbValue("2\xBD"), 2.5},
+      {DbValue("-\xBE"), -0.75},
+      {DbValue(".5"), 0.5},
+      {DbValue("12-34"), 12},
+      {DbValue("1.2.3"), 1.2},
+      {DbValue("x-5"), -5},
+      {DbValue("1.5E-3"), 0.0015},
+      {DbValue("2E5"), 2},
+      {DbValue("1e-3"), 1},
+      {DbValue("Yes"), 1},
+      {DbValue("N"), 0},
+      {DbValue("abc"), 0},
+      {DbValue(""), 0},
+      {DbValue(), 0},
+      {DbValue::Null(), 0},
+      {DbValue(int32_t{42}), 42},
+      {DbValue(int16_t{-7}), -7},
+      {DbValue(2.25), 2.25},
+      {DbValue(true), 1},
+      {DbValue("62704-1234"), 62704},
+      {DbValue("1\xBC"), 1.25},
+      {DbValue("1.5\xBD"), 1.5},
+      {DbValue("3E-99999999999"), 0},
+      {DbValue("  -12 apples"), -12},
   };
-  for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(ParseNumber(c.in), c.out) << ValueText(c.in);
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseNumber(c.in), c.out) << ValueText(c.in);
 }
 
 TEST(ParseDateValueTest, ReadsDatesAndIsoTexts) {
   EXPECT_EQ(ParseDateValue(DbValue("2014-04-02T21:45:15.123")),
             DbValue(MakeDate({2014, 4, 2, 21, 45, 15})));
-  EXPECT_EQ(ParseDateValue(DbValue("2014-04-02 21:45")), DbValue(MakeDate({2014, 4, 2, 21, 45, 0})));
+  EXPECT_EQ(ParseDateValue(DbValue("2014-04-02 21:45")),
+            DbValue(MakeDate({2014, 4, 2, 21, 45, 0})));
   EXPECT_EQ(ParseDateValue(DbValue(MakeDate({2020, 1, 2}))), DbValue(MakeDate({2020, 1, 2})));
   EXPECT_TRUE(ParseDateValue(DbValue("soon")).IsNull());
   EXPECT_TRUE(ParseDateValue(DbValue("T-:T-:T")).IsNull());
@@ -55,8 +72,7 @@ TEST(FixParamValueTest, CoercesByTypeCode) {
       {"int too high", adInteger, 0, DbValue("3000000000"), adInteger, DbValue::Null(),
        "A value entered was too high for it's type[-2147483648-2147483647]. The selected value "
        "of 3000000000 has been replaced. Debug Info: SELECT 1 FROM property WHERE XLid=?"},
-      {"tinyint too high", adTinyInt, 0, DbValue(int32_t{300}), adUnsignedTinyInt,
-       DbValue::Null(),
+      {"tinyint too high", adTinyInt, 0, DbValue(int32_t{300}), adUnsignedTinyInt, DbValue::Null(),
        "A value entered was too high for it's type[0-255]. The selected value of 300 has been "
        "replaced. Debug Info: SELECT 1 FROM property WHERE XLid=?"},
       {"tinyint", adTinyInt, 0, DbValue(int32_t{200}), adUnsignedTinyInt, DbValue(int32_t{200}),

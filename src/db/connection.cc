@@ -28,9 +28,7 @@ std::function<void(int)>& AttemptHook() {
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms)); }
 
-std::string ErrorText(const RunError& e) {
-  return IntText(e.number()) + ":" + e.description();
-}
+std::string ErrorText(const RunError& e) { return IntText(e.number()) + ":" + e.description(); }
 
 }  // namespace
 
@@ -63,8 +61,7 @@ void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_
 }
 
 void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
-                  const std::string& server, const std::string& user,
-                  const std::string& password) {
+                  const std::string& server, const std::string& user, const std::string& password) {
   const std::string connection_string = ConnectionString(catalog, server, user, password);
   int failures = 0;
   RunError last(0, "");

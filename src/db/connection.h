@@ -31,8 +31,7 @@ void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_
 // holds an open connection, or is empty after one database log line
 // "DATABASE failed to OPEN [<catalog>] (<number>:<description>)".
 void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
-                  const std::string& server, const std::string& user,
-                  const std::string& password);
+                  const std::string& server, const std::string& user, const std::string& password);
 
 // Closes (when open) and empties the handle; errors of Close reach the caller.
 void CloseConnection(ConnectionHandle& conn);

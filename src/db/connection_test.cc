@@ -22,7 +22,8 @@ TEST(ConnectionStringTest, ComposedInOrderWithOptionalLogin) {
       {"", "", "", "Provider=SQLOLEDB;Server=.\\sqlexpress;Database=KOVA;"},
       {"db1", "web", "", "Provider=SQLOLEDB;Server=db1;Database=KOVA;Uid=web;"},
       {"db1", "", "s3cret", "Provider=SQLOLEDB;Server=db1;Database=KOVA;Pwd=s3cret;"},
-      {"db1,1433", "web", "s3cret", "Provider=SQLOLEDB;Server=db1,1433;Database=KOVA;Uid=web;Pwd=s3cret;"},
+      {"db1,1433", "web", "s3cret",
+       "Provider=SQLOLEDB;Server=db1,1433;Database=KOVA;Uid=web;Pwd=s3cret;"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ConnectionString("KOVA", c.server, c.user, c.password), c.expected);

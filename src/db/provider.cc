@@ -44,9 +44,9 @@ std::string Scrub(std::string text, const std::string& secret) {
   SQLINTEGER native = 0;
   SQLCHAR message[1024] = {0};
   SQLSMALLINT length = 0;
-  SQLRETURN rc = handle ? SQLGetDiagRec(type, handle, 1, state, &native, message,
-                                        sizeof(message), &length)
-                        : SQL_ERROR;
+  SQLRETURN rc =
+      handle ? SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof(message), &length)
+             : SQL_ERROR;
   if (!SQL_SUCCEEDED(rc)) throw RunError(-1, std::string(what) + " failed");
   std::string text(reinterpret_cast<char*>(message));
   if (sqlite) text = Utf8ToCp1252(text);
@@ -229,24 +229,40 @@ struct Bound {
 
 SQLSMALLINT SqlTypeOf(int32_t type) {
   switch (type) {
-    case adSmallInt: return SQL_SMALLINT;
-    case adInteger: return SQL_INTEGER;
-    case adSingle: return SQL_REAL;
-    case adDouble: return SQL_DOUBLE;
-    case adCurrency: return SQL_DECIMAL;
+    case adSmallInt:
+      return SQL_SMALLINT;
+    case adInteger:
+      return SQL_INTEGER;
+    case adSingle:
+      return SQL_REAL;
+    case adDouble:
+      return SQL_DOUBLE;
+    case adCurrency:
+      return SQL_DECIMAL;
     case adDate:
-    case adDBTimeStamp: return SQL_TYPE_TIMESTAMP;
-    case adBoolean: return SQL_BIT;
-    case adDecimal: return SQL_DECIMAL;
-    case adNumeric: return SQL_NUMERIC;
+    case adDBTimeStamp:
+      return SQL_TYPE_TIMESTAMP;
+    case adBoolean:
+      return SQL_BIT;
+    case adDecimal:
+      return SQL_DECIMAL;
+    case adNumeric:
+      return SQL_NUMERIC;
     case adTinyInt:
-    case adUnsignedTinyInt: return SQL_TINYINT;
-    case adChar: return SQL_CHAR;
-    case adVarChar: return SQL_VARCHAR;
-    case adLongVarChar: return SQL_LONGVARCHAR;
-    case adVarWChar: return SQL_WVARCHAR;
-    case adLongVarWChar: return SQL_WLONGVARCHAR;
-    default: return 0;  // taken from the value's kind
+    case adUnsignedTinyInt:
+      return SQL_TINYINT;
+    case adChar:
+      return SQL_CHAR;
+    case adVarChar:
+      return SQL_VARCHAR;
+    case adLongVarChar:
+      return SQL_LONGVARCHAR;
+    case adVarWChar:
+      return SQL_WVARCHAR;
+    case adLongVarWChar:
+      return SQL_WLONGVARCHAR;
+    default:
+      return 0;  // taken from the value's kind
   }
 }
 
@@ -305,6 +321,19 @@ void Prepare(const Parameter& p, bool sqlite, Bound* b) {
       if (!sql_type) sql_type = SQL_DOUBLE;
       break;
   }
+  // A boolean parameter takes any value that reads as one (5 is true), as ADO converts it; drivers
+  // refuse numbers other than 0 and 1 for a bit.
+  if (p.Type == adBoolean && b->indicator != SQL_NULL_DATA && v.kind() != DbValue::Kind::kBool) {
+    try {
+      b->bit = v.Bool() ? 1 : 0;
+      b->c_type = SQL_C_BIT;
+      b->data = &b->bit;
+      b->buffer_length = 0;
+      b->indicator = 0;
+    } catch (const RunError&) {
+      // Not a boolean: left to the driver, which reports the mismatch.
+    }
+  }
   // Integers and texts bound to a decimal parameter travel as doubles; the driver converts.
   if (sql_type == SQL_DECIMAL || sql_type == SQL_NUMERIC) {
     if (b->indicator != SQL_NULL_DATA && b->c_type != SQL_C_CHAR) {
@@ -317,8 +346,8 @@ void Prepare(const Parameter& p, bool sqlite, Bound* b) {
   b->sql_type = sql_type;
   if (sql_type == SQL_CHAR || sql_type == SQL_VARCHAR || sql_type == SQL_LONGVARCHAR ||
       sql_type == SQL_WVARCHAR || sql_type == SQL_WLONGVARCHAR) {
-    b->column_size = std::max<SQLULEN>({1, static_cast<SQLULEN>(p.Size > 0 ? p.Size : 0),
-                                        b->text.size()});
+    b->column_size =
+        std::max<SQLULEN>({1, static_cast<SQLULEN>(p.Size > 0 ? p.Size : 0), b->text.size()});
   } else if (sql_type == SQL_TYPE_TIMESTAMP) {
     b->column_size = 19;
   }
@@ -327,8 +356,8 @@ void Prepare(const Parameter& p, bool sqlite, Bound* b) {
 std::string TypeName(SQLHSTMT stmt, SQLUSMALLINT column) {
   SQLCHAR name[64] = {0};
   SQLSMALLINT len = 0;
-  if (!SQL_SUCCEEDED(SQLColAttribute(stmt, column, SQL_DESC_TYPE_NAME, name, sizeof(name), &len,
-                                     nullptr)))
+  if (!SQL_SUCCEEDED(
+          SQLColAttribute(stmt, column, SQL_DESC_TYPE_NAME, name, sizeof(name), &len, nullptr)))
     return "";
   return LCase(reinterpret_cast<char*>(name));
 }
@@ -371,7 +400,8 @@ DbValue ReadColumn(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sql_typ
     return ReadsAsNumber(t, &v) ? v : NumericValue(t);
   };
   if (type_name == "money" || type_name == "smallmoney") {
-    return from_text([&](const std::string& t) { return DbValue(DbCurrency::FromDouble(number_text(t))); });
+    return from_text(
+        [&](const std::string& t) { return DbValue(DbCurrency::FromDouble(number_text(t))); });
   }
   switch (sql_type) {
     case SQL_SMALLINT: {
@@ -414,9 +444,7 @@ DbValue ReadColumn(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sql_typ
       return DbValue(MakeDate(DateParts{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second}));
     }
     default:
-      return from_text([&](const std::string& t) {
-        return DbValue(sqlite ? Utf8ToCp1252(t) : t);
-      });
+      return from_text([&](const std::string& t) { return DbValue(sqlite ? Utf8ToCp1252(t) : t); });
   }
 }
 
@@ -461,8 +489,8 @@ std::string OdbcConnectionString(const std::string& adoConnectionString,
     instance = server.substr(slash + 1);
   }
   if (host.empty() || host == "." || EqualsNoCase(host, "(local)")) host = "127.0.0.1";
-  std::string out = std::string("Driver={") + kFreeTdsDriver + "};Server=" +
-                    OdbcValue(instance.empty() ? host : host + "\\" + instance) + ";";
+  std::string out = std::string("Driver={") + kFreeTdsDriver +
+                    "};Server=" + OdbcValue(instance.empty() ? host : host + "\\" + instance) + ";";
   if (!port.empty()) out += "Port=" + OdbcValue(port) + ";";
   out += "Database=" + OdbcValue(parts.database) + ";";
   if (!parts.uid.empty()) out += "UID=" + OdbcValue(parts.uid) + ";";
@@ -509,7 +537,8 @@ std::string SqliteDialect(std::string_view sql) {
         if (k < sql.size() && sql[k] == ')') {
           // Drop the hint with the blanks before it (and a "WITH" that introduces it).
           while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-          if (out.size() >= 4 && EqualsNoCase(std::string_view(out).substr(out.size() - 4), "with") &&
+          if (out.size() >= 4 &&
+              EqualsNoCase(std::string_view(out).substr(out.size() - 4), "with") &&
               (out.size() == 4 || !IsWordChar(out[out.size() - 5]))) {
             out.resize(out.size() - 4);
             while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
@@ -554,13 +583,15 @@ Connection::~Connection() {
 }
 
 void Connection::SetMode(int32_t mode) {
-  if (State() != adStateClosed) Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (State() != adStateClosed)
+    Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
   mode_ = mode;
 }
 
 void Connection::Open(const std::string& connectionString, const std::string& user,
                       const std::string& password, int32_t options) {
-  if (State() != adStateClosed) Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (State() != adStateClosed)
+    Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
   std::string ado = connectionString;
   if (!user.empty()) ado += ";Uid=" + user;
   if (!password.empty()) ado += ";Pwd=" + password;
@@ -579,12 +610,13 @@ void Connection::Open(const std::string& connectionString, const std::string& us
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
       FailOdbc(SQL_HANDLE_ENV, env, impl->sqlite, impl->password, "SQLAllocHandle");
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(kLoginTimeoutSeconds)), 0);
+                      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(kLoginTimeoutSeconds)),
+                      0);
     // The completed connection string that the driver hands back holds the password: it is
     // neither asked for nor kept.
-    SQLRETURN rc = SQLDriverConnect(
-        dbc, nullptr, reinterpret_cast<SQLCHAR*>(impl->key.data()),
-        static_cast<SQLSMALLINT>(impl->key.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(impl->key.data()),
+                                    static_cast<SQLSMALLINT>(impl->key.size()), nullptr, 0, nullptr,
+                                    SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
       try {
         FailOdbc(SQL_HANDLE_DBC, dbc, impl->sqlite, impl->password, "SQLDriverConnect");
@@ -605,8 +637,8 @@ void Connection::SetCommandTimeout(int32_t seconds) { command_timeout_ = seconds
 void Connection::SetIsolationLevel(int32_t level) {
   isolation_level_ = level;
   if (!impl_ || impl_->sqlite) return;  // SQLite has no isolation levels to choose
-  SQLULEN odbc_level = level == adXactReadUncommitted ? SQL_TXN_READ_UNCOMMITTED
-                                                      : SQL_TXN_READ_COMMITTED;
+  SQLULEN odbc_level =
+      level == adXactReadUncommitted ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED;
   SQLRETURN rc = SQLSetConnectAttr(impl_->dbc, SQL_ATTR_TXN_ISOLATION,
                                    reinterpret_cast<SQLPOINTER>(odbc_level), 0);
   if (!SQL_SUCCEEDED(rc)) FailOdbc(SQL_HANDLE_DBC, impl_->dbc, false, impl_->password, "isolation");
@@ -688,7 +720,8 @@ Field& FieldList::MutableItem(int32_t index) {
 }
 
 void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int32_t options) {
-  if (state_ != adStateClosed) Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (state_ != adStateClosed)
+    Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
   Connection* conn = source.ActiveConnection;
   if (!conn || conn->State() == adStateClosed || !conn->impl())
     Fail(adErrInvalidConnection,
@@ -700,7 +733,8 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
     SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(source.CommandTimeout)), 0);
   }
-  std::string sql = c->sqlite ? Cp1252ToUtf8(SqliteDialect(source.CommandText)) : source.CommandText;
+  std::string sql =
+      c->sqlite ? Cp1252ToUtf8(SqliteDialect(source.CommandText)) : source.CommandText;
 
   std::vector<Bound> bound(static_cast<size_t>(source.Parameters.Count()));
   for (int32_t i = 0; i < source.Parameters.Count(); ++i) {
@@ -712,9 +746,9 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
            "SQLPrepare");
   for (size_t i = 0; i < bound.size(); ++i) {
     Bound& b = bound[i];
-    st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                              b.c_type, b.sql_type, b.column_size, b.digits, b.data,
-                              b.buffer_length, &b.indicator),
+    st.Check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, b.c_type,
+                              b.sql_type, b.column_size, b.digits, b.data, b.buffer_length,
+                              &b.indicator),
              "SQLBindParameter");
   }
   st.Check(SQLExecute(st.get()), "SQLExecute");
@@ -782,7 +816,8 @@ void Recordset::Update() {
 
 void Recordset::Close() {
   if (state_ == adStateClosed) FailClosed();
-  if (edit_mode_ != adEditNone) Fail(adErrIllegalOperation, "Operation is not allowed in this context.");
+  if (edit_mode_ != adEditNone)
+    Fail(adErrIllegalOperation, "Operation is not allowed in this context.");
   state_ = adStateClosed;
   eof_ = true;
   fields_.items_.clear();

@@ -153,7 +153,7 @@ struct Field {
 class FieldList {
  public:
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  const Field& Item(int32_t index) const;         // 3265 when out of range
+  const Field& Item(int32_t index) const;          // 3265 when out of range
   const Field& Item(std::string_view name) const;  // by column name, any letter case; 3265
   Field& MutableItem(int32_t index);
 

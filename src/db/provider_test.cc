@@ -57,11 +57,14 @@ TEST(ProviderTest, TextsCrossAsWindows1252BothWays) {
   TestCatalog catalog;
   ConnectionHandle conn = Open();
   auto rs = Select(*conn, "SELECT contact_name FROM property WHERE XLid=1001");
-  EXPECT_EQ(rs->Fields().Item(0).Value, DbValue("Ren\xE9" "e Dupr\xE9"));
+  EXPECT_EQ(rs->Fields().Item(0).Value, DbValue("Ren\xE9"
+                                                "e Dupr\xE9"));
   Parameter name;
   name.Type = adVarChar;
   name.Size = 20;
-  name.Value = DbValue("Ren\xE9" "e Dupr\xE9");  // matched as UTF-8 text by the catalog
+  name.Value = DbValue(
+      "Ren\xE9"
+      "e Dupr\xE9");  // matched as UTF-8 text by the catalog
   rs = Select(*conn, "SELECT XLid FROM property WHERE contact_name=?", {name});
   ASSERT_FALSE(rs->Eof());
   EXPECT_EQ(rs->Fields().Item(0).Value, DbValue(int32_t{1001}));
@@ -90,6 +93,8 @@ TEST(ProviderTest, ParametersOfEveryKindBind) {
       {"SELECT 1 FROM t WHERE i=?", param(adInteger, DbValue(int32_t{6})), false},
       {"SELECT 1 FROM t WHERE d=?", param(adDouble, DbValue(2.5)), true},
       {"SELECT 1 FROM t WHERE b=?", param(adBoolean, DbValue(true)), true},
+      {"SELECT 1 FROM t WHERE b=?", param(adBoolean, DbValue(int32_t{5})), true},
+      {"SELECT 1 FROM t WHERE b=?", param(adBoolean, DbValue("False")), false},
       {"SELECT 1 FROM t WHERE s=?", param(adVarChar, DbValue("X")), true},
       {"SELECT 1 FROM t WHERE ? IS NULL", param(adInteger, DbValue::Null()), true},
       {"SELECT 1 FROM t WHERE i=?", param(adInteger, DbValue::Null()), false},
@@ -204,9 +209,10 @@ TEST(OdbcConnectionStringTest, TranslatesServerFormsForFreeTds) {
 }
 
 TEST(OdbcConnectionStringTest, SqliteOpensTheCatalogFileWithoutCreatingIt) {
-  EXPECT_EQ(OdbcConnectionString("Provider=SQLOLEDB;Server=.\\sqlexpress;Database=KOVA;Uid=u;Pwd=p;",
-                                 "sqlite", "/srv/fm/db/"),
-            "Driver={SQLite3};Database=/srv/fm/db/KOVA.db;NoCreat=1;");
+  EXPECT_EQ(
+      OdbcConnectionString("Provider=SQLOLEDB;Server=.\\sqlexpress;Database=KOVA;Uid=u;Pwd=p;",
+                           "sqlite", "/srv/fm/db/"),
+      "Driver={SQLite3};Database=/srv/fm/db/KOVA.db;NoCreat=1;");
   EXPECT_EQ(OdbcConnectionString("Provider=SQLOLEDB;Server=;Database=KOVA;", "SQLite", "/a;b/"),
             "Driver={SQLite3};Database={/a;b/KOVA.db};NoCreat=1;");
 }

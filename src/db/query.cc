@@ -49,8 +49,9 @@ Result RunQuery(Answer answer, const ConnectionHandle& conn, const std::string& 
                 const ParamTriple& p1, const ParamTriple& p2, const ParamTriple& p3,
                 const ParamTriple& p4, const ParamTriple& p5, Result failed, Read read) {
   try {
-    RecordsetHandle rs = Run(conn, sql, answer == Answer::kExists ? adOpenForwardOnly : adOpenStatic,
-                             {&p1, &p2, &p3, &p4, &p5});
+    RecordsetHandle rs =
+        Run(conn, sql, answer == Answer::kExists ? adOpenForwardOnly : adOpenStatic,
+            {&p1, &p2, &p3, &p4, &p5});
     Result result = read(*rs);
     CloseRecordset(rs);
     return result;
@@ -69,8 +70,8 @@ const ParamTriple kAbsent{};
 void AddCmdParameter(Command& cmd, int32_t type, int16_t size, const DbValue& value) {
   DbValue copy = value;
   FixParamValue(cmd, type, size, copy);
-  Parameter p = cmd.CreateParameter("@" + IntText(cmd.Parameters.Count()), type, adParamInput,
-                                    size, copy);
+  Parameter p =
+      cmd.CreateParameter("@" + IntText(cmd.Parameters.Count()), type, adParamInput, size, copy);
   if (type == adDecimal) {
     p.Precision = 9;
     p.NumericScale = 6;
@@ -88,23 +89,23 @@ DbValue dbRecordExists_Cmd(const ConnectionHandle& conn, const std::string& sql,
 DbValue dbSingleValue_Cmd(const ConnectionHandle& conn, const std::string& sql,
                           const ParamTriple& p1, const ParamTriple& p2, const ParamTriple& p3,
                           const ParamTriple& p4, const ParamTriple& p5) {
-  return RunQuery<DbValue>(Answer::kSingle, conn, sql, p1, p2, p3, p4, p5, DbValue(),
-                           [](const Recordset& rs) {
-                             return rs.Eof() ? DbValue("") : rs.Fields().Item(0).Value;
-                           });
+  return RunQuery<DbValue>(
+      Answer::kSingle, conn, sql, p1, p2, p3, p4, p5, DbValue(),
+      [](const Recordset& rs) { return rs.Eof() ? DbValue("") : rs.Fields().Item(0).Value; });
 }
 
 std::vector<DbValue> dbMultiValueSingleRecord_Cmd(const ConnectionHandle& conn,
                                                   const std::string& sql, const ParamTriple& p1,
                                                   const ParamTriple& p2, const ParamTriple& p3,
                                                   const ParamTriple& p4, const ParamTriple& p5) {
-  return RunQuery<std::vector<DbValue>>(
-      Answer::kRecord, conn, sql, p1, p2, p3, p4, p5, {}, [](const Recordset& rs) {
-        std::vector<DbValue> values;
-        if (rs.Eof()) return values;
-        for (int32_t i = 0; i < rs.Fields().Count(); ++i) values.push_back(rs.Fields().Item(i).Value);
-        return values;
-      });
+  return RunQuery<std::vector<DbValue>>(Answer::kRecord, conn, sql, p1, p2, p3, p4, p5, {},
+                                        [](const Recordset& rs) {
+                                          std::vector<DbValue> values;
+                                          if (rs.Eof()) return values;
+                                          for (int32_t i = 0; i < rs.Fields().Count(); ++i)
+                                            values.push_back(rs.Fields().Item(i).Value);
+                                          return values;
+                                        });
 }
 
 DbValue dbRecordExists_Cmd1(const ConnectionHandle& conn, const std::string& sql,

@@ -53,8 +53,8 @@ TEST_F(QueryTest, AddressQueryGivesSevenElementsInSelectOrder) {
       "property (NOLOCK) WHERE XLid=?",
       Key(24680));
   EXPECT_EQ(fields, (std::vector<DbValue>{DbValue("IL"), DbValue("Evanston"), DbValue("60201"),
-                                           DbValue("55"), DbValue("Lake Shore"), DbValue("Dr"),
-                                           DbValue("4B")}));
+                                          DbValue("55"), DbValue("Lake Shore"), DbValue("Dr"),
+                                          DbValue("4B")}));
 }
 
 TEST_F(QueryTest, TriplesBindByPositionAndAbsentOnesAreSkipped) {

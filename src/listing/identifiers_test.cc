@@ -41,14 +41,8 @@ TEST(XlidFromPropIdTest, SqlCharactersInTheNumberAreMatchedLiterally) {
     const char* prop_id;
     int32_t xlid;
   } cases[] = {
-      {"O'Hara-1", 501},
-      {"[x]", 502},
-      {"50%", 503},
-      {"a--b", 504},
-      {"' OR '1'='1", -1},
-      {"A123' --", -1},
-      {"%", -1},
-      {"A123'; DROP TABLE property; --", -1},
+      {"O'Hara-1", 501},   {"[x]", 502},     {"50%", 503}, {"a--b", 504},
+      {"' OR '1'='1", -1}, {"A123' --", -1}, {"%", -1},    {"A123'; DROP TABLE property; --", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(XlidFromPropId(c.prop_id), c.xlid) << c.prop_id;
   EXPECT_EQ(XlidFromPropId("A123"), 98765);  // the table is still there

@@ -85,7 +85,8 @@ std::string PropertyUrl(int32_t xlid) {
   std::vector<DbValue> fields =
       dbMultiValueSingleRecord_Cmd1(conn, kAddressSql, ParamTriple{adInteger, 0, DbValue(xlid)});
   CloseConnection(conn);
-  if (fields.empty()) return "http://www." + Config().SiteHost + "/property/" + IntText(xlid) + ".htm";
+  if (fields.empty())
+    return "http://www." + Config().SiteHost + "/property/" + IntText(xlid) + ".htm";
   // A postal code too large for 32 bits is no postal code; it must not cost the brochure.
   const int32_t zip = ToInt32(ParseNumber(fields[2])).value_or(0);
   return ListingSlugUrl(xlid, NullToEmpty(fields[0]), NullToEmpty(fields[1]), zip,

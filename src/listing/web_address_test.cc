@@ -43,8 +43,9 @@ TEST_F(WebAddressTest, ConfiguredWebRootNeedsAnOrdinaryFile) {
 }
 
 TEST_F(WebAddressTest, PhotoPaths) {
-  catalog_.Sql("INSERT INTO property (XLid, prop_id) VALUES (7, 'x7');"
-               "INSERT INTO property (XLid, prop_id) VALUES (12, 'sample-12');");
+  catalog_.Sql(
+      "INSERT INTO property (XLid, prop_id) VALUES (7, 'x7');"
+      "INSERT INTO property (XLid, prop_id) VALUES (12, 'sample-12');");
   EXPECT_EQ(PhotoPath(98765, 1), root_ + "photo/65/98765-1.jpg");
   EXPECT_EQ(PhotoPath(7, 1), root_ + "photo/7/7-1.jpg");
   EXPECT_EQ(PhotoPath(12, 1), root_ + "photo/SAMPLE-1.jpg");
@@ -77,9 +78,11 @@ TEST_F(WebAddressTest, PostalCodesAndOddAddressParts) {
       "UPDATE property SET zip_code=NULL, street_name='St. Mary''s', city='Winston-Salem', "
       "street_suffix='  Ct' WHERE XLid=1001;"
       "UPDATE property SET zip_code='99999999999' WHERE XLid=13579;");
-  EXPECT_EQ(PropertyUrl(98765), "http://www.example.com/properties/123-main-st-springfield-il-62704_98765.htm");
+  EXPECT_EQ(PropertyUrl(98765),
+            "http://www.example.com/properties/123-main-st-springfield-il-62704_98765.htm");
   EXPECT_EQ(PropertyUrl(24680),
-            "http://www.example.com/properties/55-lake-shore-dr-unit-4b-evanston-il-62704-1234_24680.htm");
+            "http://www.example.com/properties/"
+            "55-lake-shore-dr-unit-4b-evanston-il-62704-1234_24680.htm");
   EXPECT_EQ(PropertyUrl(1001),
             "http://www.example.com/properties/1-st-marys-ct-winstonsalem-il-_1001.htm");
   EXPECT_EQ(PropertyUrl(13579), "http://www.example.com/properties/7-elm-ave-_13579.htm");
@@ -108,7 +111,8 @@ TEST(ListingSlugUrlTest, Cases) {
        "/properties/123-main-st-springfield-il-62704_98765.htm"},
       {"IL", "Springfield", 62704, "123", "Main", "St", "4B",
        "/properties/123-main-st-unit-4b-springfield-il-62704_98765.htm"},
-      {"IL", "Springfield", 0, "123", "Main", "St", "", "/properties/123-main-st-springfield-il-_98765.htm"},
+      {"IL", "Springfield", 0, "123", "Main", "St", "",
+       "/properties/123-main-st-springfield-il-_98765.htm"},
       {"NC", "Winston-Salem", 27101, "9", "St. Mary's", "Ct", "",
        "/properties/9-st-marys-ct-winstonsalem-nc-27101_98765.htm"},
       {"IL", "Oak  Park", 60302, "1", "Lake", "St", " ",
