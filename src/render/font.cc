@@ -19,6 +19,12 @@
 #include "base/text.h"
 #include "driver/settings.h"
 
+// fontconfig 2.14 loses a few hundred bytes once while it parses the system configuration; the
+// leak checker of sanitizer builds is told so, instead of failing every program that draws text.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace fm {
 
 extern const char kFlyermillFontsConf[];  // flyermill-fonts.conf, built into the program
