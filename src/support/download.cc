@@ -348,6 +348,8 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date)
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, autoFollowRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(limits.max_redirects));
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A proxy's answer to CONNECT is not the server's response.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!TrustedCertificatesForTesting().empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, TrustedCertificatesForTesting().c_str());
     }
