@@ -21,10 +21,10 @@ namespace fm {
 namespace {
 
 using namespace std::string_literals;
-using testing::HttpReply;
-using testing::HttpRequest;
-using testing::MakeReply;
-using testing::TestHttpServer;
+using test_http::HttpReply;
+using test_http::HttpRequest;
+using test_http::MakeReply;
+using test_http::TestHttpServer;
 
 // Runs a test body with the local time zone set to `zone`, and restores the old one after.
 class ScopedZone {
@@ -381,7 +381,7 @@ TEST_F(DownloadServer, RedirectsFollowedOrNot) {
   EXPECT_EQ(d.getStatusCode(), 302);
 
   // A redirect to where nothing listens leaves nothing of the load.
-  const std::string dead = "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/x";
+  const std::string dead = "http://127.0.0.1:" + std::to_string(test_http::UnusedPort()) + "/x";
   server_.Handle("/todead", [dead](const HttpRequest&) {
     return MakeReply(302, "moved", {"Location: " + dead});
   });
@@ -521,7 +521,7 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
   // A server that never completes the connection: the connect limit ends the load, the
   // property's and the default one alike.
   {
-    testing::FullListener full;
+    test_http::FullListener full;
     const std::string url = "http://127.0.0.1:" + std::to_string(full.port()) + "/";
     d.ConnectTimeout = 300;
     d.LoadURL(url);
@@ -536,7 +536,7 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
   }
 
   // Nothing listening, and a host name that is no host.
-  d.LoadURL("http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/");
+  d.LoadURL("http://127.0.0.1:" + std::to_string(test_http::UnusedPort()) + "/");
   EXPECT_EQ(d.getStatusCode(), 504);
   EXPECT_EQ(d.getData(), "");
   d.LoadURL("http:///nohost");

@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 
-namespace fm::testing {
+namespace fm::test_http {
 namespace {
 
 const char* Reason(int status) {
@@ -234,4 +234,4 @@ FullListener::~FullListener() {
   for (int fd : fds_) ::close(fd);
 }
 
-}  // namespace fm::testing
+}  // namespace fm::test_http

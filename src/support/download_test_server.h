@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace fm::testing {
+namespace fm::test_http {
 
 struct HttpRequest {
   std::string method, target, version;
@@ -89,4 +89,4 @@ class FullListener {
   std::vector<int> fds_;
 };
 
-}  // namespace fm::testing
+}  // namespace fm::test_http
