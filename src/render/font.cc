@@ -115,9 +115,10 @@ FT_Face LoadFace(const std::string& file, int index) {
   return face;
 }
 
-// A rendered glyph: its coverage bitmap, where it sits against the pen, and its advance.
+// A glyph: its advance once measured, and its coverage bitmap and place once drawn.
 struct Glyph {
-  bool loaded = false;
+  bool measured = false;
+  bool rendered = false;
   int32_t advance = 0;
   int32_t left = 0;  // bitmap's left edge from the pen position
   int32_t top = 0;   // bitmap's top edge above the baseline
@@ -139,20 +140,35 @@ struct Font::Impl {
     if (size != nullptr) FT_Done_Size(size);
   }
 
-  const Glyph& GlyphOf(unsigned char byte) const {
-    Glyph& g = glyphs[byte];
-    if (g.loaded) return g;
-    g.loaded = true;
+  // Loads the outline of a character into the face's slot, styled; false when it cannot.
+  // Index 0 is the font's missing-glyph shape, drawn for characters it lacks.
+  bool Load(unsigned char byte) const {
     FT_Activate_Size(size);
-    // Index 0 is the font's missing-glyph shape, drawn for characters it lacks.
     const FT_UInt index = FT_Get_Char_Index(face, Cp1252ToUnicode(byte));
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) !=
         0) {
-      return g;
+      return false;
     }
+    if (oblique) FT_GlyphSlot_Oblique(face->glyph);
+    if (embolden) FT_GlyphSlot_Embolden(face->glyph);
+    return true;
+  }
+
+  // Measuring needs only the advance, so shrink-to-fit never renders the sizes it rejects.
+  const Glyph& Measured(unsigned char byte) const {
+    Glyph& g = glyphs[byte];
+    if (g.measured) return g;
+    g.measured = true;
+    if (Load(byte)) g.advance = static_cast<int32_t>((face->glyph->advance.x + 32) >> 6);
+    return g;
+  }
+
+  const Glyph& Rendered(unsigned char byte) const {
+    Glyph& g = glyphs[byte];
+    if (g.rendered) return g;
+    g.rendered = g.measured = true;
+    if (!Load(byte)) return g;
     FT_GlyphSlot slot = face->glyph;
-    if (oblique) FT_GlyphSlot_Oblique(slot);
-    if (embolden) FT_GlyphSlot_Embolden(slot);
     g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = slot->bitmap;
@@ -234,7 +250,7 @@ Font::~Font() = default;
 
 int32_t Font::TextWidth(std::string_view text) const {
   int32_t width = 0;
-  for (char c : text) width += impl_->GlyphOf(static_cast<unsigned char>(c)).advance;
+  for (char c : text) width += impl_->Measured(static_cast<unsigned char>(c)).advance;
   return width;
 }
 
@@ -244,7 +260,7 @@ void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour col
   int64_t pen = x;
   const int64_t baseline = int64_t{y} + ascent_;
   for (char c : text) {
-    const Glyph& g = impl_->GlyphOf(static_cast<unsigned char>(c));
+    const Glyph& g = impl_->Rendered(static_cast<unsigned char>(c));
     const int64_t gx = pen + g.left, gy = baseline - g.top;
     pen += g.advance;
     if (g.coverage.empty()) continue;
