@@ -20,6 +20,10 @@ namespace fm {
 namespace {
 
 constexpr const char* kSqliteDriver = "SQLite3";  // the entry "SQLite" names a missing library
+std::string& SqliteDriver() {
+  static std::string driver = kSqliteDriver;
+  return driver;
+}
 constexpr const char* kFreeTdsDriver = "FreeTDS";
 constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
 constexpr size_t kMaxIdlePerKey = 4;
@@ -470,12 +474,16 @@ bool UsingSqlite() { return IsSqliteProvider(Config().DbProvider); }
 
 void DropPooledConnectionsForTest() { ThePool().DropAll(); }
 
+void SetSqliteDriverForTest(const std::string& driver) {
+  SqliteDriver() = driver.empty() ? kSqliteDriver : driver;
+}
+
 std::string OdbcConnectionString(const std::string& adoConnectionString,
                                  const std::string& dbProvider, const std::string& databasePath) {
   AdoParts parts = ParseAdo(adoConnectionString);
   if (IsSqliteProvider(dbProvider)) {
     // NoCreat: a missing catalog file must fail the connect, not appear empty.
-    return std::string("Driver={") + kSqliteDriver +
+    return "Driver={" + SqliteDriver() +
            "};Database=" + OdbcValue(SqliteFile(parts, databasePath)) + ";NoCreat=1;";
   }
   std::string server = parts.server.empty() ? ".\\sqlexpress" : parts.server;

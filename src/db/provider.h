@@ -203,7 +203,9 @@ std::string SqliteDialect(std::string_view sql);
 // True when Config().DbProvider selects the SQLite driver.
 bool UsingSqlite();
 
-// Test hook: disconnects every pooled connection of this process.
+// Test hooks: disconnect every pooled connection of this process; name another driver entry for
+// the SQLite catalog ("" restores "SQLite3"), to see a driver that is not installed.
 void DropPooledConnectionsForTest();
+void SetSqliteDriverForTest(const std::string& driver);
 
 }  // namespace fm

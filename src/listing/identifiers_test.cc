@@ -4,6 +4,7 @@
 
 #include "base/run_error.h"
 #include "db/connection.h"
+#include "db/provider.h"
 #include "db/test_catalog.h"
 #include "driver/settings.h"
 
@@ -55,6 +56,18 @@ TEST(XlidFromPropIdTest, UnreachableCatalogGivesMinusOneAfterTheOpenLine) {
   auto lines = catalog.LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(LogMessage(lines[0]).rfind("DATABASE failed to OPEN [KOVA] (", 0), 0u);
+}
+
+TEST(XlidFromPropIdTest, DriverNotInstalledGivesMinusOneAfterTheOpenLine) {
+  TestCatalog catalog;
+  SetSqliteDriverForTest("NoSuchDriver");
+  const int32_t xlid = XlidFromPropId("A123");
+  SetSqliteDriverForTest("");
+  EXPECT_EQ(xlid, -1);
+  auto lines = catalog.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(LogMessage(lines[0]).rfind("DATABASE failed to OPEN [KOVA] (", 0), 0u) << lines[0];
+  EXPECT_EQ(XlidFromPropId("A123"), 98765);
 }
 
 TEST(XlidFromPropIdTest, MissingTableGivesMinusOneWithoutFurtherLines) {
