@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/run_error.h"
+#include "db/test_catalog.h"
+#include "driver/settings.h"
+#include "render/canvas.h"
+#include "render/panel_pictures_test_util.h"
+#include "render/template_frame.h"
+
+namespace fm {
+namespace pictures_test {
+namespace {
+
+constexpr int32_t kListing = 98765;       // no banner, no agent flags
+constexpr int32_t kBannerListing = 1001;  // banner "Open house Sunday"
+constexpr int32_t kNullsListing = 13579;  // banner Null
+constexpr int32_t kAgentListing = 24680;  // agent_activate 1
+
+constexpr Colour kHeadingColour = RGB(0, 150, 0);
+constexpr Colour kArrowColour = RGB(200, 0, 0);
+constexpr Colour kLogoColour = RGB(180, 0, 180);
+constexpr int kHeadingWidth = 300;
+constexpr int kHeadingHeight = 60;
+constexpr int kArrowWidth = 35;  // as the sample's arrow.gif
+constexpr int kArrowHeight = 30;
+
+struct LayoutFeatures {
+  Layout layout;
+  const char* heading;
+  int heading_x;
+  int heading_y;
+  const char* arrow;
+  int bullet_x;
+  const char* face;
+};
+const LayoutFeatures k01{.layout = Layout::k01,
+                         .heading = "features.gif",
+                         .heading_x = 950,
+                         .heading_y = 900,
+                         .arrow = "arrow.gif",
+                         .bullet_x = 1000,
+                         .face = "Times New Roman"};
+const LayoutFeatures k02{.layout = Layout::k02,
+                         .heading = "features02.gif",
+                         .heading_x = 888,
+                         .heading_y = 1248,
+                         .arrow = "arrow02.gif",
+                         .bullet_x = 928,
+                         .face = "Myriad Pro"};
+
+class FeaturesTest : public PictureFolderTest {
+ protected:
+  void WritePictures(const LayoutFeatures& l, int arrow_width = kArrowWidth) {
+    WritePicture(App(l.heading), PlainPicture(kHeadingWidth, kHeadingHeight, kHeadingColour));
+    WritePicture(App(l.arrow), PlainPicture(arrow_width, kArrowHeight, kArrowColour));
+  }
+  // A white page with the heading picture in place.
+  static Canvas PageWithHeading(const LayoutFeatures& l) {
+    Canvas page(kPageWidth, kPageHeight);
+    page.BitBlt(l.heading_x, l.heading_y, kHeadingWidth, kHeadingHeight,
+                PlainPicture(kHeadingWidth, kHeadingHeight, kHeadingColour));
+    return page;
+  }
+  // One feature as the panel should draw it: bullet, then the text (one line) at `x`.
+  static int DrawFeature(Canvas& page, const LayoutFeatures& l, int x, int y,
+                         const std::string& text, int arrow_width = kArrowWidth) {
+    page.BitBlt(l.bullet_x, y + 16, arrow_width, kArrowHeight,
+                PlainPicture(arrow_width, kArrowHeight, kArrowColour));
+    DrawText(page, l.face, 48, false, x, y, text);
+    return y + Measure(l.face, 48, false, text).cy;
+  }
+};
+
+// Heading, bullets and one-line features land exactly where the layout puts them; a blank
+// feature takes no room; the panel leaves the font it found and draws in the canvas's black.
+TEST_F(FeaturesTest, BothLayoutsPlaceHeadingBulletsAndLines) {
+  for (const LayoutFeatures* l : {&k01, &k02}) {
+    SCOPED_TRACE(l->heading);
+    WritePictures(*l);
+    TemplateFrame frame(l->layout);
+    frame.listingXlid = kListing;
+    SelectedFont font(frame.canvas);
+    frame.DrawFeatures({"Pool and spa", "   ", "  Three car garage "});
+
+    Canvas expected = PageWithHeading(*l);
+    const int first_x = l->bullet_x + 52;  // 1.5 x 35 = 52.5, rounded half to even
+    int y = l->heading_y + kHeadingHeight + 20;
+    y = DrawFeature(expected, *l, first_x, y, "Pool and spa");
+    y = DrawFeature(expected, *l, first_x, y, "Three car garage");
+    EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+    EXPECT_EQ(frame.featuresBottom, y);
+    EXPECT_EQ(frame.canvas.selected_font(), font.get());
+    EXPECT_EQ(frame.canvas.GetTextColor(), kBlack);
+    EXPECT_EQ(ErrorLog(), "");
+  }
+}
+
+// The first line starts 1.5 bullet widths right of the bullet, rounded half to even.
+TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
+  const struct {
+    int arrow_width;
+    int first_x;
+  } cases[] = {{35, 1052}, {33, 1050}, {37, 1056}, {36, 1054}, {34, 1051}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arrow_width);
+    WritePictures(k01, c.arrow_width);
+    TemplateFrame frame(Layout::k01);
+    frame.DrawFeatures({"Pool"});
+    Canvas expected = PageWithHeading(k01);
+    const int bottom = DrawFeature(expected, k01, c.first_x, 980, "Pool", c.arrow_width);
+    EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+    EXPECT_EQ(frame.featuresBottom, bottom);
+  }
+}
+
+// A long feature: one bullet beside its first line, later lines at the bullet's x, lines
+// stepping by the font's cell height, nothing past the right edge.
+TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
+  WritePictures(k01);
+  TemplateFrame frame(Layout::k01);
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "spacious ";
+  frame.DrawFeatures({text, "Pool"});
+
+  const RgbImage& image = frame.canvas.image();
+  const int h = Measure("Times New Roman", 48, false, "Pool").cy;
+  const int y0 = 980;
+  const int lines = (frame.featuresBottom - y0) / h - 1;  // the last line is "Pool"
+  ASSERT_EQ((frame.featuresBottom - y0) % h, 0);
+  ASSERT_GE(lines, 3);
+  auto is_arrow = [](const uint8_t* p) { return RGB(p[0], p[1], p[2]) == kArrowColour; };
+  for (int line = 0; line <= lines; ++line) {
+    SCOPED_TRACE(line);
+    const int top = y0 + line * h;
+    const Rect arrows = FindPixels(image, Rect{0, top, kPageWidth, top + h}, is_arrow);
+    const bool bulleted = line == 0 || line == lines;
+    if (bulleted) {
+      EXPECT_EQ(arrows, (Rect{1000, top + 16, 1035, top + 46}));
+    } else {
+      EXPECT_TRUE(arrows.empty()) << arrows;
+    }
+    const Rect ink = InkBox(image, Rect{bulleted ? 1040 : 0, top, kPageWidth, top + h});
+    const int start = bulleted ? 1052 : 1000;
+    EXPECT_GE(ink.left, start);
+    EXPECT_LT(ink.left, start + 12);
+  }
+  EXPECT_EQ(InkBox(image, Rect{2500, 0, kPageWidth, kPageHeight}), Rect{});
+}
+
+TEST_F(FeaturesTest, NoFeaturesLeavesTheHeadingAlone) {
+  WritePictures(k01);
+  TemplateFrame frame(Layout::k01);
+  frame.DrawFeatures({});
+  EXPECT_EQ(DiffBox(frame.canvas.image(), PageWithHeading(k01).image()), Rect{});
+  EXPECT_EQ(frame.featuresBottom, 920 + kHeadingHeight);
+}
+
+// A missing heading or bullet picture: one line in the error log, the rest of the block skipped,
+// featuresBottom left at 0, the font given back.
+TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
+  const struct {
+    const LayoutFeatures* l;
+    const char* missing;
+    const char* message;
+  } cases[] = {
+      {&k01, "features.gif", "Image Missing: .\\features.gif"},
+      {&k01, "arrow.gif", "Image Missing: .\\arrow.gif"},
+      {&k02, "features02.gif", "Image Missing: .\\features02.gif"},
+      {&k02, "arrow02.gif", "Image Missing: .\\arrow02.gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    WritePictures(*c.l);
+    std::filesystem::remove(App(c.missing));
+    std::filesystem::remove(App("flyermill.err.log"));
+    TemplateFrame frame(c.l->layout);
+    frame.listingXlid = kListing;
+    SelectedFont font(frame.canvas);
+    frame.DrawFeatures({"Pool", "Garage"});
+    const bool heading_drawn = std::string(c.missing) == c.l->arrow;
+    const Canvas expected = heading_drawn ? PageWithHeading(*c.l) : Canvas(kPageWidth, kPageHeight);
+    EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+    EXPECT_EQ(frame.featuresBottom, 0);
+    EXPECT_EQ(LoggedMessages(), std::string(c.message) + "\n");
+    EXPECT_EQ(frame.canvas.selected_font(), font.get());
+  }
+}
+
+// A heading file that is there but is no picture ends the drawing; the font still comes back.
+TEST_F(FeaturesTest, BrokenPictureIsARunError) {
+  WritePictures(k01);
+  std::ofstream(App("arrow.gif"), std::ios::binary) << "not a picture";
+  TemplateFrame frame(Layout::k01);
+  SelectedFont font(frame.canvas);
+  try {
+    frame.DrawFeatures({"Pool"});
+    ADD_FAILURE() << "no RunError";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrInvalidPicture);
+  }
+  EXPECT_EQ(frame.canvas.selected_font(), font.get());
+  EXPECT_EQ(frame.featuresBottom, 0);
+}
+
+// Layout 02 with a banner: the banner in capitals at (923, 1248) instead of the heading picture,
+// and the list below the banner's measured height.
+TEST_F(FeaturesTest, BannerReplacesTheHeadingPicture) {
+  WritePictures(k02);
+  TemplateFrame frame(Layout::k02);
+  frame.listingXlid = kBannerListing;
+  SelectedFont font(frame.canvas);
+  frame.DrawFeatures({"Pool"});
+
+  Canvas expected(kPageWidth, kPageHeight);
+  const std::string banner = "OPEN HOUSE SUNDAY";
+  DrawText(expected, "Myriad Pro Cond", 54, true, 923, 1248, banner);
+  const int y = 1248 + Measure("Myriad Pro Cond", 54, true, banner).cy + 20;
+  const int bottom = DrawFeature(expected, k02, 980, y, "Pool");  // 928 + 52.5 gives 980
+  EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+  EXPECT_EQ(frame.featuresBottom, bottom);
+  EXPECT_EQ(frame.canvas.selected_font(), font.get());
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// No banner (Null, no listing, a catalog that cannot be opened): the heading picture.
+TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
+  const struct {
+    const char* name;
+    int32_t xlid;
+    bool break_catalog;
+  } cases[] = {{"no banner", kListing, false},
+               {"null columns", kNullsListing, false},
+               {"no listing", 4242, false},
+               {"catalog unreachable", kBannerListing, true}};
+  WritePictures(k02);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string database_path = Config().DatabasePath;
+    if (c.break_catalog) Config().DatabasePath = Config().AppPath + "nowhere/";
+    TemplateFrame frame(Layout::k02);
+    frame.listingXlid = c.xlid;
+    frame.DrawFeatures({"Pool"});
+    Config().DatabasePath = database_path;
+
+    Canvas expected = PageWithHeading(k02);
+    const int bottom = DrawFeature(expected, k02, 980, 1248 + kHeadingHeight + 20, "Pool");
+    EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+    EXPECT_EQ(frame.featuresBottom, bottom);
+    EXPECT_EQ(ErrorLog(), "");
+  }
+}
+
+TEST_F(FeaturesTest, ListingFieldValueReadsOneColumnOfTheListing) {
+  TemplateFrame frame(Layout::k02);
+  frame.listingXlid = kBannerListing;
+  EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "Open house Sunday");
+  EXPECT_EQ(frame.ListingFieldValue("bedrooms"), "4");
+  frame.listingXlid = kListing;
+  EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "");
+  frame.listingXlid = -1;
+  EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "");
+  EXPECT_EQ(catalog_.LogText(), "");
+}
+
+// The column name goes into the SQL text, so anything but a plain name is refused before any
+// query runs.
+TEST_F(FeaturesTest, ListingFieldValueRefusesAColumnThatIsNotAPlainName) {
+  TemplateFrame frame(Layout::k02);
+  frame.listingXlid = kBannerListing;
+  for (const char* column : {"", "showcase_banner] FROM property; --", "prop_id]+[city", "1st",
+                             "a b", "x\"y", "showcase_banner\n"}) {
+    SCOPED_TRACE(column);
+    try {
+      frame.ListingFieldValue(column);
+      ADD_FAILURE() << "accepted";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrInvalidCall);
+    }
+  }
+  EXPECT_EQ(catalog_.LogText(), "");
+}
+
+TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
+  WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
+  TemplateFrame frame(Layout::k02);
+  frame.listingXlid = kListing;
+  ASSERT_FALSE(frame.ShowAgentInfo());
+  frame.DrawLogo(kListing);
+  const RgbImage& image = frame.canvas.image();
+  EXPECT_EQ(InkBox(image, WholePage(image)), (Rect{1358, 2861, 1558, 2961}));
+  EXPECT_EQ(PixelOf(image, 1358, 2861), kLogoColour);
+  EXPECT_EQ(PixelOf(image, 1557, 2960), kLogoColour);
+  EXPECT_EQ(ErrorLog(), "");
+
+  // Layout 01 has no logo.
+  TemplateFrame frame01(Layout::k01);
+  frame01.DrawLogo(kListing);
+  EXPECT_EQ(InkBox(frame01.canvas.image(), WholePage(image)), Rect{});
+}
+
+TEST_F(FeaturesTest, MissingLogoIsLogged) {
+  TemplateFrame frame(Layout::k02);
+  frame.listingXlid = kListing;
+  frame.DrawLogo(kListing);
+  EXPECT_EQ(LoggedMessages(), "Image Missing: .\\logo02.jpg\n");
+  EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
+}
+
+// The agent variant puts its own block where the logo would be: no logo, and no log line even
+// when the logo file is missing.
+TEST_F(FeaturesTest, NoLogoForTheAgentVariant) {
+  TemplateFrame frame(Layout::k02);
+  frame.listingXlid = kAgentListing;
+  if (!frame.ShowAgentInfo()) GTEST_SKIP() << "the agent decision has not landed";
+  frame.DrawLogo(kAgentListing);
+  EXPECT_EQ(ErrorLog(), "");
+  WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
+  frame.DrawLogo(kAgentListing);
+  EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
+}
+
+}  // namespace
+}  // namespace pictures_test
+}  // namespace fm

@@ -1,0 +1,124 @@
+// The photo panel: up to five listing photos, each fitted into its box keeping its proportions
+// and centred there. In layout 01 the medium box and the bottom row move down when the feature
+// list runs long; the boxes are otherwise fixed numbers per layout.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/run_error.h"
+#include "driver/error_log.h"
+#include "listing/web_address.h"
+#include "render/draw_helpers.h"
+#include "render/picture.h"
+#include "render/template_frame.h"
+
+namespace fm {
+
+namespace {
+
+struct Box {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
+// The bottom row: three boxes of equal width a with margins of 52 and gaps of 30.
+constexpr int32_t kRowMargin = 52;
+constexpr int32_t kRowGap = 30;
+
+// Layout 01: the lower boxes start at least this far down, and otherwise this far below the
+// feature list; the medium box ends a gap above them.
+constexpr int32_t kRow01HighestTop = 1900;
+constexpr int32_t kRow01BelowFeatures = 50;
+constexpr int32_t kRow01Bottom = 2570;
+
+constexpr int32_t kRow02Top = 1945;
+constexpr int32_t kRow02Bottom = 2464;
+
+// Boxes 1 to 5 (index 0 unused) of the layout.
+std::array<Box, 6> PhotoBoxes(Layout layout, int32_t canvas_width, int32_t features_bottom) {
+  const int32_t w = canvas_width;
+  const int32_t a = (w - 164) / 3;
+  if (layout == Layout::k01) {
+    const int64_t below = int64_t{features_bottom} + kRow01BelowFeatures;
+    const int32_t b = below >= kRow01HighestTop ? static_cast<int32_t>(below) : kRow01HighestTop;
+    return {{{0, 0, 0, 0},
+             {980, 70, 1750, 800},
+             {kRowMargin, 910, 930, b - kRowGap},
+             {kRowMargin, b, a + kRowMargin, kRow01Bottom},
+             {a + kRowMargin + kRowGap, b, 2 * a + kRowMargin + kRowGap, kRow01Bottom},
+             {w - a - kRowMargin, b, w - kRowMargin, kRow01Bottom}}};
+  }
+  return {{{0, 0, 0, 0},
+           {49, 190, 1720, 1155},
+           {49, 1256, 892, 1824},
+           {kRowMargin, kRow02Top, a + kRowMargin, kRow02Bottom},
+           {a + kRowMargin + kRowGap, kRow02Top, 2 * a + kRowMargin + kRowGap, kRow02Bottom},
+           {w - a - kRowMargin, kRow02Top, w - kRowMargin, kRow02Bottom}}};
+}
+
+// The one place a photo is decoded. The box size is passed so that the decode can later stop at
+// a reduced scale that still covers the box; the HIMETRIC size must stay the photo's own.
+Picture LoadPhoto(const std::string& path, int32_t /*box_width*/, int32_t /*box_height*/) {
+  return LoadPicture(path);
+}
+
+constexpr int32_t kNumberOffset = 5;  // the debug number's distance from the box's corner
+
+}  // namespace
+
+void TemplateFrame::DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots) {
+  const std::array<Box, 6> boxes = PhotoBoxes(layout(), canvasWidth, featuresBottom);
+  for (size_t box = 1; box < photoSlots.size(); ++box) {
+    if (photoSlots[box] < 0) continue;
+    const Box& b = boxes[box];
+    DrawPhoto(xlid, photoSlots[box], b.left, b.top, b.right, b.bottom);
+  }
+}
+
+void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom) {
+  const int64_t bw = int64_t{right} - left;
+  const int64_t bh = int64_t{bottom} - top;
+  // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
+  // drawing into it would land outside it, mirrored.
+  if (bw <= 0 || bh <= 0) return;
+
+  const std::string path = PhotoPath(xlid, n);
+  if (!IsOrdinaryFile(path)) {
+    LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
+    return;
+  }
+  const Picture photo = LoadPhoto(path, static_cast<int32_t>(bw), static_cast<int32_t>(bh));
+  const int32_t pw = HimetricToPixels(photo.himetric_width);
+  const int32_t ph = HimetricToPixels(photo.himetric_height);
+  if (pw <= 0 || ph <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
+
+  // Full box width first; when that is too tall, full box height. Either way the copy fits: the
+  // width form is only left when its height rounds above bh, so the height form's width is < bw.
+  int64_t w = bw;
+  int64_t h = static_cast<int64_t>(RoundHalfEven(static_cast<double>(bw) / pw * ph));
+  if (h > bh) {
+    h = bh;
+    w = static_cast<int64_t>(RoundHalfEven(static_cast<double>(bh) / ph * pw));
+  }
+  canvas.SetStretchBltMode(HALFTONE);
+  canvas.StretchBlt(static_cast<int>(left + (bw - w) / 2), static_cast<int>(top + (bh - h) / 2),
+                    static_cast<int>(w), static_cast<int>(h), photo.bitmap, 0, 0, pw, ph);
+
+  if (debugMode) {
+    canvas.MoveToEx(left, top);
+    canvas.LineTo(right, top);
+    canvas.LineTo(right, bottom);
+    canvas.LineTo(left, bottom);
+    canvas.LineTo(left, top);
+    canvas.SetTextColor(RGB(255, 0, 0));
+    canvas.TextOutA(left + kNumberOffset, top + kNumberOffset, IntText(n));
+    canvas.SetTextColor(RGB(0, 0, 0));
+  }
+}
+
+}  // namespace fm

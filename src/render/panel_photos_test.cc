@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/run_error.h"
+#include "driver/settings.h"
+#include "listing/web_address.h"
+#include "render/brochure_data.h"
+#include "render/canvas.h"
+#include "render/panel_pictures_test_util.h"
+#include "render/template_frame.h"
+
+namespace fm {
+namespace pictures_test {
+namespace {
+
+constexpr int32_t kListing = 98765;
+constexpr int32_t kSampleListing = 1001;  // photos photo/SAMPLE-n.jpg
+
+const Colour kPhotoColours[] = {RGB(220, 30, 30), RGB(30, 160, 30), RGB(30, 30, 220),
+                                RGB(220, 200, 20), RGB(140, 40, 160)};
+
+class PhotosTest : public PictureFolderTest {
+ protected:
+  static void WritePhoto(int32_t xlid, int32_t n, const RgbImage& image) {
+    WritePicture(PhotoPath(xlid, n), image);
+  }
+  // Photos 1 to 5 of plain distinct colours, all of one size.
+  static void WriteFivePhotos(int32_t xlid, int width, int height) {
+    for (int n = 1; n <= 5; ++n)
+      WritePhoto(xlid, n, PlainPicture(width, height, kPhotoColours[n - 1]));
+  }
+  static PhotoSlots Slots(std::initializer_list<int32_t> boxes1to5) {
+    PhotoSlots slots;
+    slots.fill(-1);
+    size_t i = 1;
+    for (int32_t n : boxes1to5) slots[i++] = n;
+    return slots;
+  }
+  static int64_t NonWhiteCount(const RgbImage& image) {
+    int64_t n = 0;
+    for (size_t i = 0; i < image.pixels.size(); i += 3) {
+      if (image.pixels[i] != 255 || image.pixels[i + 1] != 255 || image.pixels[i + 2] != 255) ++n;
+    }
+    return n;
+  }
+};
+
+// Each box shows its photo fitted (proportions kept) and centred: the photo's colour fills the
+// worked-out rectangle, the letterbox margins keep the background, and nothing lands elsewhere.
+TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
+  const struct {
+    Layout layout;
+    int photo_width, photo_height;
+    Rect box[5];    // the boxes of the layout on a page 2550 wide (a = 795, B = 1900)
+    Rect photo[5];  // where each photo must land
+  } cases[] = {
+      {Layout::k01,
+       480,
+       320,
+       {{980, 70, 1750, 800},
+        {52, 910, 930, 1870},
+        {52, 1900, 847, 2570},
+        {877, 1900, 1672, 2570},
+        {1703, 1900, 2498, 2570}},
+       // Box 1: h = 770 / 480 x 320 = 513.3 -> 513, top 70 + (730 - 513) \ 2 = 178. The row:
+       // h = 530 fits 670, top 1900 + 70 = 1970.
+       {{980, 178, 1750, 691},
+        {52, 1097, 930, 1682},
+        {52, 1970, 847, 2500},
+        {877, 1970, 1672, 2500},
+        {1703, 1970, 2498, 2500}}},
+      {Layout::k02,
+       400,
+       300,
+       {{49, 190, 1720, 1155},
+        {49, 1256, 892, 1824},
+        {52, 1945, 847, 2464},
+        {877, 1945, 1672, 2464},
+        {1703, 1945, 2498, 2464}},
+       // Box 1: 1671 wide would be 1253 high, too high for 965; w = 965 / 300 x 400 = 1286.7
+       // -> 1287, left 49 + (1671 - 1287) \ 2 = 241. The row: w = 519 / 300 x 400 = 692.
+       {{241, 190, 1528, 1155},
+        {92, 1256, 849, 1824},
+        {103, 1945, 795, 2464},
+        {928, 1945, 1620, 2464},
+        {1754, 1945, 2446, 2464}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout == Layout::k01 ? "layout 01" : "layout 02");
+    WriteFivePhotos(kListing, c.photo_width, c.photo_height);
+    TemplateFrame frame(c.layout);
+    frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
+    const RgbImage& image = frame.canvas.image();
+    int64_t area = 0;
+    for (int b = 0; b < 5; ++b) {
+      SCOPED_TRACE(b + 1);
+      const Rect& p = c.photo[b];
+      EXPECT_EQ(InkBox(image, c.box[b]), p);
+      const Colour colour = kPhotoColours[b];
+      EXPECT_TRUE(Near(PixelOf(image, (p.left + p.right) / 2, (p.top + p.bottom) / 2), colour));
+      EXPECT_TRUE(Near(PixelOf(image, p.left, p.top), colour));
+      EXPECT_TRUE(Near(PixelOf(image, p.right - 1, p.bottom - 1), colour));
+      area += int64_t{p.right - p.left} * (p.bottom - p.top);
+    }
+    EXPECT_EQ(NonWhiteCount(image), area);
+    EXPECT_EQ(ErrorLog(), "");
+  }
+}
+
+// Fitting, on a box of its own: one to one, wide, tall, and enlarged; never mirrored (the
+// photos are red on the left, blue on the right).
+TEST_F(PhotosTest, PhotoIsScaledToTouchTwoSidesOfItsBox) {
+  constexpr Colour kLeft = RGB(200, 0, 0);
+  constexpr Colour kRight = RGB(0, 0, 200);
+  const struct {
+    const char* name;
+    int photo_width, photo_height;
+    Rect box;
+    Rect expected;
+  } cases[] = {
+      {"exact size", 200, 150, {100, 100, 300, 250}, {100, 100, 300, 250}},
+      {"twice as wide in a square", 400, 200, {100, 100, 300, 300}, {100, 150, 300, 250}},
+      {"as wide but taller", 200, 400, {100, 100, 300, 300}, {150, 100, 250, 300}},
+      {"smaller, wide", 50, 25, {100, 100, 300, 300}, {100, 150, 300, 250}},
+      {"smaller, tall", 20, 40, {100, 100, 400, 300}, {200, 100, 300, 300}},
+      {"huge", 1600, 1200, {100, 100, 900, 700}, {100, 100, 900, 700}},
+  };
+  int32_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    WritePhoto(kListing, n, PlainPicture(c.photo_width, c.photo_height, kLeft, kRight));
+    TemplateFrame frame(Layout::k02);
+    frame.DrawPhoto(kListing, n, c.box.left, c.box.top, c.box.right, c.box.bottom);
+    const RgbImage& image = frame.canvas.image();
+    const Rect& e = c.expected;
+    EXPECT_EQ(InkBox(image, WholePage(image)), e);
+    EXPECT_TRUE(Near(PixelOf(image, e.left, e.top), kLeft));
+    EXPECT_TRUE(Near(PixelOf(image, e.left, e.bottom - 1), kLeft));
+    EXPECT_TRUE(Near(PixelOf(image, e.right - 1, e.top), kRight));
+    EXPECT_TRUE(Near(PixelOf(image, e.right - 1, e.bottom - 1), kRight));
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// Layout 01's medium box ends and the bottom row starts below a long feature list; the debug
+// outlines show the boxes' edges.
+TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
+  const struct {
+    int32_t features_bottom;
+    int row_top;
+  } cases[] = {{0, 1900}, {1700, 1900}, {1850, 1900}, {1851, 1901}, {2000, 2050}};
+  WriteFivePhotos(kListing, 480, 320);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.features_bottom);
+    TemplateFrame frame(Layout::k01);
+    frame.debugMode = true;
+    frame.featuresBottom = c.features_bottom;
+    frame.DrawPhotos(kListing, Slots({-1, 2, 3, 4, 5}));
+    const RgbImage& image = frame.canvas.image();
+    const int b = c.row_top;
+    auto is_black = [](const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; };
+    // Box 2's bottom edge at B - 30, and the top edges of the row's boxes at B.
+    EXPECT_EQ(FindPixels(image, Rect{0, b - 30, kPageWidth, b - 29}, is_black),
+              (Rect{52, b - 30, 931, b - 29}));
+    for (const Rect& box :
+         {Rect{52, b, 847, 2570}, Rect{877, b, 1672, 2570}, Rect{1703, b, 2498, 2570}}) {
+      EXPECT_EQ(FindPixels(image, Rect{box.left, b, box.right + 1, b + 1}, is_black),
+                (Rect{box.left, b, box.right + 1, b + 1}));
+      EXPECT_TRUE(Near(PixelOf(image, (box.left + box.right) / 2, (b + 2570) / 2),
+                       box.left == 52    ? kPhotoColours[2]
+                       : box.left == 877 ? kPhotoColours[3]
+                                         : kPhotoColours[4]));
+    }
+    // Nothing of the row above its top, between box 2 and the row.
+    EXPECT_EQ(InkBox(image, Rect{0, b - 29, kPageWidth, b}), Rect{});
+  }
+}
+
+// A feature list ending at y 2520 or below squeezes the row to no height: those boxes show
+// nothing at all (no photo, no outline, no number), the others are drawn as usual.
+TEST_F(PhotosTest, BoxWithoutHeightOrWidthDrawsNothing) {
+  WriteFivePhotos(kListing, 480, 320);
+  for (int32_t features_bottom : {2520, 2600, 100000}) {
+    SCOPED_TRACE(features_bottom);
+    TemplateFrame frame(Layout::k01);
+    frame.debugMode = true;
+    frame.featuresBottom = features_bottom;
+    frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
+    TemplateFrame upper_only(Layout::k01);
+    upper_only.debugMode = true;
+    upper_only.featuresBottom = features_bottom;
+    upper_only.DrawPhotos(kListing, Slots({1, 2, -1, -1, -1}));
+    EXPECT_EQ(DiffBox(frame.canvas.image(), upper_only.canvas.image()), Rect{});
+    // Right of box 2 nothing at all below the upper boxes.
+    EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
+  }
+  TemplateFrame frame(Layout::k02);
+  frame.debugMode = true;
+  frame.DrawPhoto(kListing, 1, 300, 100, 300, 400);  // no width
+  frame.DrawPhoto(kListing, 1, 300, 100, 100, 400);  // reversed
+  frame.DrawPhoto(kListing, 1, 100, 400, 300, 100);  // upside down
+  EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// debugMode: the box outlined with the black pen and the photo number in red at (left + 5,
+// top + 5) in the font the canvas holds; black is the text colour afterwards.
+TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
+  WritePhoto(kListing, 7, PlainPicture(400, 300, kPhotoColours[1]));
+  TemplateFrame plain(Layout::k02);
+  plain.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
+
+  TemplateFrame frame(Layout::k02);
+  frame.debugMode = true;
+  SelectedFont font(frame.canvas);
+  frame.canvas.SetTextColor(RGB(0, 0, 255));
+  frame.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
+  EXPECT_EQ(frame.canvas.GetTextColor(), kBlack);
+  EXPECT_EQ(frame.canvas.selected_font(), font.get());
+
+  Canvas& expected = plain.canvas;
+  expected.MoveToEx(49, 1256);
+  for (auto [x, y] : {std::pair{892, 1256}, {892, 1824}, {49, 1824}, {49, 1256}}) {
+    expected.LineTo(x, y);
+  }
+  expected.SetTextColor(RGB(255, 0, 0));
+  {
+    SelectedFont same(expected);
+    expected.TextOutA(54, 1261, "7");
+  }
+  EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+  // The number is red ink right at the corner.
+  const Rect red = FindPixels(frame.canvas.image(), Rect{49, 1256, 892, 1824},
+                              [](const uint8_t* p) { return p[0] > 150 && p[1] < 100; });
+  EXPECT_FALSE(red.empty());
+  EXPECT_GE(red.left, 54);
+  EXPECT_GE(red.top, 1261);
+}
+
+// A missing photo: one line naming the listing key and the photo number (also for a sample
+// listing, whose files are named otherwise), its box left as the background, no outline; the
+// other boxes are still drawn.
+TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
+  WritePhoto(kSampleListing, 1, PlainPicture(400, 300, kPhotoColours[0]));
+  WritePhoto(kSampleListing, 4, PlainPicture(400, 300, kPhotoColours[3]));
+  ASSERT_EQ(PhotoPath(kSampleListing, 1), Config().WebRoot + "photo/SAMPLE-1.jpg");
+  TemplateFrame frame(Layout::k02);
+  frame.debugMode = true;
+  frame.DrawPhotos(kSampleListing, Slots({1, 2, -1, 4, -1}));
+  EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
+  const RgbImage& image = frame.canvas.image();
+  EXPECT_EQ(InkBox(image, Rect{0, 1200, kPageWidth, 1900}), Rect{});
+  EXPECT_TRUE(Near(PixelOf(image, 800, 600), kPhotoColours[0]));
+  EXPECT_TRUE(Near(PixelOf(image, 1274, 2200), kPhotoColours[3]));
+}
+
+// A photo file that is not a picture ends the drawing.
+TEST_F(PhotosTest, PhotoThatIsNoPictureIsARunError) {
+  WritePhoto(kListing, 1, PlainPicture(400, 300, kPhotoColours[0]));
+  std::ofstream(PhotoPath(kListing, 1), std::ios::binary | std::ios::trunc) << "<html>";
+  TemplateFrame frame(Layout::k01);
+  try {
+    frame.DrawPhotos(kListing, Slots({1, -1, -1, -1, -1}));
+    ADD_FAILURE() << "no RunError";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrInvalidPicture);
+  }
+}
+
+// The whole drawing of a sample-like brochure in both layouts: the features set featuresBottom,
+// layout 01's lower boxes follow it, and every photo box holds its photo.
+TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
+  Settings& s = Config();
+  s.DocPath = s.AppPath + "docs/";
+  s.BrochurePath = s.AppPath + "brochures/";
+  s.TempPath = s.AppPath + "tmp/";
+  for (const std::string& folder : {s.BrochurePath, s.TempPath}) {
+    std::filesystem::create_directories(folder);
+  }
+  for (const char* name : {"features.gif", "features02.gif"}) {
+    WritePicture(App(name), PlainPicture(300, 60, RGB(0, 150, 0)));
+  }
+  for (const char* name : {"arrow.gif", "arrow02.gif"}) {
+    WritePicture(App(name), PlainPicture(35, 30, RGB(200, 0, 0)));
+  }
+  WritePicture(App("logo02.jpg"), PlainPicture(200, 100, RGB(180, 0, 180)));
+  WriteFivePhotos(kListing, 480, 320);
+  std::string data;
+  for (int i = 1; i <= 14; ++i) {
+    data += "<input type=\"hidden\" name=\"feat" + std::to_string(i) + "\" value=\"Feature " +
+            std::to_string(i) + "\">\r\n";
+  }
+  for (int i = 1; i <= 5; ++i) {
+    const std::string n = std::to_string(i);
+    data += "<input type=\"hidden\" name=\"ind" + n + "\" value=\"" + n + "\">\r\n";
+    data += "<input type=\"hidden\" name=\"map" + n + "\" value=\"" + n + "\">\r\n";
+  }
+  const std::string path = BrochureDataPath(kListing, "b.htm");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+
+  const int h = Measure("Times New Roman", 48, false, "Feature 1").cy;
+  for (Layout layout : {Layout::k01, Layout::k02}) {
+    SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
+    TemplateFrame frame(layout);
+    frame.debugMode = true;
+    frame.makeThumbnail = false;
+    frame.drawTemplate(kListing, "b.htm");
+    EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();
+    EXPECT_EQ(LoggedMessages().find("Image Missing"), std::string::npos) << ErrorLog();
+    const RgbImage& image = frame.canvas.image();
+    if (layout == Layout::k01) {
+      // 14 lines from y 980 end below 1850, so the row starts 50 below them.
+      ASSERT_EQ(frame.featuresBottom, 980 + 14 * h);
+      const int b = frame.featuresBottom + 50;
+      ASSERT_LT(b, 2570);
+      EXPECT_EQ(PixelOf(image, 52, b), kBlack);
+      EXPECT_EQ(PixelOf(image, 400, b), kBlack);
+      EXPECT_EQ(PixelOf(image, 400, b - 30), kBlack);
+      EXPECT_TRUE(Near(PixelOf(image, 449, (b + 2570) / 2), kPhotoColours[2]));
+      EXPECT_TRUE(Near(PixelOf(image, 1274, (b + 2570) / 2), kPhotoColours[3]));
+      EXPECT_TRUE(Near(PixelOf(image, 2100, (b + 2570) / 2), kPhotoColours[4]));
+      EXPECT_TRUE(Near(PixelOf(image, 1365, 435), kPhotoColours[0]));
+      EXPECT_TRUE(Near(PixelOf(image, 491, (910 + b - 30) / 2), kPhotoColours[1]));
+    } else {
+      EXPECT_GT(frame.featuresBottom, 1248 + 80);
+      EXPECT_TRUE(Near(PixelOf(image, 884, 672), kPhotoColours[0]));
+      EXPECT_TRUE(Near(PixelOf(image, 470, 1540), kPhotoColours[1]));
+      EXPECT_TRUE(Near(PixelOf(image, 449, 2204), kPhotoColours[2]));
+      EXPECT_TRUE(Near(PixelOf(image, 1274, 2204), kPhotoColours[3]));
+      EXPECT_TRUE(Near(PixelOf(image, 2100, 2204), kPhotoColours[4]));
+      EXPECT_EQ(PixelOf(image, 49, 1256), kBlack);  // box 2's outline
+    }
+    EXPECT_TRUE(IsOrdinaryFile(s.BrochurePath + "98765/b" +
+                               (layout == Layout::k01 ? "-01.jpg" : "-02.jpg")));
+  }
+}
+
+}  // namespace
+}  // namespace pictures_test
+}  // namespace fm

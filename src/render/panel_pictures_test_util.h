@@ -1,0 +1,200 @@
+// Test support for the picture and photo panels: a program folder with the sample catalog, a
+// white page as background, pictures of plain colours written where the panels look for them,
+// and pixel checks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "base/files.h"
+#include "base/image.h"
+#include "db/test_catalog.h"
+#include "driver/settings.h"
+#include "listing/web_address.h"
+#include "render/canvas.h"
+#include "render/draw_helpers.h"
+#include "render/picture.h"
+#include "render/template_frame.h"
+
+namespace fm {
+namespace pictures_test {
+
+constexpr int kPageWidth = 2550;
+constexpr int kPageHeight = 3300;
+constexpr Colour kWhite = RGB(255, 255, 255);
+constexpr Colour kBlack = RGB(0, 0, 0);
+
+// A half-open rectangle of pixels; empty when nothing was found.
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+  bool operator==(const Rect&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
+  if (r.empty()) return os << "(nothing)";
+  return os << "[" << r.left << "," << r.top << " - " << r.right << "," << r.bottom << ")";
+}
+
+inline Colour PixelOf(const RgbImage& image, int x, int y) {
+  const uint8_t* p = image.at(x, y);
+  return RGB(p[0], p[1], p[2]);
+}
+
+// A picture of one colour, or of two halves (left `colour`, right `right_colour`).
+inline RgbImage PlainPicture(int width, int height, Colour colour, Colour right_colour) {
+  RgbImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Colour c = x < width / 2 ? colour : right_colour;
+      uint8_t* p = image.at(x, y);
+      p[0] = RedOf(c), p[1] = GreenOf(c), p[2] = BlueOf(c);
+    }
+  }
+  return image;
+}
+inline RgbImage PlainPicture(int width, int height, Colour colour) {
+  return PlainPicture(width, height, colour, colour);
+}
+
+// The box around every pixel in `area` that `pred` picks.
+template <typename Pred>
+Rect FindPixels(const RgbImage& image, Rect area, Pred pred) {
+  area.left = std::max(area.left, 0), area.top = std::max(area.top, 0);
+  area.right = std::min(area.right, image.width), area.bottom = std::min(area.bottom, image.height);
+  Rect found{area.right, area.bottom, area.left, area.top};
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (!pred(image.at(x, y))) continue;
+      found.left = std::min(found.left, x), found.right = std::max(found.right, x + 1);
+      found.top = std::min(found.top, y), found.bottom = std::max(found.bottom, y + 1);
+    }
+  }
+  return found.empty() ? Rect{} : found;
+}
+
+// The box around every pixel in `area` that is not white.
+inline Rect InkBox(const RgbImage& image, Rect area) {
+  return FindPixels(image, area,
+                    [](const uint8_t* p) { return !(p[0] == 255 && p[1] == 255 && p[2] == 255); });
+}
+inline Rect WholePage(const RgbImage& image) { return Rect{0, 0, image.width, image.height}; }
+
+// Colours within `tolerance` per channel (filtering may move a plain colour by a step).
+inline bool Near(Colour a, Colour b, int tolerance = 2) {
+  return std::abs(RedOf(a) - RedOf(b)) <= tolerance &&
+         std::abs(GreenOf(a) - GreenOf(b)) <= tolerance &&
+         std::abs(BlueOf(a) - BlueOf(b)) <= tolerance;
+}
+
+// The measured extent of `text` in a font made as the panels make theirs.
+inline Size Measure(const std::string& face, int points, bool bold, const std::string& text) {
+  Canvas scratch(1, 1);
+  std::unique_ptr<Font> font = CreatePointFont(scratch, points, face, bold, false);
+  scratch.SelectObject(font.get());
+  const Size size = scratch.GetTextExtentPoint32A(text);
+  scratch.SelectObject(nullptr);
+  return size;
+}
+
+// Draws `text` in a font on `canvas` in its text colour, as a panel should have drawn it.
+inline void DrawText(Canvas& canvas, const std::string& face, int points, bool bold, int x, int y,
+                     const std::string& text) {
+  std::unique_ptr<Font> font = CreatePointFont(canvas, points, face, bold, false);
+  const Font* previous = canvas.SelectObject(font.get());
+  canvas.TextOutA(x, y, text);
+  canvas.SelectObject(previous);
+}
+
+// The box around every pixel where two pictures of one size differ.
+inline Rect DiffBox(const RgbImage& a, const RgbImage& b) {
+  if (a.width != b.width || a.height != b.height) return Rect{0, 0, 1, 1};
+  Rect found{a.width, a.height, 0, 0};
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const uint8_t* p = a.at(x, y);
+      const uint8_t* q = b.at(x, y);
+      if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) continue;
+      found.left = std::min(found.left, x), found.right = std::max(found.right, x + 1);
+      found.top = std::min(found.top, y), found.bottom = std::max(found.bottom, y + 1);
+    }
+  }
+  return found.empty() ? Rect{} : found;
+}
+
+// A program folder (the catalog's) with white page backgrounds for both layouts, the listing
+// photos' web root inside it, and the error log beside the program.
+class PictureFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Config().WebRoot = Config().AppPath + "www/";
+    std::filesystem::create_directories(Config().WebRoot + "photo");
+    // A web root is known by an ordinary file directly inside it.
+    std::ofstream(Config().WebRoot + "index.html") << "<html></html>";
+    ResetWebRootForTest();
+    ASSERT_EQ(WebRoot(), Config().WebRoot);
+    for (const char* name : {"template01.jpg", "template02.jpg"}) {
+      std::filesystem::create_hard_link(WhitePage(), App(name));
+    }
+  }
+  void TearDown() override { ResetWebRootForTest(); }
+
+  // One white page file for the whole run, linked into each test's folder (a page is 25 MB).
+  static const std::string& WhitePage() {
+    static const std::string* path = [] {
+      auto* p = new std::string(std::filesystem::temp_directory_path() /
+                                ("fm-white-page-" + std::to_string(::getpid()) + ".bmp"));
+      EXPECT_TRUE(SavePictureAsBmp(RgbImage(kPageWidth, kPageHeight), *p));
+      std::atexit([] { std::filesystem::remove(*path); });
+      return p;
+    }();
+    return *path;
+  }
+
+  static std::string App(const std::string& name) { return Config().AppPath + name; }
+  static void WritePicture(const std::string& path, const RgbImage& image) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(SavePictureAsBmp(image, path)) << path;
+  }
+  std::string ErrorLog() const {
+    std::string text;
+    ReadWholeFile(Config().AppPath + "flyermill.err.log", &text);
+    return text;
+  }
+  // The error log's messages, one per line, without date and number.
+  std::string LoggedMessages() const {
+    std::string out;
+    ForEachLine(ErrorLog(), [&](std::string_view line) {
+      const size_t tab = line.rfind(":\t");
+      out += std::string(tab == std::string_view::npos ? line : line.substr(tab + 2)) + "\n";
+    });
+    return out;
+  }
+
+  TestCatalog catalog_;
+};
+
+// A font made for a test, selected on `canvas`, so that a panel's restoring it can be seen.
+class SelectedFont {
+ public:
+  explicit SelectedFont(Canvas& canvas)
+      : canvas_(canvas), font_(CreatePointFont(canvas, 20, "Arial", false, false)) {
+    canvas_.SelectObject(font_.get());
+  }
+  ~SelectedFont() { canvas_.SelectObject(nullptr); }
+  const Font* get() const { return font_.get(); }
+
+ private:
+  Canvas& canvas_;
+  std::unique_ptr<Font> font_;
+};
+
+}  // namespace pictures_test
+}  // namespace fm
