@@ -6,10 +6,8 @@ namespace fm {
 
 void TemplateFrame::DrawListingFacts(int32_t) {}
 void TemplateFrame::DrawNetworkInfo(int32_t) {}
-void TemplateFrame::DrawContact(int32_t) {}
 void TemplateFrame::DrawAddress(int32_t) {}
 void TemplateFrame::DrawWebAddress(int32_t) {}
 void TemplateFrame::DrawQrCode(int32_t) {}
-bool TemplateFrame::ShowAgentInfo() { return false; }
 
 }  // namespace fm

@@ -1,0 +1,528 @@
+// The contact panel of both layouts: the agent decision, the contact sources in their order, the
+// one-line form of layout 01, and layout 02's block (photo, texts, wordmark, badge) and seller
+// sentence.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/run_error.h"
+#include "cgi/request.h"
+#include "driver/settings.h"
+#include "render/panel_text_test_util.h"
+#include "render/template_frame.h"
+
+namespace fm {
+namespace {
+
+using namespace testing_panels;
+
+constexpr int kCentre = kPageWidth / 2;
+constexpr Colour kGrey = RGB(77, 77, 77);
+constexpr Colour kWordmarkBlue = RGB(7, 77, 128);
+constexpr Colour kPhotoColour = RGB(20, 160, 90);
+constexpr Colour kBadgeColour = RGB(200, 30, 40);
+const FontSpec kLineFont{"Times New Roman", 48, false, false};
+const FontSpec kBlockFont{"Myriad Pro", 48, false, false};
+const FontSpec kWordHeadFont{"Myriad Pro", 48, true, true};
+const FontSpec kWordTailFont{"Myriad Pro", 48, true, false};
+const std::string kSep = "  \x95  ";
+
+constexpr int32_t kOrdinary = 98765;  // no agent flags, network KOVA owned by kovaowner
+constexpr int32_t kAgentListing = 24680;  // agent_activate 1, agent jdoe, network owner Null
+constexpr int32_t kSparse = 13579;  // no network, Null contact phone
+
+// The request the panel sees: a GET with this query string.
+void SetQuery(const std::string& query) {
+  CgiResetForTesting(CgiIo{-1, -1, [query](const char* name) -> std::string {
+                             if (std::strcmp(name, "QUERY_STRING") == 0) return query;
+                             if (std::strcmp(name, "REQUEST_METHOD") == 0) return "GET";
+                             return "";
+                           }});
+}
+
+RgbImage Plain(int w, int h, Colour c) {
+  RgbImage image(w, h);
+  for (size_t i = 0; i < image.pixels.size(); i += 3) {
+    image.pixels[i] = RedOf(c);
+    image.pixels[i + 1] = GreenOf(c);
+    image.pixels[i + 2] = BlueOf(c);
+  }
+  return image;
+}
+
+void Paste(RgbImage& page, int x, int y, int w, int h, Colour c) {
+  for (int j = y; j < y + h; ++j) {
+    for (int i = x; i < x + w; ++i) {
+      uint8_t* p = page.at(i, j);
+      p[0] = RedOf(c), p[1] = GreenOf(c), p[2] = BlueOf(c);
+    }
+  }
+}
+
+class ContactTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    SetQuery("");
+    Config().AgentPhotoPath = "agents/";
+    mkdir((Config().AppPath + "agents").c_str(), 0755);
+  }
+  void TearDown() override {
+    CgiResetForTesting(CgiIo{});
+    PanelTest::TearDown();
+  }
+
+  std::string ErrorLog() const {
+    std::string text;
+    ReadWholeFile(Config().AppPath + "flyermill.err.log", &text);
+    return text;
+  }
+  void AgentPhoto(int w, int h, const std::string& name = "jdoe") {
+    ASSERT_TRUE(
+        SavePictureAsBmp(Plain(w, h, kPhotoColour), Config().AppPath + "agents/" + name + ".jpg"));
+  }
+  void Badge(int w, int h) {
+    ASSERT_TRUE(SavePictureAsBmp(Plain(w, h, kBadgeColour), Config().AppPath + "realtor02.gif"));
+  }
+
+  // Draws the contact panel on a fresh white page with a font of the test selected and the given
+  // text colour, checks that the font is selected again, and leaves the colour in `colour_after`.
+  RgbImage Draw(Layout layout, int32_t xlid, Colour start) {
+    TemplateFrame& frame = FrameOf(layout);
+    frame.canvas = Canvas(kPageWidth, kPageHeight);
+    frame.listingXlid = xlid;
+    frame.canvas.SetTextColor(start);
+    std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
+    frame.canvas.SelectObject(mine.get());
+    frame.DrawContact(xlid);
+    EXPECT_EQ(frame.canvas.selected_font(), mine.get()) << "font selected again";
+    EXPECT_EQ(frame.canvas.GetStretchBltMode(), BLACKONWHITE);
+    colour_after = frame.canvas.GetTextColor();
+    frame.canvas.SelectObject(nullptr);
+    return frame.canvas.TakeImage();
+  }
+  RgbImage Draw01(int32_t xlid, Colour start = kBlack) { return Draw(Layout::k01, xlid, start); }
+  RgbImage Draw02(int32_t xlid, Colour start = kGrey) { return Draw(Layout::k02, xlid, start); }
+
+  bool ShowAgent(int32_t xlid) {
+    TemplateFrame& frame = FrameOf(Layout::k02);
+    frame.listingXlid = xlid;
+    return frame.ShowAgentInfo();
+  }
+
+  // One frame per layout for the whole test; each drawing starts on a fresh white canvas.
+  TemplateFrame& FrameOf(Layout layout) {
+    std::unique_ptr<TemplateFrame>& f = layout == Layout::k01 ? frame01_ : frame02_;
+    if (!f) f = Frame(layout);
+    return *f;
+  }
+
+  // Layout 01's line, centred at y 2770.
+  static TextLine Line01(const std::string& text, Colour colour = kBlack) {
+    return {text, kLineFont, kCentre - Measure(kLineFont, text).cx / 2, 2770, colour};
+  }
+
+  // Layout 02's agent block texts from y 2776 at x 500, then the wordmark; `wordmark_y` gets the
+  // wordmark's y.
+  static std::vector<TextLine> Block02(const std::vector<std::string>& texts, int* wordmark_y) {
+    std::vector<TextLine> lines;
+    int y = 2776;
+    for (const std::string& t : texts) {
+      lines.push_back({t, kBlockFont, 500, y, kGrey});
+      y += Measure(kBlockFont, t).cy;
+    }
+    lines.push_back({"ZEL", kWordHeadFont, 500, y, kWordmarkBlue});
+    lines.push_back({"morin", kWordTailFont, 500 + Measure(kWordHeadFont, "ZEL").cx, y, kBlack});
+    if (wordmark_y) *wordmark_y = y;
+    return lines;
+  }
+
+  Colour colour_after = kBlack;
+
+ private:
+  std::unique_ptr<TemplateFrame> frame01_, frame02_;
+};
+
+// The box of the pixels of exactly `colour`.
+Box ColourBox(const RgbImage& image, Colour colour) {
+  Box box{image.width, image.height, 0, 0};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!SameColour(image.at(x, y), colour)) continue;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+    }
+  }
+  return box.empty() ? Box{} : box;
+}
+
+const std::string kJohnLine = "John Doe" + kSep + "847-555-0131" + kSep + "847-555-0132";
+const std::string kKimLine = "Kim Owner" + kSep + "217-555-0141" + kSep + "217-555-0142";
+// The last phone, "1-217-555-0104 ext 12", has 13 digits: only an 11-digit number loses its
+// leading 1, so this one is read as a ten-digit number with an extension.
+const std::string kMaryPhones = "217-555-0101" + kSep + "217-555-0102" + kSep + "217-555-0103" +
+                                kSep + "121-755-5010x412";
+const std::string kMaryLine = "Mary Major" + kSep + kMaryPhones;
+
+// Flags and request parameters decide the variant; layout 01 takes the same decision with its
+// own count, so its line shows the agent account exactly when ShowAgentInfo is true.
+TEST_F(ContactTest, AgentDecisionTable) {
+  struct Case {
+    const char* flags;  // agent_activate, agent_assure of the ordinary listing
+    const char* query;
+    bool agent;
+  } cases[] = {
+      {"0, 0", "", false},
+      {"1, 0", "", true},
+      {"0, 1", "", true},
+      {"1, 1", "", true},
+      {"NULL, NULL", "", false},
+      {"0, 0", "agentinfo=1", true},
+      {"1, 0", "clientinfo=1", false},
+      {"0, 1", "clientinfo=2", false},
+      {"0, 0", "agentinfo=1&clientinfo=1", true},
+      {"1, 0", "agentinfo=1&clientinfo=1", true},
+      {"0, 0", "agentinfo=0", false},
+      {"1, 0", "clientinfo=0", true},
+      {"0, 0", "agentinfo=yes", false},
+      {"1, 0", "clientinfo=abc", true},
+      {"1, 0", "clientinfo=-1", true},
+      {"0, 0", "agentinfo=%201.5", true},
+      {"1, 1", "agentinfo=0&clientinfo=1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.flags) + " / " + c.query);
+    catalog().Sql("UPDATE property SET (agent_activate, agent_assure) = (" +
+                  std::string(c.flags) + ") WHERE XLid = 98765;");
+    SetQuery(c.query);
+    EXPECT_EQ(ShowAgent(kOrdinary), c.agent);
+    // The agent variant finds the network owner's account; the seller variant the listing's.
+    ExpectLinesDrawn(Draw01(kOrdinary), {Line01(c.agent ? kKimLine : kMaryLine)});
+  }
+  EXPECT_EQ(ErrorLog(), "");
+  EXPECT_EQ(catalog().LogText(), "");
+}
+
+// Agent account, then the network owner's account, then the listing's own contact columns.
+TEST_F(ContactTest, SourcesInTheirOrder) {
+  struct Case {
+    const char* sql;
+    std::string line;
+  } cases[] = {
+      {"", kJohnLine},
+      // The agent has no account: the network's owner.
+      {"DELETE FROM user_info WHERE username = 'jdoe';"
+       "UPDATE network_info SET network_owner_username = 'kovaowner' "
+       "WHERE network_name = 'NorthShore';",
+       kKimLine},
+      // No agent name at all: the owner as well.
+      {"UPDATE property SET agent_activate_username = NULL WHERE XLid = 24680;"
+       "UPDATE network_info SET network_owner_username = 'kovaowner' "
+       "WHERE network_name = 'NorthShore';",
+       kKimLine},
+      // The owner has no account either: the listing's contact.
+      {"DELETE FROM user_info WHERE username = 'jdoe';"
+       "UPDATE network_info SET network_owner_username = 'nobody' "
+       "WHERE network_name = 'NorthShore';",
+       "Lee Listing" + kSep + "847-555-0121"},
+      // A Null owner is no owner.
+      {"DELETE FROM user_info WHERE username = 'jdoe';", "Lee Listing" + kSep + "847-555-0121"},
+      // An empty owner name matches no account, not even an account with an empty name.
+      {"DELETE FROM user_info WHERE username = 'jdoe';"
+       "INSERT INTO user_info VALUES ('', 'Empty', 'Name', '111-555-0000', NULL);"
+       "UPDATE network_info SET network_owner_username = '' WHERE network_name = 'NorthShore';",
+       "Lee Listing" + kSep + "847-555-0121"},
+  };
+  catalog().Sql("CREATE TABLE saved_users AS SELECT * FROM user_info;"
+                "CREATE TABLE saved_networks AS SELECT * FROM network_info;"
+                "CREATE TABLE saved_property AS SELECT * FROM property;");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    catalog().Sql(c.sql);
+    ExpectLinesDrawn(Draw01(kAgentListing), {Line01(c.line)});
+    catalog().Sql(
+        "DELETE FROM user_info; INSERT INTO user_info SELECT * FROM saved_users;"
+        "DELETE FROM network_info; INSERT INTO network_info SELECT * FROM saved_networks;"
+        "DELETE FROM property; INSERT INTO property SELECT * FROM saved_property;");
+  }
+  EXPECT_EQ(ErrorLog(), "");
+  EXPECT_EQ(catalog().LogText(), "");
+}
+
+// The seller variant uses the listing's columns even when the listing has an agent account.
+TEST_F(ContactTest, ClientInfoShowsTheListingContactInLayout01) {
+  SetQuery("clientinfo=1");
+  ExpectLinesDrawn(Draw01(kAgentListing), {Line01("Lee Listing" + kSep + "847-555-0121")});
+}
+
+// Nulls of ordinary data read as empty texts; the separators stay.
+TEST_F(ContactTest, NullsInLayout01) {
+  struct Case {
+    int32_t xlid;
+    const char* sql;
+    std::string line;
+  } cases[] = {
+      // A Null contact phone reads as an empty phone after its separator.
+      {kSparse, "", "Sam Seller" + kSep},
+      {kSparse, "UPDATE property SET contact_name = NULL WHERE XLid = 13579;", kSep},
+      // Null first and last names give a single blank before the phones.
+      {kAgentListing,
+       "UPDATE user_info SET first_name = NULL, last_name = NULL WHERE username = 'jdoe';",
+       " " + kSep + "847-555-0131" + kSep + "847-555-0132"},
+      // A phone without digits formats to nothing but keeps its separator; a Null one is left
+      // out with its separator.
+      {kAgentListing,
+       "UPDATE user_info SET first_name = 'John', last_name = 'Doe', phone = NULL, "
+       "phone2 = 'none' WHERE username = 'jdoe';",
+       "John Doe" + kSep},
+      {kOrdinary,
+       "UPDATE property SET contact_phone_extra1 = NULL, contact_phone_extra3 = '' "
+       "WHERE XLid = 98765;",
+       "Mary Major" + kSep + "217-555-0101" + kSep + "217-555-0103" + kSep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    catalog().Sql(c.sql);
+    ExpectLinesDrawn(Draw01(c.xlid), {Line01(c.line)});
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// Layout 01 sets no colour: the line comes in the colour found, which stays.
+TEST_F(ContactTest, Layout01KeepsTheColourItFinds) {
+  constexpr Colour kRed = RGB(200, 0, 0);
+  ExpectLinesDrawn(Draw01(kOrdinary, kRed), {Line01(kMaryLine, kRed)});
+  EXPECT_EQ(colour_after, kRed);
+}
+
+// No listing, no contact: neither layout draws anything, in either variant.
+TEST_F(ContactTest, MissingListingDrawsNothing) {
+  for (const char* query : {"", "agentinfo=1", "clientinfo=1"}) {
+    for (int32_t xlid : {-1, 55555}) {
+      SCOPED_TRACE(std::string(query) + " " + std::to_string(xlid));
+      SetQuery(query);
+      EXPECT_TRUE(InkBox(Draw01(xlid, kBlack)).empty());
+      EXPECT_EQ(colour_after, kBlack);
+      EXPECT_TRUE(InkBox(Draw02(xlid)).empty());
+      EXPECT_EQ(colour_after, kGrey);
+    }
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// The agent block: photo scaled to 340 high ending at x 389, name and "Listing Broker" and the
+// phones stacked by their heights, the wordmark under them, the badge level with the wordmark.
+TEST_F(ContactTest, AgentBlockOfLayout02) {
+  AgentPhoto(300, 400);
+  Badge(120, 60);
+  RgbImage page = Draw02(kAgentListing);
+  EXPECT_EQ(colour_after, kBlack);
+
+  int wordmark_y = 0;
+  std::vector<TextLine> lines =
+      Block02({"John Doe", "Listing Broker", "847-555-0131", "847-555-0132"}, &wordmark_y);
+  RgbImage expected = ExpectedPage(lines);
+  Paste(expected, 134, 2776, 255, 340, kPhotoColour);
+  Paste(expected, 900, wordmark_y, 120, 60, kBadgeColour);
+  EXPECT_TRUE(page.pixels == expected.pixels);
+
+  // The photo alone stands left of the texts: 255 wide at x 134, 340 high at y 2776.
+  EXPECT_EQ(ColourBox(page, kPhotoColour), (Box{134, 2776, 389, 3116}));
+  EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{134, 2776, 389, 3116}));
+  EXPECT_TRUE(HasPixelOf(page, Box{134, 2776, 135, 2777}, kPhotoColour));
+  EXPECT_TRUE(HasPixelOf(page, Box{388, 3115, 389, 3116}, kPhotoColour));
+  // The badge's top is the wordmark's y.
+  EXPECT_EQ(ColourBox(page, kBadgeColour), (Box{900, wordmark_y, 1020, wordmark_y + 60}));
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// Photos of other shapes: width s = w * 340 / h, x = 389 - s, both rounded half to even.
+TEST_F(ContactTest, AgentPhotoScaling) {
+  struct Case {
+    int w, h;
+    Box box;
+  } cases[] = {
+      {300, 400, {134, 2776, 389, 3116}},
+      {680, 340, {0, 2776, 389, 3116}},  // x = -291: clipped at the page's edge
+      {1, 8, {346, 2776, 388, 3116}},    // s = 42.5: width 42, x = 346.5 rounds to 346
+      {100, 100, {49, 2776, 389, 3116}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    AgentPhoto(c.w, c.h);
+    RgbImage page = Draw02(kAgentListing);
+    EXPECT_EQ(ColourBox(page, kPhotoColour), c.box);
+  }
+}
+
+// Pixels merged by a shrink are ANDed under the canvas's default stretch mode: a photo of
+// alternating black and white columns halved in width comes out black, where averaging would
+// give grey.
+TEST_F(ContactTest, AgentPhotoUsesTheDefaultStretchMode) {
+  RgbImage stripes = Plain(200, 680, kWhite);
+  for (int y = 0; y < 680; ++y) {
+    for (int x = 0; x < 200; x += 2) {
+      uint8_t* p = stripes.at(x, y);
+      p[0] = p[1] = p[2] = 0;
+    }
+  }
+  ASSERT_TRUE(SavePictureAsBmp(stripes, Config().AppPath + "agents/jdoe.jpg"));
+  RgbImage page = Draw02(kAgentListing);
+  // 200 x 680 scaled to 100 x 340 at x 289.
+  EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{289, 2776, 389, 3116}));
+  for (int x = 289; x < 389; ++x) {
+    ASSERT_TRUE(HasPixelOf(page, Box{x, 2900, x + 1, 2901}, kBlack)) << x;
+  }
+}
+
+TEST_F(ContactTest, WordmarkUnderListingBrokerWhenBothPhonesAreNull) {
+  catalog().Sql("UPDATE user_info SET phone = NULL, phone2 = NULL WHERE username = 'jdoe';");
+  Badge(50, 40);
+  RgbImage page = Draw02(kAgentListing);
+  int wordmark_y = 0;
+  std::vector<TextLine> lines = Block02({"John Doe", "Listing Broker"}, &wordmark_y);
+  EXPECT_EQ(wordmark_y, 2776 + Measure(kBlockFont, "John Doe").cy +
+                            Measure(kBlockFont, "Listing Broker").cy);
+  RgbImage expected = ExpectedPage(lines);
+  Paste(expected, 900, wordmark_y, 50, 40, kBadgeColour);
+  EXPECT_TRUE(page.pixels == expected.pixels);
+  EXPECT_EQ(ColourBox(page, kBadgeColour), (Box{900, wordmark_y, 950, wordmark_y + 40}));
+  // Without a photo file nothing stands left of the texts, and nothing is logged.
+  EXPECT_TRUE(InkBox(page, 0, 0, 450, kPageHeight).empty());
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(ContactTest, NullNamesGiveABlankNameLine) {
+  catalog().Sql(
+      "UPDATE user_info SET first_name = NULL, last_name = NULL, phone2 = NULL "
+      "WHERE username = 'jdoe';");
+  Badge(10, 10);
+  RgbImage page = Draw02(kAgentListing);
+  int wordmark_y = 0;
+  std::vector<TextLine> lines = Block02({" ", "Listing Broker", "847-555-0131"}, &wordmark_y);
+  EXPECT_EQ(lines[1].y, 2776 + Measure(kBlockFont, " ").cy);
+  RgbImage expected = ExpectedPage(lines);
+  Paste(expected, 900, wordmark_y, 10, 10, kBadgeColour);
+  EXPECT_TRUE(page.pixels == expected.pixels);
+}
+
+// With no account to show, the listing's contact fills the block: name, "Listing Broker", the
+// phone and the first extra phone, each only when not Null; no photo and no badge.
+TEST_F(ContactTest, ListingContactInTheAgentBlock) {
+  catalog().Sql("DELETE FROM user_info WHERE username = 'jdoe';");
+  // The agent's photo is there, but the listing's contact has no username to find it by.
+  AgentPhoto(300, 400);
+  struct Case {
+    const char* sql;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"", {"Lee Listing", "Listing Broker", "847-555-0121"}},
+      {"UPDATE property SET contact_phone_extra1 = '847 555 0122', contact_phone_extra2 = "
+       "'847-555-0123' WHERE XLid = 24680;",
+       {"Lee Listing", "Listing Broker", "847-555-0121", "847-555-0122"}},
+      // A Null name leaves out the name and "Listing Broker".
+      {"UPDATE property SET contact_name = NULL, contact_phone = NULL WHERE XLid = 24680;",
+       {"847-555-0122"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    catalog().Sql(c.sql);
+    ExpectLinesDrawn(Draw02(kAgentListing), Block02(c.texts, nullptr));
+    EXPECT_EQ(colour_after, kBlack);
+  }
+  // No badge, so no missing-badge line either.
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(ContactTest, MissingBadgeIsLogged) {
+  AgentPhoto(300, 400);
+  RgbImage page = Draw02(kAgentListing);
+  EXPECT_EQ(colour_after, kBlack);
+  EXPECT_NE(ErrorLog().find("Image Missing: .\\realtor02.gif\r\n"), std::string::npos)
+      << ErrorLog();
+  int wordmark_y = 0;
+  RgbImage expected = ExpectedPage(
+      Block02({"John Doe", "Listing Broker", "847-555-0131", "847-555-0132"}, &wordmark_y));
+  Paste(expected, 134, 2776, 255, 340, kPhotoColour);
+  EXPECT_TRUE(page.pixels == expected.pixels);
+}
+
+// A photo file that is not a picture is broken data: the drawing ends, with the font put back.
+TEST_F(ContactTest, BrokenPhotoEndsTheDrawing) {
+  std::ofstream(Config().AppPath + "agents/jdoe.jpg") << "not a picture";
+  std::unique_ptr<TemplateFrame> frame = Frame(Layout::k02);
+  frame->listingXlid = kAgentListing;
+  std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
+  frame->canvas.SelectObject(mine.get());
+  try {
+    frame->DrawContact(kAgentListing);
+    ADD_FAILURE() << "drawn";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrInvalidPicture);
+  }
+  EXPECT_EQ(frame->canvas.selected_font(), mine.get());
+  frame->canvas.SelectObject(nullptr);
+
+  // The badge likewise.
+  ASSERT_EQ(std::remove((Config().AppPath + "agents/jdoe.jpg").c_str()), 0);
+  std::ofstream(Config().AppPath + "realtor02.gif") << "GIF89a broken";
+  frame->listingXlid = kAgentListing;
+  EXPECT_THROW(frame->DrawContact(kAgentListing), RunError);
+}
+
+// A username is a file name in the photo folder, never a path out of it.
+TEST_F(ContactTest, UsernameCannotReachOutOfThePhotoFolder) {
+  catalog().Sql(
+      "UPDATE user_info SET username = '../outside' WHERE username = 'jdoe';"
+      "UPDATE property SET agent_activate_username = '../outside' WHERE XLid = 24680;");
+  AgentPhoto(300, 400, "../outside");
+  ASSERT_TRUE(IsOrdinaryFile(Config().AppPath + "agents/../outside.jpg"));
+  Badge(10, 10);
+  RgbImage page = Draw02(kAgentListing);
+  EXPECT_TRUE(ColourBox(page, kPhotoColour).empty()) << "no photo";
+  EXPECT_EQ(ColourBox(page, kBadgeColour).right, 910) << "the badge still";
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// The seller sentence: centred at y 2570 in the colour found, which stays.
+TEST_F(ContactTest, SellerSentenceOfLayout02) {
+  struct Case {
+    int32_t xlid;
+    const char* query;
+    const char* sql;
+    std::string text;
+  } cases[] = {
+      {kOrdinary, "", "",
+       "Contact Seller, Mary Major for more info: " + kMaryPhones},
+      {kAgentListing, "clientinfo=1", "",
+       "Contact Seller, Lee Listing for more info: 847-555-0121"},
+      // Null phone and name read as empty.
+      {kSparse, "", "", "Contact Seller, Sam Seller for more info: "},
+      {kSparse, "", "UPDATE property SET contact_name = NULL WHERE XLid = 13579;",
+       "Contact Seller,  for more info: "},
+      // A phone without digits keeps its separator.
+      {kSparse, "", "UPDATE property SET contact_phone_extra2 = 'n/a' WHERE XLid = 13579;",
+       "Contact Seller,  for more info: " + kSep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetQuery(c.query);
+    catalog().Sql(c.sql);
+    TextLine line{c.text, kBlockFont, kCentre - Measure(kBlockFont, c.text).cx / 2, 2570, kGrey};
+    ExpectLinesDrawn(Draw02(c.xlid), {line});
+    EXPECT_EQ(colour_after, kGrey);
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+}  // namespace
+}  // namespace fm
