@@ -294,12 +294,23 @@ void clsDownload::addHeader(std::string_view headerName, std::string_view header
 }
 
 void clsDownload::LoadURL(const std::string& url, bool sendAsPostRequest, VbDate cacheDate) {
+  const DownloadLimits& limits = Limits();
+  const Clock::duration connect_limit = ConnectTimeout > 0
+                                            ? std::chrono::milliseconds(ConnectTimeout)
+                                            : Clock::duration(limits.default_connect);
+  const Clock::duration receive_limit = ReceiveTimeout > 0
+                                            ? std::chrono::milliseconds(ReceiveTimeout)
+                                            : Clock::duration(limits.default_receive);
+  // The per-piece limits alone do not bound a load: a trickling server or a chain of slow
+  // redirects and refreshes could hold the caller for as long as it likes.
+  const Clock::time_point deadline = Clock::now() + connect_limit + receive_limit;
   std::string current = url;
   VbDate condition = cacheDate;
   // A refresh chain that comes back to an earlier address would otherwise never end.
   for (int refreshes = 0;; ++refreshes) {
-    LoadOnce(current, sendAsPostRequest, condition);
-    if (!autoFollowRedirects || refreshes >= Limits().max_refreshes) return;
+    LoadOnce(current, sendAsPostRequest, condition, deadline);
+    if (!autoFollowRedirects || refreshes >= limits.max_refreshes) return;
+    if (Clock::now() >= deadline) return;
     std::string next = RefreshTarget(current);
     if (next.empty()) return;
     current = std::move(next);
@@ -307,7 +318,8 @@ void clsDownload::LoadURL(const std::string& url, bool sendAsPostRequest, VbDate
   }
 }
 
-void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date) {
+void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date,
+                           Clock::time_point deadline) {
   loaded_ = false;
   response_data_.clear();
   response_headers_.clear();
@@ -411,7 +423,9 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date)
       for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
-        if (t.started && Clock::now() - t.last_activity >= receive_limit) break;
+        const Clock::time_point now = Clock::now();
+        if (t.started && now - t.last_activity >= receive_limit) break;
+        if (now >= deadline) break;
         curl_multi_poll(multi, nullptr, 0, 50, nullptr);
       }
       curl_multi_remove_handle(multi, easy);

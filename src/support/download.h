@@ -38,7 +38,9 @@ class clsDownload {
   // Agent name sent with every request.
   std::string UserAgent = "MyBrowser/1.0.2";
   // Time limits in milliseconds; 0 or less means the default of 60 seconds. The receive limit
-  // is the longest wait for the next piece of the response.
+  // is the longest wait for the next piece of the response. A whole load, its redirects and
+  // refreshes included, ends once the two limits together have passed, so a server that
+  // trickles its answer cannot hold the caller longer.
   int32_t ConnectTimeout = 0;
   int32_t ReceiveTimeout = 0;
   // Follows HTTP redirects (at most 10) and page refresh instructions (at most 10 per load).
@@ -87,7 +89,8 @@ class clsDownload {
 
  private:
   struct Transfer;
-  void LoadOnce(const std::string& url, bool post, VbDate cache_date);
+  void LoadOnce(const std::string& url, bool post, VbDate cache_date,
+                std::chrono::steady_clock::time_point deadline);
   // The address of the first refresh tag of the body that differs from `url`; empty if none.
   std::string RefreshTarget(const std::string& url) const;
 

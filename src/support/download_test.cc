@@ -545,6 +545,80 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
   EXPECT_EQ(Read(dir_ + "empty.bin"), "");
 }
 
+// A server that keeps each wait for the next piece under the receive limit, or answers through
+// slow redirects or refreshes, still gets no more than both limits together for the whole load.
+TEST_F(DownloadServer, WholeLoadEndsAfterBothLimits) {
+  constexpr int kPieces = 200;  // one byte every 50 ms: ten seconds in all
+  server_.Handle("/trickle", [](const HttpRequest&) {
+    HttpReply reply{{{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPieces) + "\r\n\r\n",
+                      0}}};
+    for (int i = 0; i < kPieces; ++i) reply.pieces.push_back({"x", 50});
+    return reply;
+  });
+  // Each hop answers after 150 ms: ten hops take far longer than the load may.
+  for (int i = 0; i < 10; ++i) {
+    server_.Handle("/hop" + std::to_string(i), [i](const HttpRequest&) {
+      HttpReply reply = MakeReply(302, "", {"Location: /hop" + std::to_string(i + 1)});
+      reply.pieces.front().pause_ms = 150;
+      return reply;
+    });
+  }
+  server_.Handle("/hop10", [](const HttpRequest&) { return MakeReply(200, "arrived"); });
+  server_.Handle("/page", [this](const HttpRequest& r) {
+    const int n = std::atoi(r.query.c_str());
+    HttpReply reply = MakeReply(200, RefreshPage(server_.Url("/page?" + std::to_string(n + 1))));
+    reply.pieces.front().pause_ms = 150;
+    return reply;
+  });
+  auto hops = [this] {
+    int hits = 0;
+    for (int i = 0; i <= 10; ++i) hits += server_.Hits("/hop" + std::to_string(i));
+    return hits;
+  };
+
+  // The defaults: 200 + 300 ms.
+  DownloadLimits quick;
+  quick.default_connect = std::chrono::milliseconds(200);
+  quick.default_receive = std::chrono::milliseconds(300);
+  SetDownloadLimitsForTesting(quick);
+  clsDownload d;
+  d.LoadURL(server_.Url("/trickle"));
+  EXPECT_EQ(d.getStatusCode(), 200);
+  EXPECT_FALSE(d.getData().empty());
+  EXPECT_LT(d.getData().size(), size_t{kPieces});
+
+  d.LoadURL(server_.Url("/hop0"));
+  EXPECT_LT(hops(), 11);
+  EXPECT_EQ(d.getStatusCode(), 504);
+  EXPECT_EQ(d.getData(), "");
+
+  d.LoadURL(server_.Url("/page?0"));
+  EXPECT_LT(server_.Hits("/page"), 11);
+
+  // Limits set on the object count instead of the defaults, which here would allow it all.
+  SetDownloadLimitsForTesting(DownloadLimits{});
+  d.ConnectTimeout = 200;
+  d.ReceiveTimeout = 300;
+  d.LoadURL(server_.Url("/trickle"));
+  EXPECT_EQ(d.getStatusCode(), 200);
+  EXPECT_LT(d.getData().size(), size_t{kPieces});
+  const int before = hops();
+  d.LoadURL(server_.Url("/hop0"));
+  EXPECT_LT(hops() - before, 11);
+  EXPECT_EQ(d.getStatusCode(), 504);
+
+  // Within both limits a load runs to its end, however many pieces it takes.
+  d.ConnectTimeout = 0;
+  d.ReceiveTimeout = 0;
+  server_.Handle("/steady", [](const HttpRequest&) {
+    HttpReply reply{{{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n", 0}}};
+    for (int i = 0; i < 20; ++i) reply.pieces.push_back({"y", 5});
+    return reply;
+  });
+  d.LoadURL(server_.Url("/steady"));
+  EXPECT_EQ(d.getData(), std::string(20, 'y'));
+}
+
 TEST_F(DownloadServer, LimitsStopOversizedResponses) {
   DownloadLimits small;
   small.max_body = 1000;
