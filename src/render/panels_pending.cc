@@ -4,10 +4,6 @@
 
 namespace fm {
 
-void TemplateFrame::DrawListingFacts(int32_t) {}
-void TemplateFrame::DrawNetworkInfo(int32_t) {}
-void TemplateFrame::DrawAddress(int32_t) {}
-void TemplateFrame::DrawWebAddress(int32_t) {}
 void TemplateFrame::DrawQrCode(int32_t) {}
 
 }  // namespace fm

@@ -1,0 +1,264 @@
+// Layout 01's network block (headline, address line between two orange bullets) and its web
+// address line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "render/panel_text_test_util.h"
+#include "render/template_frame.h"
+
+namespace fm {
+namespace {
+
+using namespace testing_panels;
+
+constexpr int kCentre = kPageWidth / 2;
+constexpr Colour kOrange = RGB(255, 102, 0);
+constexpr Colour kGreen = RGB(40, 144, 58);
+const FontSpec kAddressFont{"Times New Roman", 48, true, true};
+const FontSpec kBulletFont{"Times New Roman", 72, false, false};
+const char kBullet[] = "\x95";
+
+// The largest size from `start` down in steps of 2 at which `text` is at most `limit` wide.
+FontSpec Fitted(const std::string& text, int start, const std::string& face, bool bold, int limit) {
+  FontSpec f{face, start, bold, false};
+  while (f.points > kMinFitPoints && Measure(f, text).cx > limit) f.points -= 2;
+  return f;
+}
+
+// The block as it should stand: rest centred, head ending 70 left of it, phone 70 right of it,
+// bullets 20 either side, the company centred above.
+std::vector<TextLine> Block(const std::string& head, const std::string& rest,
+                            const std::string& phone, const std::string& company) {
+  int half = Measure(kAddressFont, rest).cx / 2;
+  int head_width = Measure(kAddressFont, head).cx;
+  int b = Measure(kBulletFont, kBullet).cx;
+  FontSpec headline = Fitted(company, 72, "Arial", true, kPageWidth - 52);
+  return {
+      {rest, kAddressFont, kCentre - half, 3110, kBlack},
+      {phone, kAddressFont, kCentre + half + 70, 3110, kBlack},
+      {head, kAddressFont, kCentre - half - 70 - head_width, 3110, kBlack},
+      {kBullet, kBulletFont, kCentre + half + 20, 3095, kOrange},
+      {kBullet, kBulletFont, kCentre - half - 20 - b, 3095, kOrange},
+      {company, headline, kCentre - Measure(headline, company).cx / 2, 2880, kBlack},
+  };
+}
+
+// The box of the pixels of exactly `colour` in [x0, x1) x [y0, y1).
+Box ColourBox(const RgbImage& image, Colour colour, int x0, int y0, int x1, int y1) {
+  Box box{x1, y1, x0, y0};
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (!SameColour(image.at(x, y), colour)) continue;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+    }
+  }
+  return box.empty() ? Box{} : box;
+}
+
+// The box of the dark (text) pixels in [x0, x1) of the address line's band.
+Box DarkBox(const RgbImage& image, int x0, int x1) {
+  int y0 = 3095, y1 = 3110 + Measure(kAddressFont, "Xg").cy;
+  Box box{x1, y1, x0, y0};
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = image.at(x, y);
+      if (p[0] >= 128 || p[1] >= 128 || p[2] >= 128) continue;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+    }
+  }
+  return box.empty() ? Box{} : box;
+}
+
+class NetworkTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    frame_ = Frame(Layout::k01);
+  }
+
+  // Runs a panel on a fresh white page with a font of the caller selected, and checks that the
+  // font is selected again and black is the text colour afterwards.
+  template <typename Draw>
+  const RgbImage& Run(Draw draw, Colour start = kBlack) {
+    frame_->canvas = Canvas(kPageWidth, kPageHeight);
+    frame_->canvas.SetTextColor(start);
+    std::unique_ptr<Font> mine = CreatePointFont(frame_->canvas, 10, "Arial", false, false);
+    frame_->canvas.SelectObject(mine.get());
+    draw(*frame_);
+    EXPECT_EQ(frame_->canvas.selected_font(), mine.get());
+    EXPECT_EQ(frame_->canvas.GetTextColor(), kBlack);
+    frame_->canvas.SelectObject(nullptr);
+    return frame_->canvas.image();
+  }
+  const RgbImage& Network(int32_t xlid) {
+    return Run([&](TemplateFrame& f) { f.DrawNetworkInfo(xlid); });
+  }
+  const RgbImage& Web(int32_t xlid, Colour start = kBlack) {
+    return Run([&](TemplateFrame& f) { f.DrawWebAddress(xlid); }, start);
+  }
+
+  std::unique_ptr<TemplateFrame> frame_;
+};
+
+const std::vector<TextLine> kKovaBlock =
+    Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0002", "KOVA Realty Network");
+
+TEST_F(NetworkTest, TwoLineAddressStandsBetweenTheBullets) {
+  // phone2 is shown, not phone1.
+  const RgbImage& page = Network(98765);
+  ExpectLinesDrawn(page, kKovaBlock);
+
+  // The head ends left of the left bullet, the phone starts right of the right one, and the
+  // centred part lies between them.
+  Box left_bullet = ColourBox(page, kOrange, 0, 3095, kCentre, 3300);
+  Box right_bullet = ColourBox(page, kOrange, kCentre, 3095, kPageWidth, 3300);
+  ASSERT_FALSE(left_bullet.empty());
+  ASSERT_FALSE(right_bullet.empty());
+  Box head = DarkBox(page, 0, left_bullet.left);
+  Box rest = DarkBox(page, left_bullet.right, right_bullet.left);
+  Box phone = DarkBox(page, right_bullet.right, kPageWidth);
+  ASSERT_FALSE(head.empty());
+  ASSERT_FALSE(rest.empty());
+  ASSERT_FALSE(phone.empty());
+  EXPECT_NEAR((rest.left + rest.right) / 2.0, kCentre, 6) << rest;
+  EXPECT_EQ(DarkBox(page, 0, kPageWidth),
+            (Box{head.left, std::min({head.top, rest.top, phone.top}), phone.right,
+                 std::max({head.bottom, rest.bottom, phone.bottom})}));
+  // The measured widths: the rest's ink spans about its measured width.
+  EXPECT_NEAR(rest.right - rest.left, Measure(kAddressFont, "Springfield, IL 62701").cx, 12);
+  // The headline is centred above.
+  Box company = InkBox(page, 0, 2880, kPageWidth, 3095);
+  EXPECT_NEAR((company.left + company.right) / 2.0, kCentre, 6) << company;
+}
+
+TEST_F(NetworkTest, ListingWithoutNetworkShowsKova) {
+  ExpectLinesDrawn(Network(13579), kKovaBlock);
+}
+
+TEST_F(NetworkTest, OneLineAddressAndPhone1) {
+  // NorthShore: one-line address, phone1 only, so nothing stands left of the left bullet.
+  const RgbImage& page = Network(24680);
+  ExpectLinesDrawn(
+      page, Block("", "900 Sheridan Rd, Evanston, IL 60201", "847-555-0009", "North Shore Homes"));
+  Box left_bullet = ColourBox(page, kOrange, 0, 3095, kCentre, 3300);
+  EXPECT_TRUE(DarkBox(page, 0, left_bullet.left).empty());
+}
+
+TEST_F(NetworkTest, ThreeLineAddressKeepsItsLastTwoLinesTogether) {
+  catalog().Sql(
+      "UPDATE network_info SET address = 'Suite 5' || char(13, 10) || '100 Commerce Dr' || "
+      "char(13, 10) || 'Springfield' WHERE network_name = 'KOVA';");
+  ExpectLinesDrawn(Network(98765), Block("Suite 5", "100 Commerce Dr\r\nSpringfield",
+                                         "217-555-0002", "KOVA Realty Network"));
+}
+
+TEST_F(NetworkTest, NoNetworkRowDrawsOnlyTheBullets) {
+  for (const char* network : {"'Nowhere'", "''"}) {
+    SCOPED_TRACE(network);
+    catalog().Sql("UPDATE property SET network = " + std::string(network) + " WHERE XLid = 98765;");
+    const RgbImage& page = Network(98765);
+    ExpectLinesDrawn(page, Block("", "", "", ""));
+    // The right bullet starts at the centre + 20, the left one ends at the centre - 20.
+    Box ink = InkBox(page);
+    EXPECT_GE(ink.left, kCentre - 20 - Measure(kBulletFont, kBullet).cx);
+    EXPECT_LE(ink.right, kCentre + 20 + Measure(kBulletFont, kBullet).cx);
+    EXPECT_LE(ColourBox(page, kOrange, 0, 0, kCentre, kPageHeight).right, kCentre - 20);
+    EXPECT_GE(ColourBox(page, kOrange, kCentre, 0, kPageWidth, kPageHeight).left, kCentre + 20);
+    EXPECT_TRUE(InkBox(page, 0, 0, kPageWidth, 3095).empty()) << "no headline";
+  }
+}
+
+TEST_F(NetworkTest, NullAddressAndPhonesReadAsEmpty) {
+  struct Case {
+    const char* update;
+    std::vector<TextLine> lines;
+  } cases[] = {
+      {"address = NULL", Block("", "", "217-555-0002", "KOVA Realty Network")},
+      {"phone1 = NULL, phone2 = NULL",
+       Block("100 Commerce Dr", "Springfield, IL 62701", "", "KOVA Realty Network")},
+      {"phone2 = NULL",
+       Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0001", "KOVA Realty Network")},
+      // An empty company draws no headline.
+      {"address = NULL, phone1 = NULL, phone2 = NULL, company = NULL", Block("", "", "", "")},
+  };
+  catalog().Sql("CREATE TABLE saved AS SELECT * FROM network_info WHERE network_name = 'KOVA';");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.update);
+    catalog().Sql("UPDATE network_info SET " + std::string(c.update) +
+                  " WHERE network_name = 'KOVA';");
+    ExpectLinesDrawn(Network(98765), c.lines);
+    catalog().Sql(
+        "DELETE FROM network_info WHERE network_name = 'KOVA';"
+        "INSERT INTO network_info SELECT * FROM saved;");
+  }
+}
+
+TEST_F(NetworkTest, WideCompanyShrinksToFit) {
+  const std::string company(70, 'W');
+  catalog().Sql("UPDATE network_info SET company = '" + company + "' WHERE network_name = 'KOVA';");
+  std::vector<TextLine> lines =
+      Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0002", company);
+  const FontSpec& headline = lines.back().font;
+  ASSERT_LT(headline.points, 72);
+  EXPECT_LE(Measure(headline, company).cx, kPageWidth - 52);
+  EXPECT_GT(Measure(FontSpec{"Arial", headline.points + 2, true, false}, company).cx,
+            kPageWidth - 52);
+  const RgbImage& page = Network(98765);
+  ExpectLinesDrawn(page, lines);
+  Box ink = InkBox(page, 0, 2880, kPageWidth, 3095);
+  EXPECT_GE(ink.left, 26 - 2);
+  EXPECT_LE(ink.right, kPageWidth - 26 + 2);
+}
+
+// The web line: centred in the column x 30 to 930 at y 585, green.
+TextLine WebLine(const std::string& text) {
+  FontSpec f = Fitted(text, 48, "Arial", false, 900);
+  return {text, f, (900 - Measure(f, text).cx) / 2 + 30, 585, kGreen};
+}
+
+TEST_F(NetworkTest, WebAddressNamesTheNetworkOrTheSite) {
+  struct Case {
+    int32_t xlid;
+    bool supress;
+    const char* text;
+  } cases[] = {
+      {24680, false, "northshore.example.com"},  // alias NorthShore, lower case
+      {24680, true, "www.example.com"},          // supressed: the site whatever the network
+      {98765, false, "www.example.com"},         // KOVA has no alias
+      {13579, false, "www.example.com"},         // no network at all
+      {-1, false, "www.example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    frame_->supressNetworkInfo = c.supress;
+    const RgbImage& page = Web(c.xlid, kOrange);
+    ExpectLinesDrawn(page, {WebLine(c.text)});
+    Box ink = InkBox(page);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 30 + 450, 6) << ink;
+  }
+}
+
+TEST_F(NetworkTest, WebAddressKeepsTheSiteHostAsConfiguredAndShrinks) {
+  Config().SiteHost = "Example.COM";
+  ExpectLinesDrawn(Web(24680), {WebLine("northshore.Example.COM")});
+
+  const std::string alias(40, 'M');
+  catalog().Sql("UPDATE network_coverage SET network_alias = '" + alias + "';");
+  TextLine line = WebLine(std::string(40, 'm') + ".Example.COM");
+  ASSERT_LT(line.font.points, 48);
+  EXPECT_LE(Measure(line.font, line.text).cx, 900);
+  const RgbImage& page = Web(24680);
+  ExpectLinesDrawn(page, {line});
+  Box ink = InkBox(page);
+  EXPECT_GE(ink.left, 28);
+  EXPECT_LE(ink.right, 932);
+}
+
+}  // namespace
+}  // namespace fm
