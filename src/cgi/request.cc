@@ -17,10 +17,10 @@ namespace {
 // The request variables captured at initialisation. Four drive the reader; the others are kept
 // for callers.
 constexpr const char* kVariables[] = {
-    "HTTP_ACCEPT",   "AUTH_TYPE",       "CONTENT_LENGTH",  "CONTENT_TYPE",   "GATEWAY_INTERFACE",
-    "PATH_INFO",     "PATH_TRANSLATED", "QUERY_STRING",    "HTTP_REFERER",   "REMOTE_ADDR",
-    "REMOTE_HOST",   "REMOTE_IDENT",    "REMOTE_USER",     "REQUEST_METHOD", "SCRIPT_NAME",
-    "SERVER_SOFTWARE", "SERVER_NAME",   "SERVER_PORT",     "SERVER_PROTOCOL", "HTTP_USER_AGENT",
+    "HTTP_ACCEPT",     "AUTH_TYPE",       "CONTENT_LENGTH", "CONTENT_TYPE",    "GATEWAY_INTERFACE",
+    "PATH_INFO",       "PATH_TRANSLATED", "QUERY_STRING",   "HTTP_REFERER",    "REMOTE_ADDR",
+    "REMOTE_HOST",     "REMOTE_IDENT",    "REMOTE_USER",    "REQUEST_METHOD",  "SCRIPT_NAME",
+    "SERVER_SOFTWARE", "SERVER_NAME",     "SERVER_PORT",    "SERVER_PROTOCOL", "HTTP_USER_AGENT",
 };
 constexpr size_t kVariableCount = sizeof(kVariables) / sizeof(kVariables[0]);
 

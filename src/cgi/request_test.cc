@@ -107,9 +107,10 @@ TEST_F(CgiRequestTest, ParamJoinsRepeatedNamesWithoutRegardToCase) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"id=1&ID=2", "id", "1;2"},  {"a=&a=x", "a", "x"},          {"a=x&a=", "a", "x;"},
-      {"a=x", "b", ""},            {"debug", "debug", ""},        {"brochure=a%20b+c", "BROCHURE", "a b c"},
-      {"a=&a=&a=y", "a", "y"},     {"x=1&a=2&x=3", "x", "1;3"},
+      {"id=1&ID=2", "id", "1;2"}, {"a=&a=x", "a", "x"},
+      {"a=x&a=", "a", "x;"},      {"a=x", "b", ""},
+      {"debug", "debug", ""},     {"brochure=a%20b+c", "BROCHURE", "a b c"},
+      {"a=&a=&a=y", "a", "y"},    {"x=1&a=2&x=3", "x", "1;3"},
   };
   for (const auto& c : cases) {
     env_ = {{"QUERY_STRING", c.query}, {"REQUEST_METHOD", "GET"}};
@@ -119,8 +120,10 @@ TEST_F(CgiRequestTest, ParamJoinsRepeatedNamesWithoutRegardToCase) {
 }
 
 TEST_F(CgiRequestTest, GetNeverReadsTheInput) {
-  env_ = {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "5"},
-          {"CONTENT_TYPE", "application/x-www-form-urlencoded"}, {"QUERY_STRING", "a=1"}};
+  env_ = {{"REQUEST_METHOD", "GET"},
+          {"CONTENT_LENGTH", "5"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+          {"QUERY_STRING", "a=1"}};
   Start("b=2&c");
   EXPECT_EQ(CgiParam("a"), "1");
   EXPECT_EQ(CgiParam("b"), "");
@@ -128,9 +131,11 @@ TEST_F(CgiRequestTest, GetNeverReadsTheInput) {
 }
 
 TEST_F(CgiRequestTest, PostBodyFollowsTheQueryString) {
-  env_ = {{"REQUEST_METHOD", "post"}, {"CONTENT_LENGTH", "11"},
+  env_ = {{"REQUEST_METHOD", "post"},
+          {"CONTENT_LENGTH", "11"},
           {"CONTENT_TYPE", "Application/X-WWW-Form-URLEncoded; charset=UTF-8"},
-          {"QUERY_STRING", "x=q&id=A1"}, {"HTTP_USER_AGENT", "curl/8"}};
+          {"QUERY_STRING", "x=q&id=A1"},
+          {"HTTP_USER_AGENT", "curl/8"}};
   Start("x=b&t=%31.0");
   EXPECT_EQ(CgiParam("x"), "q;b");
   EXPECT_EQ(CgiParam("t"), "1.0");
@@ -142,7 +147,8 @@ TEST_F(CgiRequestTest, PostBodyFollowsTheQueryString) {
 
 TEST_F(CgiRequestTest, BodyReadStopsAtContentLengthAndAtEndOfInput) {
   // Longer input than announced: exactly CONTENT_LENGTH bytes are taken.
-  env_ = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "7"},
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", "7"},
           {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
   Start("a=12345&b=2");
   EXPECT_EQ(CgiParam("a"), "12345");
@@ -151,7 +157,8 @@ TEST_F(CgiRequestTest, BodyReadStopsAtContentLengthAndAtEndOfInput) {
 }
 
 TEST_F(CgiRequestTest, ShortBodyGivesWhatArrived) {
-  env_ = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "1000"},
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", "1000"},
           {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -164,8 +171,10 @@ TEST_F(CgiRequestTest, ShortBodyGivesWhatArrived) {
 
 TEST_F(CgiRequestTest, UnusableLengthsReadNothing) {
   for (const char* length : {"", "abc", "0", "-5"}) {
-    env_ = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", length},
-            {"CONTENT_TYPE", "application/x-www-form-urlencoded"}, {"QUERY_STRING", "q=1"}};
+    env_ = {{"REQUEST_METHOD", "POST"},
+            {"CONTENT_LENGTH", length},
+            {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+            {"QUERY_STRING", "q=1"}};
     Start("a=1");
     EXPECT_EQ(CgiParam("a"), "") << length;
     EXPECT_EQ(CgiParam("q"), "1") << length;
@@ -178,14 +187,17 @@ TEST_F(CgiRequestTest, UnusableLengthsReadNothing) {
 }
 
 TEST_F(CgiRequestTest, OversizedBodyIsNotReadButLogged) {
-  env_ = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "10485761"},
-          {"CONTENT_TYPE", "application/x-www-form-urlencoded"}, {"QUERY_STRING", "id=A1"}};
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", "10485761"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+          {"QUERY_STRING", "id=A1"}};
   Start("a=1");
   EXPECT_EQ(CgiParam("a"), "");
   EXPECT_EQ(CgiParam("id"), "A1");
   EXPECT_EQ(InputConsumed(), 0);
   std::string log = ErrorLog();
-  EXPECT_NE(log.find("\t0:\tRequest body too large: CONTENT_LENGTH 10485761\r\n"), std::string::npos)
+  EXPECT_NE(log.find("\t0:\tRequest body too large: CONTENT_LENGTH 10485761\r\n"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("\r\n"), log.size() - 2);  // one line
 }
@@ -218,7 +230,8 @@ TEST(CgiParseMultipart, FieldsAndFiles) {
   std::string body = Multipart(
       b, {"Content-Disposition: form-data; name=\"brochure\"\r\n\r\nbrochure1.htm",
           "Content-Disposition: form-data; name=\"photo\"; filename=\"C:\\docs\\photo.JPG\"\r\n"
-          "Content-Type: image/jpeg\r\n\r\n" + file,
+          "Content-Type: image/jpeg\r\n\r\n" +
+              file,
           "Content-Disposition: form-data; name=\"empty\"\r\n\r\n",
           "Content-Disposition: form-data; name=\"\"\r\n\r\nnameless",
           "Content-Disposition: form-data; name=\"template\"\r\n\r\n2"});
@@ -277,16 +290,20 @@ TEST(CgiParseMultipart, MalformedBodiesGiveNoEntries) {
 TEST_F(CgiRequestTest, MultipartPostKeepsQueryParameters) {
   const std::string body =
       Multipart("--xyz", {"Content-Disposition: form-data; name=\"id\"\r\n\r\nA123"});
-  env_ = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())},
-          {"CONTENT_TYPE", "multipart/form-data; boundary=xyz"}, {"QUERY_STRING", "id=Q"}};
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", std::to_string(body.size())},
+          {"CONTENT_TYPE", "multipart/form-data; boundary=xyz"},
+          {"QUERY_STRING", "id=Q"}};
   Start(body);
   EXPECT_EQ(CgiParam("id"), "Q;A123");
 }
 
 TEST_F(CgiRequestTest, EmptyBoundaryKeepsQueryParameters) {
   const std::string body = "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--\r\n";
-  env_ = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())},
-          {"CONTENT_TYPE", "multipart/form-data; boundary="}, {"QUERY_STRING", "q=1"}};
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", std::to_string(body.size())},
+          {"CONTENT_TYPE", "multipart/form-data; boundary="},
+          {"QUERY_STRING", "q=1"}};
   Start(body);
   EXPECT_EQ(CgiParam("a"), "");
   EXPECT_EQ(CgiParam("q"), "1");

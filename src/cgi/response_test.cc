@@ -81,7 +81,8 @@ TEST_F(CgiResponseTest, UnreadableFileEndsAfterTheHeaders) {
   EXPECT_EQ(Output(), "Content-Type: application/octetstream\r\nConnection: close\r\n\r\n");
   std::string log;
   ReadWholeFile(dir_ + "flyermill.err.log", &log);
-  EXPECT_NE(log.find("\t75:\tPath/File access error (reading /proc/self/mem)\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\t75:\tPath/File access error (reading /proc/self/mem)\r\n"),
+            std::string::npos);
 }
 
 TEST(CgiContentTypeLine, ByTheTextAfterTheLastDot) {

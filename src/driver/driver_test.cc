@@ -121,7 +121,8 @@ TEST_F(DriverTest, SettingsTable) {
   const struct Case {
     std::string ini;
     std::string error;  // the one log message, or empty when the settings load
-    std::vector<std::pair<std::string Settings::*, std::string>> want;  // "@" stands for the program folder
+    std::vector<std::pair<std::string Settings::*, std::string>>
+        want;  // "@" stands for the program folder
   } cases[] = {
       {all,
        "",
@@ -154,10 +155,12 @@ TEST_F(DriverTest, SettingsTable) {
       {"brochure path=b/\ndoc path=c/\n", "No Database Path setting in INI file", {}},
       {"database path=a/\n", "No Brochure Path setting in INI file", {}},
       {"database path=a/\nbrochure path=b/\n", "No Doc Path setting in INI file", {}},
-      {"database path=\nbrochure path=b/\ndoc path=c/\n", "No Database Path setting in INI file",
+      {"database path=\nbrochure path=b/\ndoc path=c/\n",
+       "No Database Path setting in INI file",
        {}},
       // A byte-order mark only counts at the very start of the file.
-      {"database path=a/\n\xEF\xBB\xBF" "brochure path=b/\ndoc path=c/\n",
+      {"database path=a/\n\xEF\xBB\xBF"
+       "brochure path=b/\ndoc path=c/\n",
        "No Brochure Path setting in INI file",
        {}},
   };
@@ -260,7 +263,8 @@ TEST_F(DriverTest, FailedDeleteIsLoggedAndTheAnswerStands) {
   auto entries = LogEntries(ReadFile("flyermill.err.log"));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].first, "75");
-  EXPECT_EQ(entries[0].second.rfind("Path/File access error (deleting /proc/self/status): ", 0), 0u);
+  EXPECT_EQ(entries[0].second.rfind("Path/File access error (deleting /proc/self/status): ", 0),
+            0u);
 }
 
 TEST(RequestValues, XlidParam) {
@@ -268,10 +272,20 @@ TEST(RequestValues, XlidParam) {
     const char* text;
     int32_t xlid;
   } cases[] = {
-      {"", 0},          {"abc", 0},         {"42", 42},          {" 4 2", 42},
-      {"12.5", 12},     {"13.5", 14},       {"-1", -1},          {"&H10", 16},
-      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1},
-      {"2147483648", 0}, {"99999999999", 0}, {"1e300", 0},        {"-3000000000", 0},
+      {"", 0},
+      {"abc", 0},
+      {"42", 42},
+      {" 4 2", 42},
+      {"12.5", 12},
+      {"13.5", 14},
+      {"-1", -1},
+      {"&H10", 16},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", 0},
+      {"99999999999", 0},
+      {"1e300", 0},
+      {"-3000000000", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(XlidParam(c.text), c.xlid) << c.text;
 }

@@ -33,9 +33,7 @@ std::string Render(int32_t xlid, const std::string& brochureName) {
 
 }  // namespace
 
-int32_t XlidParam(const std::string& value) {
-  return ToInt32(NumericValue(value)).value_or(0);
-}
+int32_t XlidParam(const std::string& value) { return ToInt32(NumericValue(value)).value_or(0); }
 
 bool PicksLayout01(const std::string& value) { return NumericValue(value) == 1.0; }
 
@@ -73,8 +71,8 @@ void AnswerWith(const std::string& result) {
     CgiSendFile(result);
     // The answer stands either way; a picture left behind is worth a line for the operator.
     if (::unlink(result.c_str()) != 0) {
-      LogError(kErrPathAccess, "Path/File access error (deleting " + result + "): " +
-                                   std::strerror(errno));
+      LogError(kErrPathAccess,
+               "Path/File access error (deleting " + result + "): " + std::strerror(errno));
     }
   } else {
     CgiRedirect(WarningIconAddress());
