@@ -257,6 +257,7 @@ Picture LoadPicture(const std::string& path) {
 }
 
 bool SavePictureAsBmp(const RgbImage& image, const std::string& path) {
+  if (image.empty()) return false;  // a picture without pixels is no picture to save
   const std::string bytes = EncodeBmp(image);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;

@@ -29,7 +29,7 @@ Picture LoadPicture(const std::string& path);
 // Wraps a bitmap as a picture, with its HIMETRIC size.
 Picture MakePicture(RgbImage bitmap);
 
-// Writes a 24-bit BMP file; false when it could not be written whole.
+// Writes a 24-bit BMP file; false when it could not be written whole or the image is empty.
 bool SavePictureAsBmp(const RgbImage& image, const std::string& path);
 
 }  // namespace fm

@@ -204,6 +204,7 @@ TEST_F(PictureTest, BmpRoundTripAndSaving) {
   EXPECT_EQ(Read(path), bytes);
   EXPECT_EQ(LoadPicture(path).bitmap.pixels, image.pixels);
   EXPECT_FALSE(SavePictureAsBmp(image, dir_ + "/no/such/folder/x.bmp"));
+  EXPECT_FALSE(SavePictureAsBmp(RgbImage(), dir_ + "/empty.bmp"));
 }
 
 int ErrorNumberOf(const std::string& path) {
