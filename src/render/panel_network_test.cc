@@ -171,6 +171,10 @@ TEST_F(NetworkTest, NoNetworkRowDrawsOnlyTheBullets) {
     EXPECT_LE(ColourBox(page, kOrange, 0, 0, kCentre, kPageHeight).right, kCentre - 20);
     EXPECT_GE(ColourBox(page, kOrange, kCentre, 0, kPageWidth, kPageHeight).left, kCentre + 20);
     EXPECT_TRUE(InkBox(page, 0, 0, kPageWidth, 3095).empty()) << "no headline";
+    // A bullet is a round dot, well inside its cell, not a missing-glyph box.
+    Box dot = InkBox(page, kCentre, 0, kPageWidth, kPageHeight);
+    EXPECT_NEAR(dot.right - dot.left, dot.bottom - dot.top, 3) << dot;
+    EXPECT_LT(dot.bottom - dot.top, Measure(kBulletFont, kBullet).cy / 3) << dot;
   }
 }
 
