@@ -80,14 +80,17 @@ TEST(ParseBrochureData, NumberedFeaturesAllBlankGiveEmptyList) {
 }
 
 TEST(ParseBrochureData, IndTableAndMapList) {
-  std::string text = Field("ind2", "1") + "\r\n" + Field("ind5", "3") + "\r\n" +
+  std::string text = Field("ind2", "1") + "\r\n" + Field("IND5", "3") + "\r\n" +
                      Field("map1", "2") + "\r\n" + Field("MAP", "5") + "\r\n" +
-                     Field("map2", "x") + "\r\n" + Field("indX", "4") + "\r\n" +
-                     Field("map3", "2.5");
+                     Field("map2", "x") + "\r\n" + Field("map3", "2.5");
   BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
-  // "indX" has no number, so it sets entry 0.
-  EXPECT_EQ(d.ind, (std::vector<int32_t>{4, 0, 1, 0, 0, 3}));
+  EXPECT_EQ(d.ind, (std::vector<int32_t>{0, 0, 1, 0, 0, 3}));
   EXPECT_EQ(d.map, (std::vector<int32_t>{2, 5, 0, 2}));
+  // A later field replaces an earlier one; a name without a number sets entry 0; 2.5 rounds to 2.
+  text = Field("ind2", "1") + "\r\n" + Field("ind2", "4") + "\r\n" + Field("indX", "7") +
+         "\r\n" + Field("ind2.5", "-1");
+  EXPECT_EQ(ParseBrochureData(text, FeatureRule::kFileOrder).ind,
+            (std::vector<int32_t>{7, 0, -1}));
 }
 
 TEST(ParseBrochureData, EveryLineEndCounts) {

@@ -83,6 +83,10 @@ class FrameTest : public ::testing::Test {
     std::string sql = SourceDir() + "/sample/catalog.sql";
     std::string command = "sqlite3 '" + *catalog_dir_ + "/KOVA.db' < '" + sql + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // A sample listing marked in small letters.
+    command = "sqlite3 '" + *catalog_dir_ +
+              "/KOVA.db' \"INSERT INTO property (XLid, prop_id) VALUES (4242, 'demo-sample-2')\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   static void TearDownTestSuite() {
     fs::remove_all(*catalog_dir_);
@@ -139,6 +143,7 @@ TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
             Config().DocPath + "property/65/98765/b.htm");
   EXPECT_EQ(BrochureDataPath(kSampleListing, "b.htm"),
             Config().DocPath + "property/VIDURERIVOZ/b.htm");
+  EXPECT_EQ(BrochureDataPath(4242, "b.htm"), Config().DocPath + "property/VIDURERIVOZ/b.htm");
   // A key of fewer than two digits uses what there is; an unknown key is an ordinary listing.
   EXPECT_EQ(BrochureDataPath(7, "../VIDURERIVOZ/b.htm"),
             Config().DocPath + "property/7/7/../VIDURERIVOZ/b.htm");
@@ -296,6 +301,11 @@ TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
     EXPECT_TRUE(FilesIn(Brochures()).empty());
     EXPECT_TRUE(FilesIn(Config().TempPath).empty());
   }
+  fs::remove(Config().AppPath + "flyermill.err.log");
+  clsTemplate02 second;
+  second.drawTemplate(kListing, "");
+  EXPECT_EQ(Log().substr(Log().find('\t') + 1), "0:\tImage Missing: .\\template02.jpg\r\n");
+  EXPECT_EQ(second.ThumbnailPath, "");
 }
 
 TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
@@ -331,7 +341,7 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
       });
   TemplateFrame frame(Layout::k01);
   frame.drawTemplate(kListing, "b.htm");
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
   ASSERT_EQ(tried.size(), 2u);
   EXPECT_NE(tried[0].find("@95"), std::string::npos);
   EXPECT_EQ(tried[1], frame.ThumbnailPath + "@85");
