@@ -172,8 +172,9 @@ void TemplateFrame::DrawContact(int32_t xlid) {
     const FirstRow listing = ListingContactRow(conn, xlid);
     CloseConnection(conn);
     if (!listing.found()) return;
-    const std::string text = "Contact Seller, " + NullToEmpty(listing[0]) + " for more info: " +
-                             FormatPhone(NullToEmpty(listing[1])) + PhoneParts(listing, 2, 4);
+    const std::string text = "Contact Seller, " + NullToEmpty(listing[0]) +
+                             " for more info: " + FormatPhone(NullToEmpty(listing[1])) +
+                             PhoneParts(listing, 2, 4);
     const Size extent = canvas.GetTextExtentPoint32A(text);
     canvas.TextOutA(CentredX(canvasWidth, extent.cx), kSellerY, text);
     return;
@@ -199,8 +200,8 @@ void TemplateFrame::DrawContact(int32_t xlid) {
       const int32_t h = HimetricToPixels(photo.himetric_height);
       if (w <= 0 || h <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
       const double s = static_cast<double>(w) * kPhotoHeight / h;
-      canvas.StretchBlt(CLng(kPhotoRight - s), kBlockTop, CLng(s), kPhotoHeight, photo.bitmap, 0,
-                        0, w, h);
+      canvas.StretchBlt(CLng(kPhotoRight - s), kBlockTop, CLng(s), kPhotoHeight, photo.bitmap, 0, 0,
+                        w, h);
     }
   }
 

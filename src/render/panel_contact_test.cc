@@ -2,7 +2,6 @@
 // one-line form of layout 01, and layout 02's block (photo, texts, wordmark, badge) and seller
 // sentence.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -36,9 +35,9 @@ const FontSpec kWordHeadFont{"Myriad Pro", 48, true, true};
 const FontSpec kWordTailFont{"Myriad Pro", 48, true, false};
 const std::string kSep = "  \x95  ";
 
-constexpr int32_t kOrdinary = 98765;  // no agent flags, network KOVA owned by kovaowner
+constexpr int32_t kOrdinary = 98765;      // no agent flags, network KOVA owned by kovaowner
 constexpr int32_t kAgentListing = 24680;  // agent_activate 1, agent jdoe, network owner Null
-constexpr int32_t kSparse = 13579;  // no network, Null contact phone
+constexpr int32_t kSparse = 13579;        // no network, Null contact phone
 
 // The request the panel sees: a GET with this query string.
 void SetQuery(const std::string& query) {
@@ -169,44 +168,57 @@ const std::string kJohnLine = "John Doe" + kSep + "847-555-0131" + kSep + "847-5
 const std::string kKimLine = "Kim Owner" + kSep + "217-555-0141" + kSep + "217-555-0142";
 // The last phone, "1-217-555-0104 ext 12", has 13 digits: only an 11-digit number loses its
 // leading 1, so this one is read as a ten-digit number with an extension.
-const std::string kMaryPhones = "217-555-0101" + kSep + "217-555-0102" + kSep + "217-555-0103" +
-                                kSep + "121-755-5010x412";
+const std::string kMaryPhones =
+    "217-555-0101" + kSep + "217-555-0102" + kSep + "217-555-0103" + kSep + "121-755-5010x412";
 const std::string kMaryLine = "Mary Major" + kSep + kMaryPhones;
 
 // Flags and request parameters decide the variant; layout 01 takes the same decision with its
 // own count, so its line shows the agent account exactly when ShowAgentInfo is true.
 TEST_F(ContactTest, AgentDecisionTable) {
+  // Copies of the ordinary listing (no agent name, network KOVA) with each pair of agent flags.
+  catalog().Sql(
+      "CREATE TABLE copy AS SELECT * FROM property WHERE XLid = 98765;"
+      "UPDATE copy SET XLid = 90010, agent_activate = 1, agent_assure = 0;"
+      "INSERT INTO property SELECT * FROM copy;"
+      "UPDATE copy SET XLid = 90001, agent_activate = 0, agent_assure = 1;"
+      "INSERT INTO property SELECT * FROM copy;"
+      "UPDATE copy SET XLid = 90011, agent_activate = 1, agent_assure = 1;"
+      "INSERT INTO property SELECT * FROM copy;"
+      "UPDATE copy SET XLid = 90099, agent_activate = NULL, agent_assure = NULL;"
+      "INSERT INTO property SELECT * FROM copy;");
+  constexpr int32_t kNone = kOrdinary, kActivate = 90010, kAssure = 90001, kBoth = 90011,
+                    kNulls = 90099;
   struct Case {
-    const char* flags;  // agent_activate, agent_assure of the ordinary listing
+    int32_t xlid;
     const char* query;
     bool agent;
   } cases[] = {
-      {"0, 0", "", false},
-      {"1, 0", "", true},
-      {"0, 1", "", true},
-      {"1, 1", "", true},
-      {"NULL, NULL", "", false},
-      {"0, 0", "agentinfo=1", true},
-      {"1, 0", "clientinfo=1", false},
-      {"0, 1", "clientinfo=2", false},
-      {"0, 0", "agentinfo=1&clientinfo=1", true},
-      {"1, 0", "agentinfo=1&clientinfo=1", true},
-      {"0, 0", "agentinfo=0", false},
-      {"1, 0", "clientinfo=0", true},
-      {"0, 0", "agentinfo=yes", false},
-      {"1, 0", "clientinfo=abc", true},
-      {"1, 0", "clientinfo=-1", true},
-      {"0, 0", "agentinfo=%201.5", true},
-      {"1, 1", "agentinfo=0&clientinfo=1", false},
+      {kNone, "", false},
+      {kActivate, "", true},
+      {kAssure, "", true},
+      {kBoth, "", true},
+      {kNulls, "", false},
+      {kNone, "agentinfo=1", true},
+      {kActivate, "clientinfo=1", false},
+      {kAssure, "clientinfo=2", false},
+      {kNone, "agentinfo=1&clientinfo=1", true},
+      {kActivate, "agentinfo=1&clientinfo=1", true},
+      {kNone, "agentinfo=0", false},
+      {kActivate, "clientinfo=0", true},
+      {kNone, "agentinfo=yes", false},
+      {kActivate, "clientinfo=abc", true},
+      {kActivate, "clientinfo=-1", true},
+      {kNone, "agentinfo=%201.5", true},
+      {kBoth, "agentinfo=0&clientinfo=1", false},
   };
+  // The agent variant finds the network owner's account; the seller variant the listing's.
+  const RgbImage agent_page = ExpectedPage({Line01(kKimLine)});
+  const RgbImage seller_page = ExpectedPage({Line01(kMaryLine)});
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.flags) + " / " + c.query);
-    catalog().Sql("UPDATE property SET (agent_activate, agent_assure) = (" +
-                  std::string(c.flags) + ") WHERE XLid = 98765;");
+    SCOPED_TRACE(std::to_string(c.xlid) + " / " + c.query);
     SetQuery(c.query);
-    EXPECT_EQ(ShowAgent(kOrdinary), c.agent);
-    // The agent variant finds the network owner's account; the seller variant the listing's.
-    ExpectLinesDrawn(Draw01(kOrdinary), {Line01(c.agent ? kKimLine : kMaryLine)});
+    EXPECT_EQ(ShowAgent(c.xlid), c.agent);
+    EXPECT_TRUE(Draw01(c.xlid).pixels == (c.agent ? agent_page : seller_page).pixels);
   }
   EXPECT_EQ(ErrorLog(), "");
   EXPECT_EQ(catalog().LogText(), "");
@@ -242,9 +254,10 @@ TEST_F(ContactTest, SourcesInTheirOrder) {
        "UPDATE network_info SET network_owner_username = '' WHERE network_name = 'NorthShore';",
        "Lee Listing" + kSep + "847-555-0121"},
   };
-  catalog().Sql("CREATE TABLE saved_users AS SELECT * FROM user_info;"
-                "CREATE TABLE saved_networks AS SELECT * FROM network_info;"
-                "CREATE TABLE saved_property AS SELECT * FROM property;");
+  catalog().Sql(
+      "CREATE TABLE saved_users AS SELECT * FROM user_info;"
+      "CREATE TABLE saved_networks AS SELECT * FROM network_info;"
+      "CREATE TABLE saved_property AS SELECT * FROM property;");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     catalog().Sql(c.sql);
@@ -390,8 +403,8 @@ TEST_F(ContactTest, WordmarkUnderListingBrokerWhenBothPhonesAreNull) {
   RgbImage page = Draw02(kAgentListing);
   int wordmark_y = 0;
   std::vector<TextLine> lines = Block02({"John Doe", "Listing Broker"}, &wordmark_y);
-  EXPECT_EQ(wordmark_y, 2776 + Measure(kBlockFont, "John Doe").cy +
-                            Measure(kBlockFont, "Listing Broker").cy);
+  EXPECT_EQ(wordmark_y,
+            2776 + Measure(kBlockFont, "John Doe").cy + Measure(kBlockFont, "Listing Broker").cy);
   RgbImage expected = ExpectedPage(lines);
   Paste(expected, 900, wordmark_y, 50, 40, kBadgeColour);
   EXPECT_TRUE(page.pixels == expected.pixels);
@@ -501,8 +514,7 @@ TEST_F(ContactTest, SellerSentenceOfLayout02) {
     const char* sql;
     std::string text;
   } cases[] = {
-      {kOrdinary, "", "",
-       "Contact Seller, Mary Major for more info: " + kMaryPhones},
+      {kOrdinary, "", "", "Contact Seller, Mary Major for more info: " + kMaryPhones},
       {kAgentListing, "clientinfo=1", "",
        "Contact Seller, Lee Listing for more info: 847-555-0121"},
       // Null phone and name read as empty.
