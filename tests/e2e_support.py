@@ -105,9 +105,12 @@ def run_cgi(program, env, body=b"", timeout=30, **kwargs):
     """Runs the program once as a CGI process; returns the completed process."""
     full_env = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1",
                 "SERVER_PROTOCOL": "HTTP/1.1", "SERVER_NAME": "127.0.0.1"}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"):
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"):
         if key in os.environ:
             full_env[key] = os.environ[key]
+    # A sanitizer build reports the leak suppressions it used on standard error; the tests want
+    # standard error to show real faults only.
+    full_env.setdefault("LSAN_OPTIONS", "print_suppressions=0")
     full_env.update(env)
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
