@@ -4,6 +4,5 @@
 
 namespace fm {
 
-void TemplateFrame::DrawQrCode(int32_t) {}
 
 }  // namespace fm
