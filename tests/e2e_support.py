@@ -94,8 +94,9 @@ class ProgramFolder:
 
 
 def give_to(path, user):
-    """Makes `user` the owner of a folder tree."""
+    """Makes `user` the owner of a file or a folder tree."""
     entry = pwd.getpwnam(user)
+    os.chown(path, entry.pw_uid, entry.pw_gid)
     for top, dirs, files in os.walk(path):
         for name in [top] + [os.path.join(top, n) for n in dirs + files]:
             os.chown(name, entry.pw_uid, entry.pw_gid)
@@ -170,14 +171,22 @@ class Server:
         self.log.close()
 
 
-def curl(url, *args):
-    """Sends one request; returns (status code, Location header or None)."""
-    out = subprocess.run(["curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-D", "-"]
+def curl_headers(url, *args, body_path="/dev/null"):
+    """Sends one request, saving the body at `body_path`; returns (status code, headers) with
+    the header names in lower case."""
+    out = subprocess.run(["curl", "-sS", "--max-time", "20", "-o", body_path, "-D", "-"]
                          + list(args) + [url], capture_output=True, timeout=30, check=True)
-    status, location = None, None
+    status, headers = None, {}
     for line in out.stdout.decode("latin-1").split("\r\n"):
         if line.startswith("HTTP/"):
             status = int(line.split()[1])
-        elif line.lower().startswith("location:"):
-            location = line.split(":", 1)[1].strip()
-    return status, location
+        elif ":" in line:
+            name, value = line.split(":", 1)
+            headers[name.strip().lower()] = value.strip()
+    return status, headers
+
+
+def curl(url, *args):
+    """Sends one request; returns (status code, Location header or None)."""
+    status, headers = curl_headers(url, *args)
+    return status, headers.get("location")

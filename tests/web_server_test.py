@@ -2,6 +2,7 @@
 127.0.0.1 at a free port with a configuration of the test's own; curl sends the requests."""
 
 import os
+import shutil
 import sys
 import unittest
 
@@ -92,6 +93,28 @@ class WebServerTests:
         self.assertNotIn("malformed header", log)
         self.assertNotIn("Sanitizer", log)
         self.folder.log_entries(self)
+
+    def test_picture_is_streamed_and_deleted(self):
+        # With the layout's background in place and no brochure named, the bare background is
+        # drawn and its small copy streamed.
+        source = os.environ["FLYERMILL_SOURCE_DIR"]
+        for name in ("template01.jpg", "template02.jpg"):
+            target = os.path.join(self.folder.path, name)
+            shutil.copy(os.path.join(source, "sample", "site", name), target)
+            if e2e.as_www_data():
+                e2e.give_to(target, "www-data")
+        body_path = os.path.join(self.folder.root, "answer.jpg")
+        for query in ("xlid=5&brochure=&template=1", "xlid=5&brochure=&template=2"):
+            with self.subTest(query):
+                status, headers = e2e.curl_headers(self.url + "?" + query, body_path=body_path)
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("content-type"), "image/jpeg")
+                with open(body_path, "rb") as f:
+                    body = f.read()
+                self.assertEqual(body[:2], b"\xff\xd8")
+                self.assertEqual(body[-2:], b"\xff\xd9")
+                tmp = os.path.join(self.folder.path, "tmp")
+                self.assertEqual([n for n in os.listdir(tmp) if not n.startswith(".")], [])
 
     def test_unusable_settings_give_no_answer(self):
         os.remove(os.path.join(self.folder.path, "flyermill.ini"))
