@@ -28,6 +28,9 @@ Settings& Config();
 
 // Reads AppPath + ProgramName + ".ini" into Config(). On a missing file or required folder it
 // writes one error-log line and returns false; the caller then ends the run with no answer.
+// After a load the four folders and a set WebRoot are absolute (a value not beginning with "/"
+// gets AppPath in front), TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty
+// DbProvider reads "sqlserver".
 bool LoadSettings();
 
 }  // namespace fm
