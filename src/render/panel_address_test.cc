@@ -96,16 +96,18 @@ TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
   catalog().Sql("CREATE TABLE saved AS SELECT * FROM property WHERE XLid = 98765;");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
-    catalog().Sql("UPDATE property SET " + std::string(c.update) + " WHERE XLid = 98765;");
+    // Each case starts from the saved row.
+    catalog().Sql(
+        "DELETE FROM property WHERE XLid = 98765;"
+        "INSERT INTO property SELECT * FROM saved;"
+        "UPDATE property SET " +
+        std::string(c.update) + " WHERE XLid = 98765;");
     Check(*frame, kListing, {At02(c.text)}, kDarkPage);
     EXPECT_EQ(frame->canvas.GetTextColor(), kWhite);
     Box ink = InkBox(frame->canvas.image(), kDarkPage);
     EXPECT_GE(ink.left, 50) << ink;
     EXPECT_LT(ink.left, 57 + 10) << ink;
     EXPECT_GE(ink.top, 23) << ink;
-    catalog().Sql(
-        "DELETE FROM property WHERE XLid = 98765;"
-        "INSERT INTO property SELECT * FROM saved;");
   }
   // Sample listings: a unit; and one whose street, place and ZIP are all Null.
   Check(*frame, 24680, {At02("55 Lake Shore Dr 4B, Evanston, IL 60201")}, kDarkPage);

@@ -138,14 +138,16 @@ TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
   catalog().Sql("CREATE TABLE saved AS SELECT * FROM property WHERE XLid = 98765;");
   for (const RowCase& c : kRowCases) {
     SCOPED_TRACE(c.update);
-    catalog().Sql("UPDATE property SET " + std::string(c.update) + " WHERE XLid = 98765;");
+    // Each case starts from the saved row.
+    catalog().Sql(
+        "DELETE FROM property WHERE XLid = 98765;"
+        "INSERT INTO property SELECT * FROM saved;"
+        "UPDATE property SET " +
+        std::string(c.update) + " WHERE XLid = 98765;");
     Facts facts;
     c.expect(facts);
     Check(*one, kListing, FactsLines(Layout::k01, facts));
     Check(*two, kListing, FactsLines(Layout::k02, facts));
-    catalog().Sql(
-        "DELETE FROM property WHERE XLid = 98765;"
-        "INSERT INTO property SELECT * FROM saved;");
   }
 }
 

@@ -194,12 +194,13 @@ TEST_F(NetworkTest, NullAddressAndPhonesReadAsEmpty) {
   catalog().Sql("CREATE TABLE saved AS SELECT * FROM network_info WHERE network_name = 'KOVA';");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
-    catalog().Sql("UPDATE network_info SET " + std::string(c.update) +
-                  " WHERE network_name = 'KOVA';");
-    ExpectLinesDrawn(Network(98765), c.lines);
+    // Each case starts from the saved row.
     catalog().Sql(
         "DELETE FROM network_info WHERE network_name = 'KOVA';"
-        "INSERT INTO network_info SELECT * FROM saved;");
+        "INSERT INTO network_info SELECT * FROM saved;"
+        "UPDATE network_info SET " +
+        std::string(c.update) + " WHERE network_name = 'KOVA';");
+    ExpectLinesDrawn(Network(98765), c.lines);
   }
 }
 
