@@ -427,27 +427,38 @@ class QrServiceTest : public QrPanelTest {
   pid_t hung_pid_ = 0;
 };
 
-// The whole road: the brochure drawn, saved and read back carries the listing's address, the
-// chart request was the one the panel makes, and the temporary folder is left empty.
-TEST_F(QrServiceTest, BrochuresCarryTheServiceCode) {
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    const bool first = layout == Layout::k01;
-    SCOPED_TRACE(first ? "layout 01" : "layout 02");
-    DataFile(kListing);
-    auto frame = Frame(layout);
-    frame->makeThumbnail = false;
-    frame->drawTemplate(kListing, "b.htm");
-    EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
-    const std::string brochure =
-        Config().BrochurePath + "98765/b" + (first ? "-01.jpg" : "-02.jpg");
-    ASSERT_TRUE(IsOrdinaryFile(brochure));
-    const std::string url = PropertyUrl(kListing);
-    EXPECT_EQ(ReadQrCodesInFile(brochure), std::vector<std::string>{url});
-    const std::vector<std::string> queries = service_.queries();
-    ASSERT_FALSE(queries.empty());
-    EXPECT_EQ(queries.back(), std::string(first ? "chs=150x150" : "chs=340x340") +
-                                  "&cht=qr&chld=|0&chl=" + url + "&choe=UTF-8");
-    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+// The whole road on both roads: the brochure drawn, saved and read back carries the listing's
+// address, the chart service is asked exactly when it is configured and with the panel's
+// request, and the temporary folder is left empty.
+TEST_F(QrServiceTest, BrochuresCarryTheCode) {
+  for (bool use_service : {true, false}) {
+    for (Layout layout : {Layout::k01, Layout::k02}) {
+      const bool first = layout == Layout::k01;
+      SCOPED_TRACE(std::string(use_service ? "service, " : "built-in, ") +
+                   (first ? "layout 01" : "layout 02"));
+      Config().QrServiceBase = use_service ? service_.base() : "";
+      const size_t asked_before = service_.queries().size();
+      DataFile(kListing);
+      auto frame = Frame(layout);
+      frame->makeThumbnail = false;
+      frame->drawTemplate(kListing, "b.htm");
+      EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+      const std::string brochure =
+          Config().BrochurePath + "98765/b" + (first ? "-01.jpg" : "-02.jpg");
+      ASSERT_TRUE(IsOrdinaryFile(brochure));
+      const std::string url = PropertyUrl(kListing);
+      EXPECT_EQ(ReadQrCodesInFile(brochure), std::vector<std::string>{url});
+      const std::vector<std::string> queries = service_.queries();
+      if (use_service) {
+        ASSERT_EQ(queries.size(), asked_before + 1);
+        EXPECT_EQ(queries.back(), std::string(first ? "chs=150x150" : "chs=340x340") +
+                                      "&cht=qr&chld=|0&chl=" + url + "&choe=UTF-8");
+      } else {
+        EXPECT_EQ(queries.size(), asked_before);
+      }
+      EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+      fs::remove(brochure);
+    }
   }
 }
 
