@@ -68,14 +68,13 @@ void DeleteIfExists(const std::string& path) {
 
 // The panel's two temporary files, removed on every way out: a failing load of the converted
 // picture ends the drawing, and the temporary folder must still be left clean.
-class TempFiles {
- public:
+struct TempFiles {
   ~TempFiles() {
-    for (const std::string* path : {&png_, &bmp_}) {
+    for (const std::string* path : {&png, &bmp}) {
       if (!path->empty()) ::unlink(path->c_str());
     }
   }
-  std::string png_, bmp_;
+  std::string png, bmp;  // emptied once the ordinary road has deleted them
 };
 
 // The chart service's picture, converted to BMP and loaded; nothing when the download could not
@@ -84,33 +83,33 @@ std::optional<RgbImage> ServicePicture(const QrPlacement& placement, int32_t xli
   TempFiles files;
   // The download is a PNG, but it goes under the same kind of claimed ".jpg" name as the other
   // temporary pictures; its ".bmp" twin is then this run's alone.
-  files.png_ = ClaimFreshName(Config().TempPath, ".jpg");
-  const std::string png = files.png_;
+  files.png = ClaimFreshName(Config().TempPath, ".jpg");
+  const std::string png = files.png;
 
   clsDownload download;
   download.LoadURL(Config().QrServiceBase + placement.request + PropertyUrl(xlid) + kRequestTail,
                    false, VbDate{});
   if (!download.saveToFile(png)) {
     DeleteIfExists(png);
-    files.png_.clear();
+    files.png.clear();
     return std::nullopt;
   }
 
   const std::string converter = Config().AppPath + kConverterName;
   if (!IsAnyFile(converter)) {
     DeleteIfExists(png);
-    files.png_.clear();
+    files.png.clear();
     return std::nullopt;
   }
-  files.bmp_ = png.substr(0, png.size() - 4) + ".bmp";
+  files.bmp = png.substr(0, png.size() - 4) + ".bmp";
   // Its outcome is judged by the BMP alone; a converter still running is left to itself.
   ShellAndWait(converter, {png}, g_converter_limit_seconds);
   DeleteIfExists(png);
-  files.png_.clear();
+  files.png.clear();
 
-  Picture picture = LoadPicture(files.bmp_);
-  DeleteIfExists(files.bmp_);
-  files.bmp_.clear();
+  Picture picture = LoadPicture(files.bmp);
+  DeleteIfExists(files.bmp);
+  files.bmp.clear();
   return std::move(picture.bitmap);
 }
 
