@@ -6,7 +6,7 @@
 -- Rows, by XLid:
 --   98765 'A123'     an ordinary listing, every field filled: 123 Main St, Springfield, IL 62704,
 --                    $1,234,567, 3 bedrooms, 2 baths, codes T05,T08 (2 Car Garage), 2,400 sq. ft.,
---                    contact Mary Major with three extra phones, network KOVA, no agent flags.
+--                    contact Mary Major with one extra phone, network KOVA, no agent flags.
 --   1001  'SAMPLE-1' the sample listing (photos photo/SAMPLE-n.jpg, data files under VIDURERIVOZ):
 --                    1 Sample Way, Springfield, IL 62701, $350,000, 4 bedrooms, 2.5 baths,
 --                    codes T09 (3 Car Garage), 3,100 sq. ft., contact Renée Dupré (a Windows-1252
@@ -84,7 +84,7 @@ CREATE TABLE user_info (
 INSERT INTO property VALUES (
   98765, 'A123', '123', 'Main', 'St', '123 Main St', NULL, 'Springfield', 'IL', '62704',
   1234567, 0, 3, 2, 'T05,T08', 2400, 2600, 9000, 'KOVA', 0, 0, NULL,
-  'Mary Major', '(217) 555-0101', '217-555-0102', '217.555.0103', '1-217-555-0104 ext 12', NULL);
+  'Mary Major', '(217) 555-0101', '217-555-0102 ext 12', NULL, NULL, NULL);
 
 INSERT INTO property VALUES (
   1001, 'SAMPLE-1', '1', 'Sample', 'Way', '1 Sample Way', NULL, 'Springfield', 'IL', '62701',

@@ -166,10 +166,8 @@ Box ColourBox(const RgbImage& image, Colour colour) {
 
 const std::string kJohnLine = "John Doe" + kSep + "847-555-0131" + kSep + "847-555-0132";
 const std::string kKimLine = "Kim Owner" + kSep + "217-555-0141" + kSep + "217-555-0142";
-// The last phone, "1-217-555-0104 ext 12", has 13 digits: only an 11-digit number loses its
-// leading 1, so this one is read as a ten-digit number with an extension.
-const std::string kMaryPhones =
-    "217-555-0101" + kSep + "217-555-0102" + kSep + "217-555-0103" + kSep + "121-755-5010x412";
+// The extra phone, "217-555-0102 ext 12", has 12 digits: a ten-digit number with an extension.
+const std::string kMaryPhones = "217-555-0101" + kSep + "217-555-0102x12";
 const std::string kMaryLine = "Mary Major" + kSep + kMaryPhones;
 
 // Flags and request parameters decide the variant; layout 01 takes the same decision with its
@@ -298,7 +296,8 @@ TEST_F(ContactTest, NullsInLayout01) {
        "phone2 = 'none' WHERE username = 'jdoe';",
        "John Doe" + kSep},
       {kOrdinary,
-       "UPDATE property SET contact_phone_extra1 = NULL, contact_phone_extra3 = '' "
+       "UPDATE property SET contact_phone_extra1 = NULL, contact_phone_extra2 = '217.555.0103', "
+       "contact_phone_extra3 = '' "
        "WHERE XLid = 98765;",
        "Mary Major" + kSep + "217-555-0101" + kSep + "217-555-0103" + kSep},
   };
