@@ -53,8 +53,7 @@ std::string Field(const std::string& name, const std::string& value) {
 
 TEST(ParseBrochureData, FileOrderKeepsEveryFeatField) {
   std::string text = Field("feat", "First") + "\r\n" + Field("featX", "Second") + "\r\n" +
-                     Field("feat3", "  ") + "\r\n" +
-                     "<input type=\"hidden\" name=\"feat9\">\r\n" +
+                     Field("feat3", "  ") + "\r\n" + "<input type=\"hidden\" name=\"feat9\">\r\n" +
                      "<input type=\"text\" name=\"feat2\" value=\"not hidden\">\r\n" +
                      Field("other", "ignored") + "\r\n";
   BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
@@ -81,16 +80,15 @@ TEST(ParseBrochureData, NumberedFeaturesAllBlankGiveEmptyList) {
 
 TEST(ParseBrochureData, IndTableAndMapList) {
   std::string text = Field("ind2", "1") + "\r\n" + Field("IND5", "3") + "\r\n" +
-                     Field("map1", "2") + "\r\n" + Field("MAP", "5") + "\r\n" +
-                     Field("map2", "x") + "\r\n" + Field("map3", "2.5");
+                     Field("map1", "2") + "\r\n" + Field("MAP", "5") + "\r\n" + Field("map2", "x") +
+                     "\r\n" + Field("map3", "2.5");
   BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
   EXPECT_EQ(d.ind, (std::vector<int32_t>{0, 0, 1, 0, 0, 3}));
   EXPECT_EQ(d.map, (std::vector<int32_t>{2, 5, 0, 2}));
   // A later field replaces an earlier one; a name without a number sets entry 0; 2.5 rounds to 2.
-  text = Field("ind2", "1") + "\r\n" + Field("ind2", "4") + "\r\n" + Field("indX", "7") +
-         "\r\n" + Field("ind2.5", "-1");
-  EXPECT_EQ(ParseBrochureData(text, FeatureRule::kFileOrder).ind,
-            (std::vector<int32_t>{7, 0, -1}));
+  text = Field("ind2", "1") + "\r\n" + Field("ind2", "4") + "\r\n" + Field("indX", "7") + "\r\n" +
+         Field("ind2.5", "-1");
+  EXPECT_EQ(ParseBrochureData(text, FeatureRule::kFileOrder).ind, (std::vector<int32_t>{7, 0, -1}));
 }
 
 TEST(ParseBrochureData, EveryLineEndCounts) {
@@ -110,7 +108,7 @@ TEST(ParseBrochureData, NegativeOrHugeNumbersEndTheDrawing) {
     const char* name;
     FeatureRule rule;
   } cases[] = {
-      {"ind-1", FeatureRule::kFileOrder},   {"ind10000", FeatureRule::kFileOrder},
+      {"ind-1", FeatureRule::kFileOrder},    {"ind10000", FeatureRule::kFileOrder},
       {"ind1e300", FeatureRule::kFileOrder}, {"feat-1", FeatureRule::kNumbered},
       {"feat10000", FeatureRule::kNumbered},
   };

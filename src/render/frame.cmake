@@ -1,6 +1,6 @@
-# The brochure frame: brochure data reading, the template frame with its save steps, and the
-# panels that have not landed yet.
-target_sources(fm_render PRIVATE brochure_data.cc template_frame.cc panels_pending.cc)
+# The brochure frame: brochure data reading and the template frame with its save steps. The
+# panels are members of the frame, each with its own panel_<name>.cmake, included at the end.
+target_sources(fm_render PRIVATE brochure_data.cc template_frame.cc)
 target_link_libraries(fm_render PUBLIC fm_listing fm_support)
 
 flyermill_test(brochure_data_test SOURCES brochure_data_test.cc LIBS fm_render)

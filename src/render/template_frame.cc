@@ -260,8 +260,7 @@ void TemplateFrame::SaveThumbnail() {
   claimed_thumbnail_.clear();
 }
 
-void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path,
-                                int32_t quality) {
+void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path, int32_t quality) {
   if (WritePicture(picture, path, quality) != 0) {
     const std::string bmp = StripExtension(path) + ".bmp";
     if (SavePictureAsBmp(picture, bmp)) BmpToJpeg(bmp, path, 90);

@@ -88,9 +88,8 @@ class TemplateFrame {
   void DrawLogo(int32_t xlid);        // layout 02
   void DrawQrCode(int32_t xlid);
   void DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots);
-  void DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right,
-                 int32_t bottom);
-  bool ShowAgentInfo();                                   // layout 02 contact variant
+  void DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  bool ShowAgentInfo();                                      // layout 02 contact variant
   std::string ListingFieldValue(const std::string& column);  // layout 02; reads listingXlid
 
   // Stretches the whole canvas (HALFTONE) to canvasWidth / 6 x canvasHeight / 6 and saves it at

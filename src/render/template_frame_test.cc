@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "driver/settings.h"
+#include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/picture.h"
 #include "render/templates.h"
@@ -98,7 +99,8 @@ class FrameTest : public ::testing::Test {
             ("frame_test_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
-    for (const char* sub : {"app", "docs", "brochures", "tmp"}) fs::create_directories(root_ + "/" + sub);
+    for (const char* sub : {"app", "docs", "brochures", "tmp"})
+      fs::create_directories(root_ + "/" + sub);
     Settings& s = Config();
     s = Settings();
     s.AppPath = root_ + "/app/";
@@ -109,6 +111,9 @@ class FrameTest : public ::testing::Test {
     s.BrochurePath = root_ + "/brochures/";
     s.TempPath = root_ + "/tmp/";
     s.SiteHost = "example.com";
+    s.WebRoot = root_ + "/www/";
+    WriteText(s.WebRoot + "index.html", "<html></html>");
+    ResetWebRootForTest();
     TemplateFrame::SetPictureWriterForTesting(nullptr);
   }
   void TearDown() override {
@@ -139,8 +144,7 @@ const char kPlainData[] =
     "<input type=\"hidden\" name=\"map1\" value=\"1\">\r\n";
 
 TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
-  EXPECT_EQ(BrochureDataPath(kListing, "b.htm"),
-            Config().DocPath + "property/65/98765/b.htm");
+  EXPECT_EQ(BrochureDataPath(kListing, "b.htm"), Config().DocPath + "property/65/98765/b.htm");
   EXPECT_EQ(BrochureDataPath(kSampleListing, "b.htm"),
             Config().DocPath + "property/VIDURERIVOZ/b.htm");
   EXPECT_EQ(BrochureDataPath(4242, "b.htm"), Config().DocPath + "property/VIDURERIVOZ/b.htm");
@@ -278,6 +282,19 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
   }
 }
 
+TEST_F(FrameTest, ACorruptPhotoEndsTheDrawingWithOneLine) {
+  WriteBackground("template01.jpg", 120, 150);
+  WriteText(Config().WebRoot + "photo/65/98765-1.jpg", "not a picture");
+  DataFile(kListing, "b.htm", kPlainData);
+  clsTemplate01 layout;
+  layout.drawTemplate(kListing, "b.htm");
+  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
+  EXPECT_NE(Log().find("481:\tInvalid picture [in drawTemplate]\r\n"), std::string::npos) << Log();
+  EXPECT_EQ(layout.ThumbnailPath, "");
+  EXPECT_TRUE(FilesIn(Brochures()).empty());
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
 TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
   struct Case {
     const char* bytes;  // nullptr: no file at all
@@ -318,14 +335,26 @@ TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
     bmp.push_back(static_cast<char>(v & 0xFF));
     bmp.push_back(static_cast<char>(v >> 8));
   };
-  u32(54); u16(0); u16(0); u32(54);
-  u32(40); u32(200000); u32(200000); u16(1); u16(24); u32(0); u32(0); u32(0); u32(0); u32(0); u32(0);
+  u32(54);
+  u16(0);
+  u16(0);
+  u32(54);
+  u32(40);
+  u32(200000);
+  u32(200000);
+  u16(1);
+  u16(24);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
   WriteText(Config().AppPath + "template02.jpg", bmp);
   clsTemplate02 layout;
   layout.drawTemplate(kListing, "");
   EXPECT_EQ(CountOf(Log(), "\r\n"), 1u);
-  EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos)
-      << Log();
+  EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos) << Log();
   EXPECT_EQ(layout.ThumbnailPath, "");
   EXPECT_TRUE(FilesIn(Config().TempPath).empty());
 }
@@ -356,11 +385,10 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   // Claims success but leaves a cut-short JPEG: the full-size save fails on its own...
-  TemplateFrame::SetPictureWriterForTesting(
-      [](const RgbImage&, const std::string& path, int32_t) {
-        WriteText(path, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
-        return 0;
-      });
+  TemplateFrame::SetPictureWriterForTesting([](const RgbImage&, const std::string& path, int32_t) {
+    WriteText(path, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+    return 0;
+  });
   {
     TemplateFrame frame(Layout::k01);
     frame.drawTemplate(kListing, "b.htm");
