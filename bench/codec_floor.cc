@@ -1,0 +1,163 @@
+// The codec floor of one brochure: only the JPEG work that any program making it must do, with
+// libjpeg-turbo and nothing else. A brochure run is measured against this.
+//
+//   codec_floor prepare BROCHURE.jpg THUMB.jpg PIXELS.raw
+//     Decodes, once and before any timing, the full-size brochure and the thumbnail that a run
+//     wrote, and stores their pixels side by side (a small header, then RGB rows).
+//   codec_floor run BACKGROUND.jpg PHOTO.jpg... PIXELS.raw OUT_FOLDER
+//     Decodes the background and every photo at full size, each into a whole picture, then
+//     encodes the stored brochure pixels at quality 95 and the thumbnail at quality 85 into
+//     OUT_FOLDER (the two files a run writes), with the encoder settings a run uses.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Raw {
+  uint32_t width;
+  uint32_t height;
+  std::vector<unsigned char> pixels;
+};
+
+std::vector<unsigned char> ReadFile(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (f == nullptr) {
+    perror(path);
+    exit(1);
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[1 << 16];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  fclose(f);
+  return bytes;
+}
+
+// Decodes a whole JPEG file to RGB at full size (libjpeg's default, accurate integer IDCT).
+Raw Decode(const char* path) {
+  const std::vector<unsigned char> bytes = ReadFile(path);
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  Raw raw{cinfo.output_width, cinfo.output_height, {}};
+  raw.pixels.resize(size_t{raw.width} * raw.height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[16];
+    for (int i = 0; i < 16; ++i) {
+      const size_t y = std::min<size_t>(cinfo.output_scanline + i, raw.height - 1);
+      rows[i] = raw.pixels.data() + y * raw.width * 3;
+    }
+    jpeg_read_scanlines(&cinfo, rows, 16);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return raw;
+}
+
+// Encodes RGB rows as a baseline 4:2:0 JPEG, as the brochure writer does.
+void Encode(const unsigned char* pixels, uint32_t width, uint32_t height, int quality,
+            const std::string& path) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    perror(path.c_str());
+    exit(1);
+  }
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.optimize_coding = FALSE;
+  cinfo.density_unit = 1;
+  cinfo.X_density = 96;
+  cinfo.Y_density = 96;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPROW> rows(height);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows[y] = const_cast<unsigned char*>(pixels) + size_t{y} * width * 3;
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline,
+                         cinfo.image_height - cinfo.next_scanline);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fclose(f);
+}
+
+int Prepare(const char* brochure, const char* thumb, const char* out) {
+  const Raw full = Decode(brochure);
+  const Raw small = Decode(thumb);
+  FILE* f = fopen(out, "wb");
+  if (f == nullptr) {
+    perror(out);
+    return 1;
+  }
+  const uint32_t header[4] = {full.width, full.height, small.width, small.height};
+  fwrite(header, sizeof header, 1, f);
+  fwrite(full.pixels.data(), 1, full.pixels.size(), f);
+  fwrite(small.pixels.data(), 1, small.pixels.size(), f);
+  return fclose(f) == 0 ? 0 : 1;
+}
+
+int Run(int count, char** pictures, const char* raw_path, const std::string& out) {
+  for (int i = 0; i < count; ++i) {
+    const Raw raw = Decode(pictures[i]);
+    if (raw.pixels.empty()) return 1;
+  }
+  // The stored pixels are mapped, not read: a run holds its canvas in memory the same way.
+  const int fd = open(raw_path, O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    perror(raw_path);
+    return 1;
+  }
+  void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) {
+    perror("mmap");
+    return 1;
+  }
+  const auto* header = static_cast<const uint32_t*>(map);
+  const auto* full = reinterpret_cast<const unsigned char*>(header + 4);
+  const unsigned char* small = full + size_t{header[0]} * header[1] * 3;
+  Encode(full, header[0], header[1], 95, out + "/floor-full.jpg");
+  Encode(small, header[2], header[3], 85, out + "/floor-thumb.jpg");
+  munmap(map, static_cast<size_t>(st.st_size));
+  close(fd);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "prepare") == 0) return Prepare(argv[2], argv[3], argv[4]);
+  if (argc >= 5 && std::strcmp(argv[1], "run") == 0) {
+    return Run(argc - 4, argv + 2, argv[argc - 2], argv[argc - 1]);
+  }
+  fprintf(stderr,
+          "usage: codec_floor prepare BROCHURE.jpg THUMB.jpg PIXELS.raw\n"
+          "       codec_floor run BACKGROUND.jpg PHOTO.jpg... PIXELS.raw OUT_FOLDER\n");
+  return 2;
+}
