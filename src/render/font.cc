@@ -31,6 +31,22 @@ extern const char kFlyermillFontsConf[];  // flyermill-fonts.conf, built into th
 
 namespace {
 
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The process's one FreeType library, fontconfig set-up and face cache. Created on first use
 // and kept to the end of the process (fonts and the default font point into it).
 struct FontSystem {
@@ -50,6 +66,16 @@ FontSystem& System() {
       // A site's own faces (the licensed originals) in the program folder.
       const std::string& app = Config().AppPath;
       if (!app.empty() && FolderExists(app + "fonts")) {
+        // fontconfig caches the scan of that folder; a web server's user often has no writable
+        // cache folder, and fontconfig would then complain on standard error, which lands in the
+        // server's error log on every request. The temporary folder is writable by this run.
+        const std::string& temp = Config().TempPath;
+        if (!temp.empty()) {
+          const std::string cache = "<fontconfig><cachedir>" + XmlEscaped(temp) +
+                                    ".fontconfig-cache</cachedir></fontconfig>";
+          FcConfigParseAndLoadFromMemory(s->config, reinterpret_cast<const FcChar8*>(cache.c_str()),
+                                         FcFalse);
+        }
         FcConfigAppFontAddDir(s->config,
                               reinterpret_cast<const FcChar8*>((app + "fonts/").c_str()));
       }
