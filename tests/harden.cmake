@@ -2,3 +2,7 @@
 # and time, and secrets kept out of logs and answers.
 flyermill_e2e(harden_parallel harden_parallel.py)
 flyermill_e2e(harden_faults harden_faults.py)
+# The catalog that cannot be opened, with the retry shortened through its test hook.
+flyermill_test(harden_catalog_test SOURCES harden_catalog_test.cc LIBS fm_render fm_listing)
+target_compile_definitions(harden_catalog_test PRIVATE
+  FLYERMILL_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
