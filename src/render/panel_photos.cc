@@ -60,10 +60,29 @@ std::array<Box, 6> PhotoBoxes(Layout layout, int32_t canvas_width, int32_t featu
            {w - a - kRowMargin, kRow02Top, w - kRowMargin, kRow02Bottom}}};
 }
 
-// The one place a photo is decoded. The box size is passed so that the decode can later stop at
-// a reduced scale that still covers the box; the HIMETRIC size must stay the photo's own.
-Picture LoadPhoto(const std::string& path, int32_t /*box_width*/, int32_t /*box_height*/) {
-  return LoadPicture(path);
+// The size a photo of pw x ph pixels takes in a box of bw x bh: the full box width first; when
+// that is too tall, the full box height. Either way the copy fits: the width form is only left
+// when its height rounds above bh, so the height form's width is < bw.
+PixelSize FitInBox(int64_t bw, int64_t bh, int32_t pw, int32_t ph) {
+  int64_t w = bw;
+  int64_t h = static_cast<int64_t>(RoundHalfEven(static_cast<double>(bw) / pw * ph));
+  if (h > bh) {
+    h = bh;
+    w = static_cast<int64_t>(RoundHalfEven(static_cast<double>(bh) / ph * pw));
+  }
+  return PixelSize{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
+// The one place a photo is decoded. A photo at least twice the size it takes in its box is
+// decoded at a reduced scale that still covers that size (most of the decoding work is saved,
+// and the stretch reads fewer pixels); the HIMETRIC size stays the photo's own.
+Picture LoadPhoto(const std::string& path, int32_t box_width, int32_t box_height) {
+  return LoadPicture(path, [box_width, box_height](int32_t width, int32_t height) {
+    const int32_t pw = HimetricToPixels(PixelsToHimetric(width));
+    const int32_t ph = HimetricToPixels(PixelsToHimetric(height));
+    if (pw <= 0 || ph <= 0) return PixelSize{width, height};
+    return FitInBox(box_width, box_height, pw, ph);
+  });
 }
 
 constexpr int32_t kNumberOffset = 5;  // the debug number's distance from the box's corner
@@ -97,17 +116,14 @@ void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top
   const int32_t ph = HimetricToPixels(photo.himetric_height);
   if (pw <= 0 || ph <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
 
-  // Full box width first; when that is too tall, full box height. Either way the copy fits: the
-  // width form is only left when its height rounds above bh, so the height form's width is < bw.
-  int64_t w = bw;
-  int64_t h = static_cast<int64_t>(RoundHalfEven(static_cast<double>(bw) / pw * ph));
-  if (h > bh) {
-    h = bh;
-    w = static_cast<int64_t>(RoundHalfEven(static_cast<double>(bh) / ph * pw));
-  }
+  const PixelSize fit = FitInBox(bw, bh, pw, ph);
+  const int64_t w = fit.width, h = fit.height;
+  // A photo decoded at a reduced scale is stretched from its own, smaller bitmap.
+  const bool reduced = photo.scale_denom != 1;
   canvas.SetStretchBltMode(HALFTONE);
   canvas.StretchBlt(static_cast<int>(left + (bw - w) / 2), static_cast<int>(top + (bh - h) / 2),
-                    static_cast<int>(w), static_cast<int>(h), photo.bitmap, 0, 0, pw, ph);
+                    static_cast<int>(w), static_cast<int>(h), photo.bitmap, 0, 0,
+                    reduced ? photo.bitmap.width : pw, reduced ? photo.bitmap.height : ph);
 
   if (debugMode) {
     canvas.MoveToEx(left, top);

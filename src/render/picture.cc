@@ -96,14 +96,34 @@ struct JpegDecoder {
   ~JpegDecoder() { jpeg_destroy_decompress(&cinfo); }
 };
 
-RgbImage DecodeJpeg(const std::string& bytes) {
+// Decodes at full size, or, when `needed` is given, at the smallest reduced scale whose output
+// still covers what it asks; `*scale_denom` tells which. The HIMETRIC size is the full one.
+RgbImage DecodeJpeg(const std::string& bytes, const NeededSize* needed, int32_t* scale_denom,
+                    int32_t* full_width, int32_t* full_height) {
   JpegDecoder d;
   jpeg_decompress_struct* cinfo = &d.cinfo;
   jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) Invalid();
   if (TooBig(cinfo->image_width, cinfo->image_height)) Invalid();
+  *full_width = static_cast<int32_t>(cinfo->image_width);
+  *full_height = static_cast<int32_t>(cinfo->image_height);
+  *scale_denom = 1;
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  if (needed != nullptr && *needed) {
+    const PixelSize want = (*needed)(*full_width, *full_height);
+    for (int denom : {8, 4, 2}) {
+      cinfo->scale_num = 1;
+      cinfo->scale_denom = static_cast<unsigned int>(denom);
+      if (!JpegStep(d.err, [cinfo] { jpeg_calc_output_dimensions(cinfo); })) Invalid();
+      if (static_cast<int64_t>(cinfo->output_width) >= want.width &&
+          static_cast<int64_t>(cinfo->output_height) >= want.height) {
+        *scale_denom = denom;
+        break;
+      }
+    }
+    if (*scale_denom == 1) cinfo->scale_denom = 1;
+  }
   if (!JpegStep(d.err, [cinfo] { jpeg_start_decompress(cinfo); })) Invalid();
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) Invalid();
@@ -240,11 +260,23 @@ Picture MakePicture(RgbImage bitmap) {
   return picture;
 }
 
-Picture LoadPicture(const std::string& path) {
+Picture LoadPicture(const std::string& path) { return LoadPicture(path, NeededSize()); }
+
+Picture LoadPicture(const std::string& path, const NeededSize& needed) {
   const std::string bytes = ReadPictureFile(path);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return MakePicture(DecodeJpeg(bytes));
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+    int32_t denom = 1, full_width = 0, full_height = 0;
+    RgbImage image = DecodeJpeg(bytes, &needed, &denom, &full_width, &full_height);
+    if (denom == 1) return MakePicture(std::move(image));
+    Picture picture;
+    picture.himetric_width = PixelsToHimetric(full_width);
+    picture.himetric_height = PixelsToHimetric(full_height);
+    picture.scale_denom = denom;
+    picture.bitmap = std::move(image);
+    return picture;
+  }
   if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) {
     return MakePicture(DecodeGif(bytes));
   }

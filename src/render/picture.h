@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/image.h"
@@ -13,6 +14,9 @@ struct Picture {
   RgbImage bitmap;
   int32_t himetric_width = 0;  // hundredths of a millimetre at 96 pixels per inch
   int32_t himetric_height = 0;
+  // 2, 4 or 8 when a JPEG was decoded at that fraction of its size (the HIMETRIC size stays the
+  // picture's own); 1 otherwise.
+  int32_t scale_denom = 1;
 };
 
 // Pixels to HIMETRIC as a picture object reports them: pixels * 2540 / 96, rounded.
@@ -25,6 +29,18 @@ constexpr int64_t kMaxPicturePixels = 100'000'000;
 // is no such file, 75 "Path/File access error" when it cannot be read, 481 "Invalid picture"
 // when it is not a whole picture of a known format or claims absurd dimensions.
 Picture LoadPicture(const std::string& path);
+
+// The fewest pixels a caller needs of a picture whose full size is given.
+struct PixelSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+using NeededSize = std::function<PixelSize(int32_t width, int32_t height)>;
+
+// As LoadPicture, but a JPEG is decoded at the smallest of libjpeg's scales 1/8, 1/4 and 1/2 that
+// still gives at least the pixels `needed` asks for its full size (the decoder shrinks in the
+// DCT, far cheaper than decoding everything and shrinking afterwards). Other formats load whole.
+Picture LoadPicture(const std::string& path, const NeededSize& needed);
 
 // Wraps a bitmap as a picture, with its HIMETRIC size.
 Picture MakePicture(RgbImage bitmap);
