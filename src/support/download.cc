@@ -332,6 +332,7 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date,
   Transfer t;
   t.max_body = limits.max_body;
   t.max_header_block = limits.max_header_block;
+  long redirects = 0;
 
   bool ready = easy != nullptr && address != nullptr;
   if (ready) {
@@ -432,23 +433,55 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date,
     }
     if (multi != nullptr) curl_multi_cleanup(multi);
 
-    long redirects = 0;
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    // A followed redirect whose target never answered leaves nothing of this load.
-    const bool answered = t.final_responses > redirects;
-    if (t.headers_complete && answered) response_headers_ = std::move(t.headers);
-    if (answered) response_data_ = std::move(t.body);
   }
 
   curl_slist_free_all(headers);
   if (easy != nullptr) curl_easy_cleanup(easy);
   if (address != nullptr) curl_url_cleanup(address);
+  Keep(&t, redirects);
+}
 
+void clsDownload::Keep(Transfer* t, long redirects) {
+  // A followed redirect whose target never answered leaves nothing of this load.
+  const bool answered = t->final_responses > redirects;
+  if (t->headers_complete && answered) response_headers_ = std::move(t->headers);
+  if (answered) response_data_ = std::move(t->body);
   clsEncoding encoding;
   if (encoding.getEncoding(response_data_) == clsEncoding::kUtf8) {
     response_data_ = encoding.UTF8toANSI(response_data_);
   }
   loaded_ = true;
+}
+
+std::string clsDownload::TakeResponseForTesting(std::string_view raw, const std::string& url) {
+  loaded_ = false;
+  response_data_.clear();
+  response_headers_.clear();
+  const DownloadLimits& limits = Limits();
+  Transfer t;
+  t.max_body = limits.max_body;
+  t.max_header_block = limits.max_header_block;
+  // Header lines reach the callback one at a time with their line end, as libcurl hands them
+  // over; the body follows the empty line.
+  size_t at = 0;
+  bool stopped = false;
+  while (at < raw.size() && !t.headers_complete) {
+    const size_t lf = raw.find('\n', at);
+    const size_t end = lf == std::string_view::npos ? raw.size() : lf + 1;
+    std::string line(raw.substr(at, end - at));
+    at = end;
+    if (Transfer::OnHeader(line.data(), 1, line.size(), &t) != line.size()) {
+      stopped = true;
+      break;
+    }
+  }
+  if (!stopped && t.headers_complete && at < raw.size()) {
+    std::string body(raw.substr(at));
+    Transfer::OnBody(body.data(), 1, body.size(), &t);
+  }
+  Keep(&t, 0);
+  return RefreshTarget(url);
 }
 
 std::string clsDownload::RefreshTarget(const std::string& url) const {

@@ -87,10 +87,17 @@ class clsDownload {
   // The status line and header lines of the last response, as received.
   const std::vector<std::string>& ResponseHeaders() const { return response_headers_; }
 
+  // Test hook: keeps `raw`, a response as a server sends it (status line and header lines up to
+  // the first empty line, then the body), the way a load keeps what it receives, with no
+  // network; returns the address its refresh tag leads to from `url`, empty if none.
+  std::string TakeResponseForTesting(std::string_view raw, const std::string& url);
+
  private:
   struct Transfer;
   void LoadOnce(const std::string& url, bool post, VbDate cache_date,
                 std::chrono::steady_clock::time_point deadline);
+  // Keeps the headers and body of a finished transfer that answered, UTF-8 decoded.
+  void Keep(Transfer* t, long redirects);
   // The address of the first refresh tag of the body that differs from `url`; empty if none.
   std::string RefreshTarget(const std::string& url) const;
 
