@@ -8,6 +8,10 @@
 
 #include "render/font.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fm {
 namespace {
 
@@ -203,10 +207,57 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
   }
   const int rows_needed = row_hi - row_lo + 1;
   std::vector<uint16_t> mid(static_cast<size_t>(rows_needed) * out_w * 3);
+#if defined(__SSE2__)
+  // Destination pixels whose taps are consecutive source pixels short of the last column (all
+  // but a few at the edges) take their taps two at a time, the three channels side by side; the
+  // sums are the same integers as the plain loop's.
+  std::vector<uint8_t> paired(static_cast<size_t>(out_w));
+  for (int i = 0; i < out_w; ++i) {
+    bool ok = true;
+    for (int32_t k = fx.start[i]; k < fx.start[i + 1] && ok; ++k) {
+      ok = fx.index[k] < src.width - 1 && (k == fx.start[i] || fx.index[k] == fx.index[k - 1] + 1);
+    }
+    paired[i] = ok;
+  }
+#endif
   for (int r = 0; r < rows_needed; ++r) {
     const uint8_t* srow = src.row(row_lo + r);
     uint16_t* out = mid.data() + static_cast<size_t>(r) * out_w * 3;
     for (int i = 0; i < out_w; ++i, out += 3) {
+      constexpr int kShift = kWeightBits - 8;
+#if defined(__SSE2__)
+      if (paired[i]) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc = zero;
+        const uint8_t* p = srow + fx.index[fx.start[i]] * 3;
+        int32_t k = fx.start[i];
+        const int32_t end = fx.start[i + 1];
+        // Four bytes are read for a pixel of three; the fourth lies in the same row and its
+        // product lands in a lane that is never read.
+        for (; k < end; k += 2, p += 6) {
+          uint32_t a, b = 0;
+          std::memcpy(&a, p, 4);
+          int32_t wb = 0;
+          if (k + 1 < end) {
+            std::memcpy(&b, p + 3, 4);
+            wb = fx.weight[k + 1];
+          }
+          const __m128i px =
+              _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                  _mm_cvtsi32_si128(static_cast<int>(b))),
+                                zero);
+          const __m128i w = _mm_set1_epi32(static_cast<int>(
+              (static_cast<uint32_t>(fx.weight[k]) & 0xFFFF) | (static_cast<uint32_t>(wb) << 16)));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(px, w));
+        }
+        alignas(16) int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), acc);
+        out[0] = static_cast<uint16_t>((sums[0] + (1 << (kShift - 1))) >> kShift);
+        out[1] = static_cast<uint16_t>((sums[1] + (1 << (kShift - 1))) >> kShift);
+        out[2] = static_cast<uint16_t>((sums[2] + (1 << (kShift - 1))) >> kShift);
+        continue;
+      }
+#endif
       int32_t acc0 = 0, acc1 = 0, acc2 = 0;
       for (int32_t k = fx.start[i]; k < fx.start[i + 1]; ++k) {
         const uint8_t* p = srow + fx.index[k] * 3;
@@ -215,7 +266,6 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
         acc1 += p[1] * w;
         acc2 += p[2] * w;
       }
-      constexpr int kShift = kWeightBits - 8;
       out[0] = static_cast<uint16_t>((acc0 + (1 << (kShift - 1))) >> kShift);
       out[1] = static_cast<uint16_t>((acc1 + (1 << (kShift - 1))) >> kShift);
       out[2] = static_cast<uint16_t>((acc2 + (1 << (kShift - 1))) >> kShift);
