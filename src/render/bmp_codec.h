@@ -14,6 +14,6 @@ std::string EncodeBmp(const RgbImage& image);
 
 // Decodes a whole BMP file into *image. False for anything that is not a complete BMP picture of
 // a supported kind, or that would exceed `max_pixels` (checked before allocating).
-bool DecodeBmp(std::string_view bytes, RgbImage* image, int64_t max_pixels = 100'000'000);
+bool DecodeBmp(std::string_view bytes, RgbImage* image, int64_t max_pixels = 40'000'000);
 
 }  // namespace fm

@@ -22,6 +22,11 @@ namespace {
 // Picture files are read whole; anything bigger than this is not a picture we draw.
 constexpr int64_t kMaxPictureFileBytes = int64_t{1} << 30;
 
+// The decoder's own working memory. A progressive JPEG keeps every coefficient of the picture
+// until its last scan, two bytes a sample; a few hundred bytes that claim millions of pixels would
+// otherwise take hundreds of megabytes. Libjpeg refuses a picture that needs more than this.
+constexpr long kMaxJpegWorkingMemory = 48L << 20;
+
 [[noreturn]] void Invalid() { throw RunError(kErrInvalidPicture, "Invalid picture"); }
 
 std::string ReadPictureFile(const std::string& path) {
@@ -92,6 +97,7 @@ struct JpegDecoder {
     err.mgr.error_exit = JpegErrorExit;
     err.mgr.emit_message = JpegMessage;
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxJpegWorkingMemory;
   }
   ~JpegDecoder() { jpeg_destroy_decompress(&cinfo); }
 };

@@ -22,8 +22,9 @@ struct Picture {
 // Pixels to HIMETRIC as a picture object reports them: pixels * 2540 / 96, rounded.
 int32_t PixelsToHimetric(int32_t pixels);
 
-// Largest picture accepted, in pixels, checked before anything is allocated.
-constexpr int64_t kMaxPicturePixels = 100'000'000;
+// Largest picture accepted, in pixels, checked before anything is allocated: 40 megapixels take
+// 120 MB as a bitmap, which with the page (8.4 megapixels) keeps a run within its memory.
+constexpr int64_t kMaxPicturePixels = 40'000'000;
 
 // Loads a JPEG, GIF (first frame) or BMP file. Throws RunError: 53 "File not found" when there
 // is no such file, 75 "Path/File access error" when it cannot be read, 481 "Invalid picture"

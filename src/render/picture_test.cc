@@ -39,7 +39,7 @@ class PictureTest : public ::testing::Test {
   }
 
   // A JPEG of the given size, the left half one colour, the right half another.
-  std::string MakeJpeg(int w, int h) {
+  std::string MakeJpeg(int w, int h, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -53,6 +53,7 @@ class PictureTest : public ::testing::Test {
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(w * 3);
     for (int x = 0; x < w; ++x) {
@@ -147,15 +148,18 @@ TEST_F(PictureTest, HimetricSizes) {
 }
 
 TEST_F(PictureTest, LoadsJpegByContentWhateverTheName) {
-  const Picture p = LoadPicture(Write("photo.gif", MakeJpeg(16, 8)));
-  ASSERT_EQ(p.bitmap.width, 16);
-  ASSERT_EQ(p.bitmap.height, 8);
-  EXPECT_EQ(p.himetric_width, 423);
-  const uint8_t* left = p.bitmap.at(2, 4);
-  const uint8_t* right = p.bitmap.at(13, 4);
-  EXPECT_NEAR(left[0], 200, 4);
-  EXPECT_NEAR(left[1], 40, 4);
-  EXPECT_NEAR(right[2], 220, 4);
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    const Picture p = LoadPicture(Write("photo.gif", MakeJpeg(16, 8, progressive)));
+    ASSERT_EQ(p.bitmap.width, 16);
+    ASSERT_EQ(p.bitmap.height, 8);
+    EXPECT_EQ(p.himetric_width, 423);
+    const uint8_t* left = p.bitmap.at(2, 4);
+    const uint8_t* right = p.bitmap.at(13, 4);
+    EXPECT_NEAR(left[0], 200, 4);
+    EXPECT_NEAR(left[1], 40, 4);
+    EXPECT_NEAR(right[2], 220, 4);
+  }
 }
 
 TEST_F(PictureTest, LoadsTheFirstGifFrameOntoItsScreen) {
@@ -268,6 +272,21 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
   ASSERT_NE(sof, std::string::npos);
   huge_jpeg[sof + 5] = huge_jpeg[sof + 7] = char(0xEA);
   huge_jpeg[sof + 6] = huge_jpeg[sof + 8] = char(0x60);
+  // Headers that claim one pixel more than the bound (8000 x 5001), and a progressive JPEG that
+  // claims 6000 x 6000: within the bound, but its coefficients alone would take 108 MB.
+  auto claiming = [](std::string bytes, const std::string& marker, int w, int h) {
+    const size_t at = bytes.find(marker);
+    EXPECT_NE(at, std::string::npos) << "no frame header";
+    if (at == std::string::npos) return bytes;
+    bytes[at + 5] = char(h >> 8);
+    bytes[at + 6] = char(h & 0xFF);
+    bytes[at + 7] = char(w >> 8);
+    bytes[at + 8] = char(w & 0xFF);
+    return bytes;
+  };
+  static_assert(int64_t{8000} * 5000 == kMaxPicturePixels);
+  const std::string over_bound_jpeg = claiming(jpeg, "\xFF\xC0"s, 8000, 5001);
+  const std::string progressive_jpeg = claiming(MakeJpeg(64, 64, true), "\xFF\xC2"s, 6000, 6000);
   std::string huge_gif = gif;
   huge_gif[6] = huge_gif[8] = char(0x60);
   huge_gif[7] = huge_gif[9] = char(0xEA);
@@ -280,11 +299,15 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
       {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2)},
       {"jpeg header only", jpeg.substr(0, 20)},
       {"jpeg 60000 square", huge_jpeg},
+      {"jpeg one pixel over the bound", over_bound_jpeg},
+      {"progressive jpeg beyond the decoder's memory", progressive_jpeg},
       {"gif cut short", gif.substr(0, gif.size() - 8)},
       {"gif 60000 square", huge_gif},
       {"gif magic only", "GIF89a"},
       {"bmp cut short", bmp.substr(0, bmp.size() - 1)},
       {"bmp 60000 square", Bmp(60000, 60000, 24, 0, "", std::string(16, '\0'))},
+      {"bmp one pixel over the bound",
+       Bmp(8000, 5001, 1, 0, std::string(8, '\0'), std::string(1000 * 5001, '\0'))},
       {"bmp zero size", Bmp(0, 2, 24, 0, "", std::string(16, '\0'))},
       {"bmp run-length", Bmp(2, 2, 8, 1, "\0\0\0\0"s, std::string(8, '\0'))},
       {"bmp 3 bits", Bmp(2, 2, 3, 0, "", std::string(8, '\0'))},

@@ -7,8 +7,9 @@
 namespace fm {
 namespace {
 
-// The largest BMP read: a 100-megapixel picture at 32 bits a pixel, with room for its headers.
-constexpr size_t kMaxBmpBytes = size_t(400'000'000) + 65536;
+// The largest BMP read: a 40-megapixel picture (DecodeBmp's bound) at 32 bits a pixel, with room
+// for its headers.
+constexpr size_t kMaxBmpBytes = size_t(160'000'000) + 65536;
 
 }  // namespace
 

@@ -10,8 +10,9 @@
 
 namespace fm {
 
-// Above this a PNG is refused before any picture memory is taken.
-constexpr int64_t kMaxPngPixels = 100'000'000;
+// Above this a PNG is refused before any picture memory is taken; the same bound as the
+// program's own pictures.
+constexpr int64_t kMaxPngPixels = 40'000'000;
 
 // True when the bytes begin with the eight-byte PNG signature.
 bool HasPngSignature(std::string_view bytes);
