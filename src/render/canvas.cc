@@ -199,14 +199,31 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
   }
 
   // Horizontal pass over the source rows the visible destination rows need, kept as 8.8 fixed
-  // point; then the vertical pass writes the canvas.
+  // point; then the vertical pass writes the canvas. The horizontal rows are made as the vertical
+  // pass reaches them and kept in a ring just deep enough for one destination row's taps, so a
+  // large shrink never holds a second picture's worth of rows. A copy from the canvas itself
+  // makes every row first, so that everything is read before anything is written.
   int row_lo = src.height, row_hi = -1;
   for (int32_t idx : fy.index) {
     row_lo = std::min(row_lo, idx);
     row_hi = std::max(row_hi, idx);
   }
   const int rows_needed = row_hi - row_lo + 1;
-  std::vector<uint16_t> mid(static_cast<size_t>(rows_needed) * out_w * 3);
+  const bool from_self = &src == &image_;
+  int ring = from_self ? rows_needed : 1;
+  if (!from_self) {
+    for (int j = 0; j < out_h; ++j) {
+      int lo = row_hi, hi = row_lo;
+      for (int32_t k = fy.start[j]; k < fy.start[j + 1]; ++k) {
+        lo = std::min(lo, fy.index[k]);
+        hi = std::max(hi, fy.index[k]);
+      }
+      ring = std::max(ring, hi - lo + 1);
+    }
+  }
+  const size_t mid_stride = static_cast<size_t>(out_w) * 3;
+  std::vector<uint16_t> mid(static_cast<size_t>(ring) * mid_stride);
+  std::vector<int> held(static_cast<size_t>(ring), -1);  // source row in each ring slot
 #if defined(__SSE2__)
   // Destination pixels whose taps are consecutive source pixels short of the last column (all
   // but a few at the edges) take their taps two at a time, the three channels side by side; the
@@ -220,9 +237,8 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
     paired[i] = ok;
   }
 #endif
-  for (int r = 0; r < rows_needed; ++r) {
-    const uint8_t* srow = src.row(row_lo + r);
-    uint16_t* out = mid.data() + static_cast<size_t>(r) * out_w * 3;
+  auto make_row = [&](int source_row, uint16_t* out) {
+    const uint8_t* srow = src.row(source_row);
     for (int i = 0; i < out_w; ++i, out += 3) {
       constexpr int kShift = kWeightBits - 8;
 #if defined(__SSE2__)
@@ -270,13 +286,24 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
       out[1] = static_cast<uint16_t>((acc1 + (1 << (kShift - 1))) >> kShift);
       out[2] = static_cast<uint16_t>((acc2 + (1 << (kShift - 1))) >> kShift);
     }
+  };
+  auto mid_row = [&](int source_row) -> const uint16_t* {
+    const size_t slot = static_cast<size_t>((source_row - row_lo) % ring);
+    uint16_t* row = mid.data() + slot * mid_stride;
+    if (held[slot] != source_row) {
+      make_row(source_row, row);
+      held[slot] = source_row;
+    }
+    return row;
+  };
+  if (from_self) {
+    for (int r = row_lo; r <= row_hi; ++r) mid_row(r);
   }
-  const size_t mid_stride = static_cast<size_t>(out_w) * 3;
   std::vector<int32_t> acc(mid_stride);
   for (int j = 0; j < out_h; ++j) {
     std::fill(acc.begin(), acc.end(), 0);
     for (int32_t k = fy.start[j]; k < fy.start[j + 1]; ++k) {
-      const uint16_t* m = mid.data() + static_cast<size_t>(fy.index[k] - row_lo) * mid_stride;
+      const uint16_t* m = mid_row(fy.index[k]);
       const int32_t w = fy.weight[k];
       for (size_t c = 0; c < mid_stride; ++c) acc[c] += m[c] * w;
     }
