@@ -195,32 +195,38 @@ void CgiParseMultipart(std::string_view body, std::vector<CgiParamEntry>* table)
 
   size_t part = 0;
   while (part != npos && part < end_mark) {
+    // A part is read within itself, up to the boundary that ends it. Searches that ran on into
+    // later parts let every empty part take a later part's name and copy its value, so a body of
+    // many empty parts cost time and memory in proportion to their number times the body.
+    const size_t next_part = FindFrom(body, boundary, part + boundary.size());
+    const std::string_view scope =
+        body.substr(0, next_part == npos ? body.size() : next_part + boundary.size());
     CgiParamEntry entry;
-    const size_t name_at = body.find("name=", part);
+    const size_t name_at = scope.find("name=", part);
     size_t name_quote = npos;
     if (name_at != npos) {
-      name_quote = FindFrom(body, "\"", name_at + 6);
-      entry.Name = std::string(Piece(body, name_at + 6, name_quote));
+      name_quote = FindFrom(scope, "\"", name_at + 6);
+      entry.Name = std::string(Piece(scope, name_at + 6, name_quote));
     }
 
-    const size_t file_at = body.find("filename=", part);
+    const size_t file_at = scope.find("filename=", part);
     const size_t next_boundary =
-        FindFrom(body, boundary, name_quote != npos ? name_quote + 1 : part + 1);
+        FindFrom(scope, boundary, name_quote != npos ? name_quote + 1 : part + 1);
     const bool is_file = file_at != npos && next_boundary != npos && file_at < next_boundary;
 
     if (is_file) {
-      const size_t file_quote = FindFrom(body, "\"", file_at + 10);
-      std::string file_name(Piece(body, file_at + 10, file_quote));
+      const size_t file_quote = FindFrom(scope, "\"", file_at + 10);
+      std::string file_name(Piece(scope, file_at + 10, file_quote));
       const size_t type_at =
-          FindFrom(body, "Content-Type:", file_quote != npos ? file_quote : file_at);
+          FindFrom(scope, "Content-Type:", file_quote != npos ? file_quote : file_at);
       size_t type_cr = npos;
       if (type_at != npos) {
-        type_cr = FindFrom(body, "\r", type_at + 14);
-        entry.ContentType = std::string(Piece(body, type_at + 14, type_cr));
+        type_cr = FindFrom(scope, "\r", type_at + 14);
+        entry.ContentType = std::string(Piece(scope, type_at + 14, type_cr));
       }
       if (type_cr != npos) {
         const size_t start = type_cr + 4;
-        entry.Value = std::string(Piece(body, start, ContentEnd(body, boundary, start)));
+        entry.Value = std::string(Piece(scope, start, ContentEnd(scope, boundary, start)));
       }
       size_t backslash = file_name.rfind('\\');
       if (backslash != std::string::npos) file_name.erase(0, backslash + 1);
@@ -228,15 +234,15 @@ void CgiParseMultipart(std::string_view body, std::vector<CgiParamEntry>* table)
       if (dot != std::string::npos) entry.FileExtension = file_name.substr(dot + 1);
       entry.FileName = std::move(file_name);
     } else if (name_at != npos) {
-      const size_t cr = FindFrom(body, "\r", name_at);
+      const size_t cr = FindFrom(scope, "\r", name_at);
       if (cr != npos) {
         const size_t start = cr + 4;
-        entry.Value = std::string(Piece(body, start, ContentEnd(body, boundary, start)));
+        entry.Value = std::string(Piece(scope, start, ContentEnd(scope, boundary, start)));
       }
     }
 
     if (!entry.Name.empty()) AddEntry(table, std::move(entry));
-    part = FindFrom(body, boundary, part + boundary.size());
+    part = next_part;
   }
 }
 

@@ -287,6 +287,24 @@ TEST(CgiParseMultipart, MalformedBodiesGiveNoEntries) {
   }
 }
 
+// Each part is read within itself. A body of many empty parts before one named part once had every
+// empty part find the later name and copy its value: thousands of copies of one large value.
+TEST(CgiParseMultipart, EmptyPartsDoNotBorrowALaterPart) {
+  const std::string value(64 * 1024, 'v');
+  std::string body = "--b\r\n";
+  for (int i = 0; i < 2000; ++i) body += "--b\r\n";
+  for (const char* disposition :
+       {"name=\"x\"", "name=\"x\"; filename=\"f.jpg\"\r\nContent-Type: image/jpeg"}) {
+    std::vector<CgiParamEntry> t;
+    CgiParseMultipart(body + "\r\nContent-Disposition: form-data; " + disposition + "\r\n\r\n" +
+                          value + "\r\n--b--\r\n",
+                      &t);
+    ASSERT_EQ(t.size(), 1u) << disposition;
+    EXPECT_EQ(t[0].Name, "x");
+    EXPECT_EQ(t[0].Value, value);
+  }
+}
+
 TEST_F(CgiRequestTest, MultipartPostKeepsQueryParameters) {
   const std::string body =
       Multipart("--xyz", {"Content-Disposition: form-data; name=\"id\"\r\n\r\nA123"});
