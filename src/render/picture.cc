@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,7 @@ std::string ReadPictureFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RunError(kErrPathAccess, "Path/File access error");
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -134,6 +136,21 @@ RgbImage DecodeJpeg(const std::string& bytes, const NeededSize* needed, int32_t*
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) Invalid();
   RgbImage image(w, h, 0);
+  if (!cmyk) {
+    // RGB rows land in the picture itself, as many at a time as the decoder gives.
+    JSAMPROW rows[16];
+    while (cinfo->output_scanline < cinfo->output_height) {
+      const int y = static_cast<int>(cinfo->output_scanline);
+      const int n = std::min(16, h - y);
+      for (int i = 0; i < n; ++i) rows[i] = image.row(y + i);
+      JDIMENSION got = 0;
+      if (!JpegStep(d.err, [&] { got = jpeg_read_scanlines(cinfo, rows, n); }) || got == 0) {
+        Invalid();
+      }
+    }
+    if (!JpegStep(d.err, [cinfo] { jpeg_finish_decompress(cinfo); })) Invalid();
+    return image;
+  }
   std::vector<JSAMPLE> line(static_cast<size_t>(w) * cinfo->output_components);
   JSAMPROW row = line.data();
   while (cinfo->output_scanline < cinfo->output_height) {
@@ -143,16 +160,12 @@ RgbImage DecodeJpeg(const std::string& bytes, const NeededSize* needed, int32_t*
       Invalid();
     }
     uint8_t* out = image.row(y);
-    if (cmyk) {
-      // Adobe writes CMYK inverted, which CMYK JPEG files in practice follow.
-      for (int x = 0; x < w; ++x) {
-        const int k = line[x * 4 + 3];
-        for (int c = 0; c < 3; ++c) {
-          out[x * 3 + c] = static_cast<uint8_t>((line[x * 4 + c] * k + 127) / 255);
-        }
+    // Adobe writes CMYK inverted, which CMYK JPEG files in practice follow.
+    for (int x = 0; x < w; ++x) {
+      const int k = line[x * 4 + 3];
+      for (int c = 0; c < 3; ++c) {
+        out[x * 3 + c] = static_cast<uint8_t>((line[x * 4 + c] * k + 127) / 255);
       }
-    } else {
-      std::memcpy(out, line.data(), static_cast<size_t>(w) * 3);
     }
   }
   if (!JpegStep(d.err, [cinfo] { jpeg_finish_decompress(cinfo); })) Invalid();
