@@ -83,6 +83,21 @@ void OntoWhite(const std::vector<uint8_t>& rgba, RgbImage* image) {
   }
 }
 
+// Whether every chunk lies whole within the bytes, up to IEND. libpng takes a chunk's length on
+// trust (an oversized one is only a warning) and allocates it before reading, so a few bytes could
+// otherwise claim two gigabytes.
+bool ChunksFit(std::string_view bytes) {
+  size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    const uint64_t length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (p[2] << 8) | p[3];
+    if (at + 12 + length > bytes.size()) return false;
+    if (bytes.substr(at + 4, 4) == "IEND") return true;
+    at += 12 + static_cast<size_t>(length);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HasPngSignature(std::string_view bytes) {
@@ -93,6 +108,10 @@ bool HasPngSignature(std::string_view bytes) {
 bool DecodePng(std::string_view bytes, RgbImage* image, std::string* error, int64_t max_pixels) {
   if (!HasPngSignature(bytes)) {
     *error = "not a PNG file";
+    return false;
+  }
+  if (!ChunksFit(bytes)) {
+    *error = "PNG data damaged or cut short";
     return false;
   }
   FailureText libpng_says;
