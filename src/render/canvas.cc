@@ -227,50 +227,59 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
 #if defined(__SSE2__)
   // Destination pixels whose taps are consecutive source pixels short of the last column (all
   // but a few at the edges) take their taps two at a time, the three channels side by side; the
-  // sums are the same integers as the plain loop's.
-  std::vector<uint8_t> paired(static_cast<size_t>(out_w));
+  // sums are the same integers as the plain loop's. Per such pixel: its first byte in a row, and
+  // its weights packed in pairs; an odd last tap pairs with itself at weight 0.
+  std::vector<int32_t> pair_offset(static_cast<size_t>(out_w), -1);
+  std::vector<int32_t> pair_first(static_cast<size_t>(out_w) + 1, 0);
+  std::vector<int32_t> pair_weights;
+  std::vector<uint8_t> pair_step;  // from the pair's first pixel to its second: 3, or 0 (itself)
+  pair_weights.reserve(fx.weight.size() / 2 + out_w);
+  pair_step.reserve(fx.weight.size() / 2 + out_w);
   for (int i = 0; i < out_w; ++i) {
+    pair_first[i] = static_cast<int32_t>(pair_weights.size());
     bool ok = true;
     for (int32_t k = fx.start[i]; k < fx.start[i + 1] && ok; ++k) {
       ok = fx.index[k] < src.width - 1 && (k == fx.start[i] || fx.index[k] == fx.index[k - 1] + 1);
     }
-    paired[i] = ok;
+    if (!ok) continue;
+    pair_offset[i] = fx.index[fx.start[i]] * 3;
+    for (int32_t k = fx.start[i]; k < fx.start[i + 1]; k += 2) {
+      const bool two = k + 1 < fx.start[i + 1];
+      const uint32_t w0 = static_cast<uint32_t>(fx.weight[k]) & 0xFFFF;
+      const uint32_t w1 = two ? static_cast<uint32_t>(fx.weight[k + 1]) : 0;
+      pair_weights.push_back(static_cast<int32_t>(w0 | (w1 << 16)));
+      pair_step.push_back(two ? 3 : 0);
+    }
   }
+  pair_first[out_w] = static_cast<int32_t>(pair_weights.size());
 #endif
   auto make_row = [&](int source_row, uint16_t* out) {
     const uint8_t* srow = src.row(source_row);
     for (int i = 0; i < out_w; ++i, out += 3) {
       constexpr int kShift = kWeightBits - 8;
 #if defined(__SSE2__)
-      if (paired[i]) {
+      if (pair_offset[i] >= 0) {
         const __m128i zero = _mm_setzero_si128();
         __m128i acc = zero;
-        const uint8_t* p = srow + fx.index[fx.start[i]] * 3;
-        int32_t k = fx.start[i];
-        const int32_t end = fx.start[i + 1];
+        const uint8_t* p = srow + pair_offset[i];
         // Four bytes are read for a pixel of three; the fourth lies in the same row and its
         // product lands in a lane that is never read.
-        for (; k < end; k += 2, p += 6) {
-          uint32_t a, b = 0;
+        for (int32_t q = pair_first[i]; q < pair_first[i + 1]; ++q, p += 6) {
+          uint32_t a, b;
           std::memcpy(&a, p, 4);
-          int32_t wb = 0;
-          if (k + 1 < end) {
-            std::memcpy(&b, p + 3, 4);
-            wb = fx.weight[k + 1];
-          }
+          std::memcpy(&b, p + pair_step[q], 4);
           const __m128i px =
               _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
                                                   _mm_cvtsi32_si128(static_cast<int>(b))),
                                 zero);
-          const __m128i w = _mm_set1_epi32(static_cast<int>(
-              (static_cast<uint32_t>(fx.weight[k]) & 0xFFFF) | (static_cast<uint32_t>(wb) << 16)));
-          acc = _mm_add_epi32(acc, _mm_madd_epi16(px, w));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(pair_weights[q])));
         }
+        acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kShift - 1))), kShift);
         alignas(16) int32_t sums[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sums), acc);
-        out[0] = static_cast<uint16_t>((sums[0] + (1 << (kShift - 1))) >> kShift);
-        out[1] = static_cast<uint16_t>((sums[1] + (1 << (kShift - 1))) >> kShift);
-        out[2] = static_cast<uint16_t>((sums[2] + (1 << (kShift - 1))) >> kShift);
+        out[0] = static_cast<uint16_t>(sums[0]);
+        out[1] = static_cast<uint16_t>(sums[1]);
+        out[2] = static_cast<uint16_t>(sums[2]);
         continue;
       }
 #endif
@@ -301,8 +310,11 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
   }
   std::vector<int32_t> acc(mid_stride);
   for (int j = 0; j < out_h; ++j) {
-    std::fill(acc.begin(), acc.end(), 0);
-    for (int32_t k = fy.start[j]; k < fy.start[j + 1]; ++k) {
+    // The first tap sets the sums (every destination row has at least one), the others add.
+    const uint16_t* first = mid_row(fy.index[fy.start[j]]);
+    const int32_t first_weight = fy.weight[fy.start[j]];
+    for (size_t c = 0; c < mid_stride; ++c) acc[c] = first[c] * first_weight;
+    for (int32_t k = fy.start[j] + 1; k < fy.start[j + 1]; ++k) {
       const uint16_t* m = mid_row(fy.index[k]);
       const int32_t w = fy.weight[k];
       for (size_t c = 0; c < mid_stride; ++c) acc[c] += m[c] * w;
