@@ -87,6 +87,29 @@ AxisFilter MakeFilter(int first, int last, int dst_len, int src_pos, int src_len
   return f;
 }
 
+// The vertical pass's row loops, vectorised; on processors with AVX2 the wider form is chosen
+// at load time (the sums are the same integers either way).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FM_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FM_ROW_CLONES
+#endif
+
+FM_ROW_CLONES void MultiplyRow(int32_t* acc, const uint16_t* m, int32_t w, size_t n) {
+  for (size_t c = 0; c < n; ++c) acc[c] = m[c] * w;
+}
+
+FM_ROW_CLONES void MultiplyAddRow(int32_t* acc, const uint16_t* m, int32_t w, size_t n) {
+  for (size_t c = 0; c < n; ++c) acc[c] += m[c] * w;
+}
+
+FM_ROW_CLONES void FinishRow(uint8_t* out, const int32_t* acc, size_t n) {
+  constexpr int kShift = kWeightBits + 8;
+  for (size_t c = 0; c < n; ++c) {
+    out[c] = static_cast<uint8_t>(std::min((acc[c] + (1 << (kShift - 1))) >> kShift, 255));
+  }
+}
+
 }  // namespace
 
 Canvas::Canvas(int width, int height)
@@ -311,19 +334,11 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
   std::vector<int32_t> acc(mid_stride);
   for (int j = 0; j < out_h; ++j) {
     // The first tap sets the sums (every destination row has at least one), the others add.
-    const uint16_t* first = mid_row(fy.index[fy.start[j]]);
-    const int32_t first_weight = fy.weight[fy.start[j]];
-    for (size_t c = 0; c < mid_stride; ++c) acc[c] = first[c] * first_weight;
+    MultiplyRow(acc.data(), mid_row(fy.index[fy.start[j]]), fy.weight[fy.start[j]], mid_stride);
     for (int32_t k = fy.start[j] + 1; k < fy.start[j + 1]; ++k) {
-      const uint16_t* m = mid_row(fy.index[k]);
-      const int32_t w = fy.weight[k];
-      for (size_t c = 0; c < mid_stride; ++c) acc[c] += m[c] * w;
+      MultiplyAddRow(acc.data(), mid_row(fy.index[k]), fy.weight[k], mid_stride);
     }
-    uint8_t* out = image_.at(x0, y0 + j);
-    constexpr int kShift = kWeightBits + 8;
-    for (size_t c = 0; c < mid_stride; ++c) {
-      out[c] = static_cast<uint8_t>(std::min((acc[c] + (1 << (kShift - 1))) >> kShift, 255));
-    }
+    FinishRow(image_.at(x0, y0 + j), acc.data(), mid_stride);
   }
 }
 
