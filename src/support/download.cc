@@ -498,7 +498,10 @@ std::string clsDownload::RefreshTarget(const std::string& url) const {
         if (target != url) return target;
       }
     }
-    pos += 6;
+    // The next tag begins after this one's ">": a "<meta " inside an unclosed tag is no tag of
+    // its own, and reading each of them again to the same ">" took time in proportion to the
+    // square of the body's length.
+    pos = end + 1;
   }
   return "";
 }

@@ -195,6 +195,31 @@ TEST(Download, AnswersNothingBeforeALoad) {
   EXPECT_EQ(d.getHeader("Content-Length"), "");
 }
 
+// A response handed over as raw bytes, without a server: the path the fuzz target takes.
+TEST(DownloadResponse, HeadersStatusBodyAndRefreshFromRawBytes) {
+  clsDownload d;
+  const std::string body = "<p><meta http-equiv=refresh content='0;url=/b'>";
+  EXPECT_EQ(
+      d.TakeResponseForTesting("HTTP/1.1 404 Not Found\r\nX-A: 1\r\nx-a:  2 \r\n\r\n" + body, "/a"),
+      "/b");
+  EXPECT_EQ(d.getStatusCode(), 404);
+  EXPECT_EQ(d.getHeader("X-A"), "1;2");
+  EXPECT_EQ(d.getData(), body);
+  // No end of the header block: no headers are kept, and the status is the missing one's.
+  EXPECT_EQ(d.TakeResponseForTesting("HTTP/1.1 200 OK\r\nX-A: 1\r\n", "/a"), "");
+  EXPECT_EQ(d.getStatusCode(), 504);
+}
+
+// Text inside a tag is no tag of its own. Reading every "<meta " inside one long unclosed tag again
+// up to its end took time in proportion to the square of the body's length.
+TEST(DownloadResponse, RefreshFoundPastOneLongUnclosedTag) {
+  std::string body;
+  for (int i = 0; i < 50000; ++i) body += "<meta ";
+  body += "name=x><meta http-equiv=\"refresh\" content=\"0; URL=/b\">";
+  clsDownload d;
+  EXPECT_EQ(d.TakeResponseForTesting("HTTP/1.0 200 OK\r\n\r\n" + body, "/a"), "/b");
+}
+
 class DownloadServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -550,8 +575,8 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
 TEST_F(DownloadServer, WholeLoadEndsAfterBothLimits) {
   constexpr int kPieces = 200;  // one byte every 50 ms: ten seconds in all
   server_.Handle("/trickle", [](const HttpRequest&) {
-    HttpReply reply{{{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPieces) + "\r\n\r\n",
-                      0}}};
+    HttpReply reply{
+        {{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPieces) + "\r\n\r\n", 0}}};
     for (int i = 0; i < kPieces; ++i) reply.pieces.push_back({"x", 50});
     return reply;
   });
