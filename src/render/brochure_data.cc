@@ -29,34 +29,50 @@ std::string QuotedAttribute(std::string_view line, std::string_view attribute) {
 }
 
 // Decodes decimal references "&#NNN;" in place. A reference without digits, or one above 255
-// (which no Windows-1252 character has), stays as written. The search resumes one character
-// after each "&", so a decoded character never starts a new reference.
+// (which no Windows-1252 character has), stays as written. Reading goes on after each reference
+// or "&" in one pass over the text, so a decoded character never starts a new reference, and a
+// value of many references costs no more than its length.
 void DecodeReferences(std::string* value) {
-  size_t from = 0;
-  while (true) {
-    size_t start = value->find("&#", from);
-    if (start == std::string::npos) return;
-    from = start + 1;
-    size_t semi = value->find(';', start);
-    if (semi == std::string::npos) continue;
-    size_t first = start + 2;
-    if (semi == first) continue;
-    int code = 0;
-    bool decimal = true;
-    for (size_t i = first; i < semi; ++i) {
-      if (!IsDigit((*value)[i])) {
-        decimal = false;
-        break;
-      }
-      code = code * 10 + ((*value)[i] - '0');
-      if (code > 255) {
-        decimal = false;
-        break;
-      }
+  if (value->find("&#") == std::string::npos) return;
+  const std::string& in = *value;
+  std::string out;
+  out.reserve(in.size());
+  size_t semi = std::string::npos;  // the first ";" at or after the last "&#" looked at
+  bool semi_known = false;
+  size_t i = 0;
+  while (i < in.size()) {
+    if (in.compare(i, 2, "&#") != 0) {
+      out += in[i++];
+      continue;
     }
-    if (!decimal) continue;
-    value->replace(start, semi - start + 1, 1, static_cast<char>(code));
+    if (!semi_known || (semi != std::string::npos && semi < i)) {
+      semi = in.find(';', i);
+      semi_known = true;
+    }
+    // Without a ";" further on, nothing more can be a reference.
+    if (semi == std::string::npos) {
+      out.append(in, i, std::string::npos);
+      break;
+    }
+    const size_t first = i + 2;
+    int code = 0;
+    bool decimal = semi != first;
+    for (size_t k = first; decimal && k < semi; ++k) {
+      if (!IsDigit(in[k])) {
+        decimal = false;
+        break;
+      }
+      code = code * 10 + (in[k] - '0');
+      if (code > 255) decimal = false;
+    }
+    if (decimal) {
+      out += static_cast<char>(code);
+      i = semi + 1;
+    } else {
+      out += in[i++];
+    }
   }
+  *value = std::move(out);
 }
 
 // Whether the whole text (blanks around it allowed) reads as one number, as a field name's tail

@@ -47,6 +47,19 @@ TEST(HiddenFieldValue, ReadsNameAndDecodedValue) {
   }
 }
 
+// A value of many references, or of many "&#" with no ";" after them, is read in one pass; each
+// reference once shifted the rest of the value, and each "&#" searched to its end.
+TEST(HiddenFieldValue, LongValuesOfReferences) {
+  std::string many, open;
+  for (int i = 0; i < 100000; ++i) many += "&#65;";
+  for (int i = 0; i < 100000; ++i) open += "&#1";
+  std::string name, value;
+  HiddenFieldValue("name=\"a\" value=\"" + many + "&#38;#66;\"", &name, &value);
+  EXPECT_EQ(value, std::string(100000, 'A') + "&#66;");
+  HiddenFieldValue("name=\"a\" value=\"" + open + "\"", &name, &value);
+  EXPECT_EQ(value, open);
+}
+
 std::string Field(const std::string& name, const std::string& value) {
   return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
 }
