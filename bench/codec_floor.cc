@@ -59,7 +59,18 @@ Raw Decode(const char* path) {
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   Raw raw{cinfo.output_width, cinfo.output_height, {}};
-  raw.pixels.resize(size_t{raw.width} * raw.height * 3);
+  // The same memory handling as the program's pictures: large ones on huge pages, advised
+  // before the memory is first touched, so that the floor does not pay page faults a run avoids.
+  const size_t size = size_t{raw.width} * raw.height * 3;
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size >= 2 * kHugePage) {
+    raw.pixels.reserve(size);
+    const auto begin = reinterpret_cast<uintptr_t>(raw.pixels.data());
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  raw.pixels.resize(size);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[16];
     for (int i = 0; i < 16; ++i) {
@@ -137,7 +148,9 @@ int Run(int count, char** pictures, const char* raw_path, const std::string& out
     perror(raw_path);
     return 1;
   }
-  void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  // Mapped whole at once (the pages are in the page cache after the first run).
+  void* map =
+      mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (map == MAP_FAILED) {
     perror("mmap");
     return 1;
