@@ -1,5 +1,6 @@
 #include "render/draw_helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -40,31 +41,84 @@ std::string StripExtension(std::string_view path) {
   return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
 }
 
+namespace {
+
+// The length of the first line of `line` (no blank at either end) within `limit`: the whole
+// line; else the longest part that ends a word; else the longest part of the first word; at
+// least one character. A text's width only grows as characters are added, so the longest part
+// that fits is found by doubling and halving: a line costs time in proportion to what is drawn,
+// not to all the text that is left (a data file may hold a feature of megabytes).
+size_t FittingLength(const Canvas& canvas, std::string_view line, double limit) {
+  if (line.size() <= 1) return line.size();
+  auto fits = [&](size_t n) { return canvas.GetTextExtentPoint32A(line.substr(0, n)).cx <= limit; };
+  size_t too_wide = 64;
+  while (too_wide < line.size() && fits(too_wide)) too_wide *= 2;
+  if (too_wide >= line.size()) {
+    if (fits(line.size())) return line.size();
+    too_wide = line.size();
+  }
+  std::vector<size_t> word_ends;
+  for (size_t i = 1; i < too_wide; ++i) {
+    if (line[i] == ' ' && line[i - 1] != ' ') word_ends.push_back(i);
+  }
+  size_t lo = 0, hi = word_ends.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (fits(word_ends[mid])) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo > 0) return word_ends[lo - 1];
+  // Word ends below too_wide are all tried; inside the first word, any length below both.
+  lo = 1;
+  hi = std::min(line.find(' '), too_wide);
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (fits(mid)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return std::max<size_t>(lo - 1, 1);
+}
+
+// Breaking at the last blank of a run drops the run's other blanks, so the text after the first
+// line keeps one blank of each run.
+std::string OneBlankPerRun(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 int32_t DrawWrappedText(Canvas& canvas, std::string_view text, double first_x, double next_x,
                         double right_edge, int32_t y) {
-  std::string s = Trim(text);
+  const std::string first = Trim(text);
+  std::string later;
+  std::string_view s = first;
   for (int line = 0; !s.empty(); ++line) {
     const double x = line == 0 ? first_x : next_x;
     const int draw_x = static_cast<int>(RoundHalfEven(x));
     const double limit = RoundHalfEven(right_edge - x);
-    std::string rest;
-    Size extent = canvas.GetTextExtentPoint32A(s);
-    // One character always fits: a glyph wider than the room gets a line of its own.
-    while (extent.cx > limit && s.size() > 1) {
-      const size_t space = s.rfind(' ');
-      if (space != std::string::npos) {
-        rest.insert(0, s, space, std::string::npos);
-        s.resize(space + 1);
-      } else {
-        rest.insert(rest.begin(), s.back());
-        s.pop_back();
-      }
-      s = Trim(s);
-      extent = canvas.GetTextExtentPoint32A(s);
+    const size_t n = FittingLength(canvas, s, limit);
+    const std::string_view drawn = s.substr(0, n);
+    canvas.TextOutA(draw_x, y, drawn);
+    y += canvas.GetTextExtentPoint32A(drawn).cy;
+    if (line == 0) {
+      later = Trim(OneBlankPerRun(s.substr(n)));
+      s = later;
+    } else {
+      s.remove_prefix(n);
+      while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     }
-    canvas.TextOutA(draw_x, y, s);
-    y += extent.cy;
-    s = Trim(rest);
   }
   return y;
 }

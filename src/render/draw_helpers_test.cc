@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "base/numeric.h"
 #include "base/run_error.h"
+#include "base/text.h"
 
 namespace fm {
 namespace {
@@ -140,6 +145,62 @@ TEST_F(WrapTest, ACharacterWiderThanTheRoomTakesALineOfItsOwn) {
   // No room at all: every character still comes out, one a line, and the call ends.
   EXPECT_EQ(DrawWrappedText(canvas_, "WM W", 10, 10, 10, 0), 3 * cy_);
   EXPECT_EQ(DrawWrappedText(canvas_, "ab", 10, 10, -500, 0), 2 * cy_);
+}
+
+// The wrapping as first written: measure the whole rest, drop a word or a character, measure
+// again. Simple and slow (a long feature took minutes); the drawing must not differ from it.
+int32_t WrapByDropping(Canvas& canvas, std::string_view text, double first_x, double next_x,
+                       double right_edge, int32_t y) {
+  std::string s = Trim(text);
+  for (int line = 0; !s.empty(); ++line) {
+    const double x = line == 0 ? first_x : next_x;
+    const double limit = RoundHalfEven(right_edge - x);
+    std::string rest;
+    Size extent = canvas.GetTextExtentPoint32A(s);
+    while (extent.cx > limit && s.size() > 1) {
+      const size_t space = s.rfind(' ');
+      if (space != std::string::npos) {
+        rest.insert(0, s, space, std::string::npos);
+        s.resize(space + 1);
+      } else {
+        rest.insert(rest.begin(), s.back());
+        s.pop_back();
+      }
+      s = Trim(s);
+      extent = canvas.GetTextExtentPoint32A(s);
+    }
+    canvas.TextOutA(static_cast<int>(RoundHalfEven(x)), y, s);
+    y += extent.cy;
+    s = Trim(rest);
+  }
+  return y;
+}
+
+TEST_F(WrapTest, SameLinesAsDroppingOneWordOrCharacterAtATime) {
+  std::srand(7);
+  const char letters[] = "iIlWMm.  ";
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    const int length = std::rand() % 90;
+    for (int i = 0; i < length; ++i) text += letters[std::rand() % (sizeof letters - 1)];
+    const double first_x = std::rand() % 200 + 0.5, next_x = std::rand() % 200;
+    const double right = first_x + std::rand() % 300 - 20;
+    SCOPED_TRACE("\"" + text + "\" right " + std::to_string(right));
+    Canvas drawn{500, 400}, expected{500, 400};
+    drawn.SelectObject(font_.get());
+    expected.SelectObject(font_.get());
+    EXPECT_EQ(DrawWrappedText(drawn, text, first_x, next_x, right, 3),
+              WrapByDropping(expected, text, first_x, next_x, right, 3));
+    EXPECT_EQ(drawn.image().pixels, expected.image().pixels);
+  }
+}
+
+TEST_F(WrapTest, AFeatureOfAMillionCharactersEnds) {
+  // Drawn below the canvas: what counts is that the breaking ends, and soon.
+  const std::string word(1000000, 'x');
+  const int32_t bottom = DrawWrappedText(canvas_, word + " " + word, 0, 0, 2000, 400);
+  // At most 2000 / W("x") characters a line.
+  EXPECT_GE((bottom - 400) / cy_, 1000 * W("x"));
 }
 
 TEST(FitFontTest, PicksTheLargestSizeThatFits) {
