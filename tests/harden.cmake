@@ -6,3 +6,6 @@ flyermill_e2e(harden_faults harden_faults.py)
 flyermill_test(harden_catalog_test SOURCES harden_catalog_test.cc LIBS fm_render fm_listing)
 target_compile_definitions(harden_catalog_test PRIVATE
   FLYERMILL_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
+flyermill_e2e(harden_limits harden_limits.py)
+# A sanitizer build's shadow memory is no part of the program's own peak.
+set_property(TEST harden_limits APPEND PROPERTY ENVIRONMENT "FLYERMILL_SANITIZE=${FLYERMILL_SANITIZE}")

@@ -220,6 +220,34 @@ class FaultTest(unittest.TestCase):
         for number, message in folder.log_entries(self):
             self.assertNotIn(FAILED, message)
 
+    def test_password_never_in_logs_answers_or_files(self):
+        # A known password in the settings; the runs that fail in the catalog and the ones that
+        # draw, with and without the debug switch, leave it nowhere.
+        secret = b"Pw-K3pt-0ut-9"
+        settings = dict(e2e.SETTINGS)
+        settings["db user"] = "flyer"
+        settings["db password"] = secret.decode()
+        folder = hs.SampleFolder(settings=settings)
+        self.addCleanup(folder.remove)
+        outputs = []
+        for query in (QUERY, QUERY + "&debug=1", "id=A123&brochure=brochure1.htm&template=2"):
+            done = self.run_as_web_server(folder, query)
+            outputs += [done.stdout, done.stderr]
+        garble(folder.catalog)
+        for query in (QUERY, "id=A123&brochure=brochure1.htm"):
+            done = self.run_as_web_server(folder, query)
+            outputs += [done.stdout, done.stderr]
+        self.assertIn(("26", "[SQLite]file is not a database (26)" + FAILED),
+                      folder.log_entries(self))
+        for top, _, names in os.walk(folder.root):
+            for name in names:
+                path = os.path.join(top, name)
+                if os.path.islink(path) or name.endswith(".ini"):
+                    continue
+                with open(path, "rb") as f:
+                    outputs.append(f.read())
+        self.assertFalse([o[:80] for o in outputs if secret in o])
+
 
 if __name__ == "__main__":
     unittest.main()
