@@ -171,8 +171,8 @@ class Limits(unittest.TestCase):
             ("a million photo offers", b'<input type="hidden" name="map1" value="1">\n' * LINES,
              1),
             ("a million lines without hidden fields", b"<p>just text</p>\r" * LINES, 2),
-            ("one line of 2 MB", b'<input type="hidden" name="feat1" value="'
-             + b"x" * 2000000 + b'">', 1),
+            ("one line of 20 MB", b'<input type="hidden" name="feat1" value="'
+             + b"x" * 20000000 + b'">', 1),
         ]
         for name, text, layout in cases:
             with self.subTest(name):

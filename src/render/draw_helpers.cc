@@ -73,7 +73,7 @@ size_t FittingLength(const Canvas& canvas, std::string_view line, double limit) 
   if (lo > 0) return word_ends[lo - 1];
   // Word ends below too_wide are all tried; inside the first word, any length below both.
   lo = 1;
-  hi = std::min(line.find(' '), too_wide);
+  hi = std::min(line.substr(0, too_wide).find(' '), too_wide);
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
     if (fits(mid)) {
