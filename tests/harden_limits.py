@@ -164,10 +164,12 @@ class Limits(unittest.TestCase):
                 self.assertTrue(hs.is_whole_jpeg(picture))
 
     def test_brochure_data_of_a_million_lines(self):
-        feature = b'<input type="hidden" name="feat1" value="Sunny kitchen with a view">\r\n'
+        feature = b'<input type="hidden" name="feat1" value="Pool">\n'
+        long_feature = b'<input type="hidden" name="feat1" value="Sunny kitchen with a view">\r\n'
         cases = [
             ("a million feature lines, layout 01", feature * LINES, 1),
             ("a million feature lines, layout 02", feature * LINES, 2),
+            ("a million lines, above 64 MiB", long_feature * LINES, 1),
             ("a million photo offers", b'<input type="hidden" name="map1" value="1">\n' * LINES,
              1),
             ("a million lines without hidden fields", b"<p>just text</p>\r" * LINES, 2),
