@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "render/font.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define FM_X86_KERNELS 1
 #endif
 
 namespace fm {
@@ -103,14 +105,204 @@ FM_ROW_CLONES void MultiplyAddRow(int32_t* acc, const uint16_t* m, int32_t w, si
   for (size_t c = 0; c < n; ++c) acc[c] += m[c] * w;
 }
 
+// 8.8 sums weighed by 14-bit weights, back to bytes.
+constexpr int kFinalShift = kWeightBits + 8;
+inline uint8_t Finished(int32_t acc) {
+  return static_cast<uint8_t>(std::min((acc + (1 << (kFinalShift - 1))) >> kFinalShift, 255));
+}
+
 FM_ROW_CLONES void FinishRow(uint8_t* out, const int32_t* acc, size_t n) {
-  constexpr int kShift = kWeightBits + 8;
-  for (size_t c = 0; c < n; ++c) {
-    out[c] = static_cast<uint8_t>(std::min((acc[c] + (1 << (kShift - 1))) >> kShift, 255));
+  for (size_t c = 0; c < n; ++c) out[c] = Finished(acc[c]);
+}
+
+// Destination rows drawn from two or three source rows (every shrink by less than two) in one
+// pass, without the sums going through memory.
+FM_ROW_CLONES void TwoTapRow(uint8_t* out, const uint16_t* a, int32_t wa, const uint16_t* b,
+                             int32_t wb, size_t n) {
+  for (size_t c = 0; c < n; ++c) out[c] = Finished(a[c] * wa + b[c] * wb);
+}
+
+FM_ROW_CLONES void ThreeTapRow(uint8_t* out, const uint16_t* a, int32_t wa, const uint16_t* b,
+                               int32_t wb, const uint16_t* d, int32_t wd, size_t n) {
+  for (size_t c = 0; c < n; ++c) out[c] = Finished(a[c] * wa + b[c] * wb + d[c] * wd);
+}
+
+// The horizontal pass keeps 8.8 fixed point: the taps' sum shifted down by this much, rounded.
+constexpr int kMidShift = kWeightBits - 8;
+
+// One destination pixel of a horizontal pass row, tap by tap: the reference every faster kernel
+// matches to the integer.
+void PlainPixel(const uint8_t* srow, uint16_t* out, const AxisFilter& fx, int i) {
+  int32_t acc0 = 0, acc1 = 0, acc2 = 0;
+  for (int32_t k = fx.start[i]; k < fx.start[i + 1]; ++k) {
+    const uint8_t* p = srow + fx.index[k] * 3;
+    const int32_t w = fx.weight[k];
+    acc0 += p[0] * w;
+    acc1 += p[1] * w;
+    acc2 += p[2] * w;
+  }
+  out[0] = static_cast<uint16_t>((acc0 + (1 << (kMidShift - 1))) >> kMidShift);
+  out[1] = static_cast<uint16_t>((acc1 + (1 << (kMidShift - 1))) >> kMidShift);
+  out[2] = static_cast<uint16_t>((acc2 + (1 << (kMidShift - 1))) >> kMidShift);
+}
+
+// Destination pixels whose taps are consecutive source pixels (all but a few at the edges) take
+// them two at a time, the three channels side by side. Per destination pixel: the first byte of
+// its taps in a row, or -1 for the plain loop, and its weights packed in pairs (w0 | w1 << 16);
+// an odd last tap pairs with the pixel after it at weight 0. Eight bytes from each pair's start
+// must lie inside the row, so the last columns go the plain way.
+struct HorizontalTaps {
+  std::vector<int32_t> offset;
+  std::vector<int32_t> first;  // pairs of pixel i: [first[i], first[i + 1])
+  std::vector<int32_t> weights;
+};
+
+HorizontalTaps PairTaps(const AxisFilter& fx, int out_w, int src_width) {
+  HorizontalTaps t;
+  t.offset.assign(static_cast<size_t>(out_w), -1);
+  t.first.assign(static_cast<size_t>(out_w) + 1, 0);
+  t.weights.reserve(fx.weight.size() / 2 + out_w);
+  for (int i = 0; i < out_w; ++i) {
+    t.first[i] = static_cast<int32_t>(t.weights.size());
+    const int32_t k0 = fx.start[i], k1 = fx.start[i + 1];
+    bool ok = true;
+    for (int32_t k = k0 + 1; k < k1 && ok; ++k) ok = fx.index[k] == fx.index[k - 1] + 1;
+    const int64_t last_pair = int64_t{fx.index[k0]} + (k1 - k0 - 1) / 2 * 2;
+    if (!ok || last_pair * 3 + 8 > int64_t{src_width} * 3) continue;
+    t.offset[i] = fx.index[k0] * 3;
+    for (int32_t k = k0; k < k1; k += 2) {
+      const uint32_t w0 = static_cast<uint32_t>(fx.weight[k]) & 0xFFFF;
+      const uint32_t w1 = k + 1 < k1 ? static_cast<uint32_t>(fx.weight[k + 1]) & 0xFFFF : 0;
+      t.weights.push_back(static_cast<int32_t>(w0 | (w1 << 16)));
+    }
+  }
+  t.first[out_w] = static_cast<int32_t>(t.weights.size());
+  return t;
+}
+
+StretchKernel forced_kernel = StretchKernel::kBest;
+
+StretchKernel ChosenKernel() {
+#if defined(FM_X86_KERNELS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (forced_kernel == StretchKernel::kPlain) return forced_kernel;
+  if (forced_kernel == StretchKernel::kPairs || !avx2) return StretchKernel::kPairs;
+  return StretchKernel::kVector;
+#else
+  return StretchKernel::kPlain;
+#endif
+}
+
+#if defined(FM_X86_KERNELS)
+// SSE2 only: each pixel of a pair is read as four bytes and the two interleaved, byte by byte.
+void PairedRowSse2(const uint8_t* srow, uint16_t* out, const HorizontalTaps& t, int out_w) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(1 << (kMidShift - 1));
+  for (int i = 0; i < out_w; ++i) {
+    if (t.offset[i] < 0) continue;
+    const uint8_t* p = srow + t.offset[i];
+    __m128i acc = round;
+    for (int32_t q = t.first[i]; q < t.first[i + 1]; ++q, p += 6) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + 3, 4);
+      const __m128i px =
+          _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                              _mm_cvtsi32_si128(static_cast<int>(b))),
+                            zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(t.weights[q])));
+    }
+    alignas(16) int32_t sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_srai_epi32(acc, kMidShift));
+    uint16_t* o = out + 3 * static_cast<size_t>(i);
+    o[0] = static_cast<uint16_t>(sums[0]);
+    o[1] = static_cast<uint16_t>(sums[1]);
+    o[2] = static_cast<uint16_t>(sums[2]);
   }
 }
 
+#endif
+
+// With AVX2 the taps go four at a time: sixteen bytes from the first tap are read into both
+// halves of a register, one shuffle puts taps 0-1 in the low half and taps 2-3 in the high half in
+// channel order, and one multiply-add weighs all twelve values. Every fast pixel of the row takes
+// the same number of groups, unused taps at weight 0; a pixel is fast when its taps are
+// consecutive and all its groups' bytes lie inside the row. The sums are packed and stored as
+// four values, the fourth landing on the next pixel's first (written after it) or the row's spare.
+struct QuadTaps {
+  int groups = 0;                // 1 or 2; 0 when the filter has more taps than that covers
+  std::vector<int32_t> offset;   // per destination pixel: first byte in a row, or -1
+  std::vector<int16_t> weights;  // per fast pixel in order: 16 values a group
+  std::vector<std::pair<int, int>> runs;  // the fast pixels, as ranges [first, last)
+};
+
+constexpr int kMaxQuadGroups = 2;
+
+QuadTaps MakeQuadTaps(const AxisFilter& fx, int out_w, int src_width) {
+  QuadTaps t;
+  int most = 0;
+  for (int i = 0; i < out_w; ++i) most = std::max(most, fx.start[i + 1] - fx.start[i]);
+  const int groups = (most + 3) / 4;
+  if (groups > kMaxQuadGroups) return t;
+  t.groups = groups;
+  t.offset.assign(static_cast<size_t>(out_w), -1);
+  for (int i = 0; i < out_w; ++i) {
+    const int32_t k0 = fx.start[i], k1 = fx.start[i + 1];
+    bool ok = true;
+    for (int32_t k = k0 + 1; k < k1 && ok; ++k) ok = fx.index[k] == fx.index[k - 1] + 1;
+    const int64_t offset = int64_t{fx.index[k0]} * 3;
+    if (!ok || offset + 12 * (groups - 1) + 16 > int64_t{src_width} * 3) continue;
+    t.offset[i] = static_cast<int32_t>(offset);
+    if (!t.runs.empty() && t.runs.back().second == i) {
+      t.runs.back().second = i + 1;
+    } else {
+      t.runs.emplace_back(i, i + 1);
+    }
+    int16_t w[4 * kMaxQuadGroups] = {};
+    for (int32_t k = k0; k < k1; ++k) w[k - k0] = static_cast<int16_t>(fx.weight[k]);
+    for (int g = 0; g < groups; ++g) {
+      const int16_t* q = w + 4 * g;
+      const int16_t lanes[16] = {q[0], q[1], q[0], q[1], q[0], q[1], 0, 0,
+                                 q[2], q[3], q[2], q[3], q[2], q[3], 0, 0};
+      t.weights.insert(t.weights.end(), lanes, lanes + 16);
+    }
+  }
+  return t;
+}
+
+#if defined(FM_X86_KERNELS)
+template <int kGroups>
+__attribute__((target("avx2"))) void QuadRow(const uint8_t* srow, uint16_t* out,
+                                             const QuadTaps& t) {
+  const __m256i order =
+      _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1, 6, -1, 9, -1, 7,
+                       -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+  const __m128i round = _mm_set1_epi32(1 << (kMidShift - 1));
+  const int32_t* offset = t.offset.data();
+  const int16_t* w = t.weights.data();
+  for (const auto& [first, last] : t.runs) {
+    for (int i = first; i < last; ++i) {
+      const uint8_t* p = srow + offset[i];
+      __m256i acc = _mm256_setzero_si256();
+      for (int g = 0; g < kGroups; ++g, w += 16) {
+        const __m256i px = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                   reinterpret_cast<const __m128i*>(p + 12 * g))),
+                                               order);
+        acc = _mm256_add_epi32(
+            acc, _mm256_madd_epi16(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+      }
+      __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+      sum = _mm_srai_epi32(_mm_add_epi32(sum, round), kMidShift);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * static_cast<size_t>(i)),
+                       _mm_packus_epi32(sum, sum));
+    }
+  }
+}
+#endif
+
 }  // namespace
+
+void SetStretchKernelForTesting(StretchKernel kernel) { forced_kernel = kernel; }
 
 Canvas::Canvas(int width, int height)
     : image_(width > 0 && height > 0 ? RgbImage(width, height, 255) : RgbImage()),
@@ -244,80 +436,40 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
       ring = std::max(ring, hi - lo + 1);
     }
   }
-  const size_t mid_stride = static_cast<size_t>(out_w) * 3;
+  // Each row keeps one spare value: the vector kernel stores four values for a pixel of three.
+  const size_t row_len = static_cast<size_t>(out_w) * 3;
+  const size_t mid_stride = row_len + 1;
   std::vector<uint16_t> mid(static_cast<size_t>(ring) * mid_stride);
   std::vector<int> held(static_cast<size_t>(ring), -1);  // source row in each ring slot
-#if defined(__SSE2__)
-  // Destination pixels whose taps are consecutive source pixels short of the last column (all
-  // but a few at the edges) take their taps two at a time, the three channels side by side; the
-  // sums are the same integers as the plain loop's. Per such pixel: its first byte in a row, and
-  // its weights packed in pairs; an odd last tap pairs with itself at weight 0.
-  std::vector<int32_t> pair_offset(static_cast<size_t>(out_w), -1);
-  std::vector<int32_t> pair_first(static_cast<size_t>(out_w) + 1, 0);
-  std::vector<int32_t> pair_weights;
-  std::vector<uint8_t> pair_step;  // from the pair's first pixel to its second: 3, or 0 (itself)
-  pair_weights.reserve(fx.weight.size() / 2 + out_w);
-  pair_step.reserve(fx.weight.size() / 2 + out_w);
-  for (int i = 0; i < out_w; ++i) {
-    pair_first[i] = static_cast<int32_t>(pair_weights.size());
-    bool ok = true;
-    for (int32_t k = fx.start[i]; k < fx.start[i + 1] && ok; ++k) {
-      ok = fx.index[k] < src.width - 1 && (k == fx.start[i] || fx.index[k] == fx.index[k - 1] + 1);
-    }
-    if (!ok) continue;
-    pair_offset[i] = fx.index[fx.start[i]] * 3;
-    for (int32_t k = fx.start[i]; k < fx.start[i + 1]; k += 2) {
-      const bool two = k + 1 < fx.start[i + 1];
-      const uint32_t w0 = static_cast<uint32_t>(fx.weight[k]) & 0xFFFF;
-      const uint32_t w1 = two ? static_cast<uint32_t>(fx.weight[k + 1]) : 0;
-      pair_weights.push_back(static_cast<int32_t>(w0 | (w1 << 16)));
-      pair_step.push_back(two ? 3 : 0);
-    }
+  // The kernel for this stretch and its tables; the pixels it leaves go the plain way.
+  StretchKernel kernel = ChosenKernel();
+  QuadTaps quad;
+  HorizontalTaps pairs;
+  const std::vector<int32_t>* fast_offset = nullptr;
+  if (kernel == StretchKernel::kVector) {
+    quad = MakeQuadTaps(fx, out_w, src.width);
+    if (quad.groups == 0) kernel = StretchKernel::kPairs;
+    fast_offset = &quad.offset;
   }
-  pair_first[out_w] = static_cast<int32_t>(pair_weights.size());
-#endif
+  if (kernel == StretchKernel::kPairs) {
+    pairs = PairTaps(fx, out_w, src.width);
+    fast_offset = &pairs.offset;
+  }
+  std::vector<int> plain;
+  for (int i = 0; i < out_w; ++i) {
+    if (fast_offset == nullptr || (*fast_offset)[i] < 0) plain.push_back(i);
+  }
   auto make_row = [&](int source_row, uint16_t* out) {
     const uint8_t* srow = src.row(source_row);
-    for (int i = 0; i < out_w; ++i, out += 3) {
-      constexpr int kShift = kWeightBits - 8;
-#if defined(__SSE2__)
-      if (pair_offset[i] >= 0) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i acc = zero;
-        const uint8_t* p = srow + pair_offset[i];
-        // Four bytes are read for a pixel of three; the fourth lies in the same row and its
-        // product lands in a lane that is never read.
-        for (int32_t q = pair_first[i]; q < pair_first[i + 1]; ++q, p += 6) {
-          uint32_t a, b;
-          std::memcpy(&a, p, 4);
-          std::memcpy(&b, p + pair_step[q], 4);
-          const __m128i px =
-              _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                                  _mm_cvtsi32_si128(static_cast<int>(b))),
-                                zero);
-          acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(pair_weights[q])));
-        }
-        acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kShift - 1))), kShift);
-        alignas(16) int32_t sums[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), acc);
-        out[0] = static_cast<uint16_t>(sums[0]);
-        out[1] = static_cast<uint16_t>(sums[1]);
-        out[2] = static_cast<uint16_t>(sums[2]);
-        continue;
-      }
-#endif
-      int32_t acc0 = 0, acc1 = 0, acc2 = 0;
-      for (int32_t k = fx.start[i]; k < fx.start[i + 1]; ++k) {
-        const uint8_t* p = srow + fx.index[k] * 3;
-        const int32_t w = fx.weight[k];
-        acc0 += p[0] * w;
-        acc1 += p[1] * w;
-        acc2 += p[2] * w;
-      }
-      out[0] = static_cast<uint16_t>((acc0 + (1 << (kShift - 1))) >> kShift);
-      out[1] = static_cast<uint16_t>((acc1 + (1 << (kShift - 1))) >> kShift);
-      out[2] = static_cast<uint16_t>((acc2 + (1 << (kShift - 1))) >> kShift);
+#if defined(FM_X86_KERNELS)
+    if (kernel == StretchKernel::kVector) {
+      if (quad.groups == 1) QuadRow<1>(srow, out, quad);
+      if (quad.groups == 2) QuadRow<2>(srow, out, quad);
+    } else if (kernel == StretchKernel::kPairs) {
+      PairedRowSse2(srow, out, pairs, out_w);
     }
+#endif
+    for (int i : plain) PlainPixel(srow, out + 3 * static_cast<size_t>(i), fx, i);
   };
   auto mid_row = [&](int source_row) -> const uint16_t* {
     const size_t slot = static_cast<size_t>((source_row - row_lo) % ring);
@@ -331,14 +483,29 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
   if (from_self) {
     for (int r = row_lo; r <= row_hi; ++r) mid_row(r);
   }
-  std::vector<int32_t> acc(mid_stride);
+  std::vector<int32_t> acc(row_len);
   for (int j = 0; j < out_h; ++j) {
-    // The first tap sets the sums (every destination row has at least one), the others add.
-    MultiplyRow(acc.data(), mid_row(fy.index[fy.start[j]]), fy.weight[fy.start[j]], mid_stride);
-    for (int32_t k = fy.start[j] + 1; k < fy.start[j + 1]; ++k) {
-      MultiplyAddRow(acc.data(), mid_row(fy.index[k]), fy.weight[k], mid_stride);
+    // The ring holds every row one destination row needs, so all its taps can be fetched first.
+    const int32_t k0 = fy.start[j], taps = fy.start[j + 1] - k0;
+    uint8_t* out = image_.at(x0, y0 + j);
+    if (taps == 2) {
+      const uint16_t* a = mid_row(fy.index[k0]);
+      TwoTapRow(out, a, fy.weight[k0], mid_row(fy.index[k0 + 1]), fy.weight[k0 + 1], row_len);
+      continue;
     }
-    FinishRow(image_.at(x0, y0 + j), acc.data(), mid_stride);
+    if (taps == 3) {
+      const uint16_t* a = mid_row(fy.index[k0]);
+      const uint16_t* b = mid_row(fy.index[k0 + 1]);
+      ThreeTapRow(out, a, fy.weight[k0], b, fy.weight[k0 + 1], mid_row(fy.index[k0 + 2]),
+                  fy.weight[k0 + 2], row_len);
+      continue;
+    }
+    // The first tap sets the sums (every destination row has at least one), the others add.
+    MultiplyRow(acc.data(), mid_row(fy.index[fy.start[j]]), fy.weight[fy.start[j]], row_len);
+    for (int32_t k = fy.start[j] + 1; k < fy.start[j + 1]; ++k) {
+      MultiplyAddRow(acc.data(), mid_row(fy.index[k]), fy.weight[k], row_len);
+    }
+    FinishRow(out, acc.data(), row_len);
   }
 }
 

@@ -23,6 +23,11 @@ enum StretchMode : int {
   HALFTONE = 4,      // area averaging when shrinking, bilinear when enlarging
 };
 
+// The code that does the horizontal pass of a HALFTONE stretch: the best the processor runs, or,
+// for tests that compare them, a chosen one. Every kernel gives the same pixels.
+enum class StretchKernel { kBest, kVector, kPairs, kPlain };
+void SetStretchKernelForTesting(StretchKernel kernel);
+
 // What GetPixel answers for a point outside the picture.
 constexpr Colour CLR_INVALID = 0xFFFFFFFF;
 

@@ -127,6 +127,67 @@ TEST(CanvasTest, HalftoneInterpolatesWhenEnlarging) {
   EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{0, 25, 75, 100}));
 }
 
+// Every horizontal kernel must give the tap-by-tap loop's pixels exactly: noise pictures (where
+// any wrong tap, weight or channel shows) through shrinks of every tap count the kernels treat
+// differently, enlargements, source rectangles past the edges, pictures too narrow for the
+// vector loads, and a copy of the canvas onto itself.
+TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
+  struct Case {
+    int src_w, src_h;    // noise picture
+    int dx, dy, dw, dh;  // destination on a 300 x 120 canvas
+    int sx, sy, sw, sh;  // source rectangle
+  };
+  const Case cases[] = {
+      {1600, 90, 0, 0, 1287, 72, 0, 0, 1600, 90},   // two or three taps
+      {800, 60, 5, 3, 692, 52, 0, 0, 800, 60},      // two taps, odd last pair
+      {240, 66, 0, 0, 40, 11, 0, 0, 240, 66},       // six taps exactly (the thumbnail)
+      {270, 30, 0, 0, 30, 4, 0, 0, 270, 30},        // nine taps: beyond the vector groups
+      {50, 20, -7, -3, 173, 61, 0, 0, 50, 20},      // enlarging, clipped at the top left
+      {64, 64, 10, 10, 40, 40, -20, -10, 100, 90},  // source rectangle past every edge
+      {5, 4, 0, 0, 3, 3, 0, 0, 5, 4},               // narrower than one vector load
+      {301, 7, 250, 100, 90, 30, 1, 1, 299, 6},     // clipped at the bottom right
+  };
+  uint32_t seed = 12345;
+  auto noise = [&seed](int w, int h) {
+    RgbImage image(w, h, 0);
+    for (uint8_t& b : image.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<uint8_t>(seed >> 16);
+    }
+    return image;
+  };
+  auto draw = [](StretchKernel kernel, const RgbImage& src, const Case& c) {
+    SetStretchKernelForTesting(kernel);
+    Canvas canvas(300, 120);
+    canvas.SetStretchBltMode(HALFTONE);
+    canvas.StretchBlt(c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    SetStretchKernelForTesting(StretchKernel::kBest);
+    return canvas.image().pixels;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.src_w) + " -> " + std::to_string(c.dw));
+    const RgbImage src = noise(c.src_w, c.src_h);
+    const std::vector<uint8_t> plain = draw(StretchKernel::kPlain, src, c);
+    EXPECT_EQ(draw(StretchKernel::kPairs, src, c), plain);
+    EXPECT_EQ(draw(StretchKernel::kVector, src, c), plain);
+    EXPECT_EQ(draw(StretchKernel::kBest, src, c), plain);
+  }
+
+  // Onto itself: every row is made before the first is written, whichever kernel runs.
+  const RgbImage page = noise(300, 120);
+  std::vector<uint8_t> first;
+  for (StretchKernel kernel :
+       {StretchKernel::kPlain, StretchKernel::kPairs, StretchKernel::kVector}) {
+    SetStretchKernelForTesting(kernel);
+    Canvas canvas(page);
+    canvas.SetStretchBltMode(HALFTONE);
+    canvas.StretchBlt(20, 10, 200, 90, canvas.image(), 0, 0, 300, 120);
+    SetStretchKernelForTesting(StretchKernel::kBest);
+    if (first.empty()) first = canvas.image().pixels;
+    EXPECT_EQ(canvas.image().pixels, first);
+  }
+}
+
 TEST(CanvasTest, BlackOnWhiteAndsThePixelsItMerges) {
   struct Case {
     std::initializer_list<int> src;
