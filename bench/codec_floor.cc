@@ -9,6 +9,7 @@
 //     encodes the stored brochure pixels at quality 95 and the thumbnail at quality 85 into
 //     OUT_FOLDER (the two files a run writes), with the encoder settings a run uses.
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -168,6 +169,10 @@ int Run(int count, char** pictures, const char* raw_path, const std::string& out
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's own memory policy: pictures from a heap that is kept, so that one picture's
+  // memory is reused by the next instead of fresh pages being faulted in for each.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   if (argc == 5 && std::strcmp(argv[1], "prepare") == 0) return Prepare(argv[2], argv[3], argv[4]);
   if (argc >= 5 && std::strcmp(argv[1], "run") == 0) {
     return Run(argc - 4, argv + 2, argv[argc - 2], argv[argc - 1]);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -47,12 +49,22 @@ std::string XmlEscaped(const std::string& text) {
   return out;
 }
 
+struct Match {
+  std::string file;
+  int index = 0;
+  std::string family;
+  int weight = FC_WEIGHT_REGULAR;
+  int slant = FC_SLANT_ROMAN;
+};
+
 // The process's one FreeType library, fontconfig set-up and face cache. Created on first use
 // and kept to the end of the process (fonts and the default font point into it).
 struct FontSystem {
   FT_Library library = nullptr;
   FcConfig* config = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and face index
+  // fontconfig's answers by family, bold and italic: found or not, and the match.
+  std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> matches;
 };
 
 FontSystem& System() {
@@ -85,17 +97,7 @@ FontSystem& System() {
   return *system;
 }
 
-struct Match {
-  std::string file;
-  int index = 0;
-  std::string family;
-  int weight = FC_WEIGHT_REGULAR;
-  int slant = FC_SLANT_ROMAN;
-};
-
-bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
-  FontSystem& sys = System();
-  if (sys.config == nullptr) return false;
+bool MatchFont(FontSystem& sys, const std::string& face, int32_t weight, bool italic, Match* out) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -122,6 +124,21 @@ bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) 
   }
   FcPatternDestroy(match);
   return ok;
+}
+
+// A brochure asks for the same few faces at many sizes; fontconfig is asked once for each.
+bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
+  FontSystem& sys = System();
+  if (sys.config == nullptr) return false;
+  const auto key = std::make_tuple(face, weight >= 600, italic);
+  auto it = sys.matches.find(key);
+  if (it == sys.matches.end()) {
+    Match match;
+    const bool ok = MatchFont(sys, face, weight, italic, &match);
+    it = sys.matches.emplace(key, std::make_pair(ok, std::move(match))).first;
+  }
+  if (it->second.first) *out = it->second.second;
+  return it->second.first;
 }
 
 FT_Face LoadFace(const std::string& file, int index) {
