@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,28 @@
 
 namespace {
 
+struct FreeMemory {
+  void operator()(unsigned char* p) const { free(p); }
+};
+using Pixels = std::unique_ptr<unsigned char[], FreeMemory>;
+
+Pixels PictureMemory(size_t size) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size < (size_t{256} << 10)) return Pixels(static_cast<unsigned char*>(malloc(size)));
+  const size_t whole = (size + kHugePage - 1) & ~(kHugePage - 1);
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, whole) != 0) {
+    perror("posix_memalign");
+    exit(1);
+  }
+  madvise(p, whole, MADV_HUGEPAGE);
+  return Pixels(static_cast<unsigned char*>(p));
+}
+
 struct Raw {
   uint32_t width;
   uint32_t height;
-  std::vector<unsigned char> pixels;
+  Pixels pixels;
 };
 
 std::vector<unsigned char> ReadFile(const char* path) {
@@ -40,6 +59,8 @@ std::vector<unsigned char> ReadFile(const char* path) {
     exit(1);
   }
   std::vector<unsigned char> bytes;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   unsigned char buffer[1 << 16];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
@@ -60,23 +81,14 @@ Raw Decode(const char* path) {
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   Raw raw{cinfo.output_width, cinfo.output_height, {}};
-  // The same memory handling as the program's pictures: large ones on huge pages, advised
-  // before the memory is first touched, so that the floor does not pay page faults a run avoids.
-  const size_t size = size_t{raw.width} * raw.height * 3;
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (size >= 2 * kHugePage) {
-    raw.pixels.reserve(size);
-    const auto begin = reinterpret_cast<uintptr_t>(raw.pixels.data());
-    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t last = (begin + size) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-  raw.pixels.resize(size);
+  // The same memory as the program's pictures: whole 2 MB pages, aligned and advised as huge
+  // pages before they are first touched, and not filled before the decoder writes them.
+  raw.pixels = PictureMemory(size_t{raw.width} * raw.height * 3);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[16];
     for (int i = 0; i < 16; ++i) {
       const size_t y = std::min<size_t>(cinfo.output_scanline + i, raw.height - 1);
-      rows[i] = raw.pixels.data() + y * raw.width * 3;
+      rows[i] = raw.pixels.get() + y * raw.width * 3;
     }
     jpeg_read_scanlines(&cinfo, rows, 16);
   }
@@ -132,15 +144,15 @@ int Prepare(const char* brochure, const char* thumb, const char* out) {
   }
   const uint32_t header[4] = {full.width, full.height, small.width, small.height};
   fwrite(header, sizeof header, 1, f);
-  fwrite(full.pixels.data(), 1, full.pixels.size(), f);
-  fwrite(small.pixels.data(), 1, small.pixels.size(), f);
+  fwrite(full.pixels.get(), 1, size_t{full.width} * full.height * 3, f);
+  fwrite(small.pixels.get(), 1, size_t{small.width} * small.height * 3, f);
   return fclose(f) == 0 ? 0 : 1;
 }
 
 int Run(int count, char** pictures, const char* raw_path, const std::string& out) {
   for (int i = 0; i < count; ++i) {
     const Raw raw = Decode(pictures[i]);
-    if (raw.pixels.empty()) return 1;
+    if (raw.pixels == nullptr) return 1;
   }
   // The stored pixels are mapped, not read: a run holds its canvas in memory the same way.
   const int fd = open(raw_path, O_RDONLY);

@@ -4,14 +4,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace fm {
 
+// Memory for pictures. A picture of kHugePictureBytes or more gets whole 2 MB pages, aligned and
+// advised as huge pages: a page, zeroed by the kernel, costs one fault instead of 512, and page
+// faults are a good part of a run's time. Smaller ones come from the ordinary heap.
+constexpr size_t kHugePictureBytes = size_t{256} << 10;
+void* AllocatePictureMemory(size_t bytes);  // throws std::bad_alloc
+void FreePictureMemory(void* memory) noexcept;
+
+// Elements made without a value are left as they are: a picture that is about to be written
+// whole (a decoder's output) is not filled first. Every other picture is made with its fill.
+template <typename T>
+struct PictureAllocator {
+  using value_type = T;
+  PictureAllocator() = default;
+  template <typename U>
+  PictureAllocator(const PictureAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePictureMemory(n * sizeof(T))); }
+  void deallocate(T* p, size_t) noexcept { FreePictureMemory(p); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const PictureAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+using PixelBuffer = std::vector<uint8_t, PictureAllocator<uint8_t>>;
+
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // width * height * 3 bytes
+  PixelBuffer pixels;  // width * height * 3 bytes
 
   RgbImage() = default;
   RgbImage(int w, int h, uint8_t fill = 255)

@@ -167,7 +167,7 @@ TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.src_w) + " -> " + std::to_string(c.dw));
     const RgbImage src = noise(c.src_w, c.src_h);
-    const std::vector<uint8_t> plain = draw(StretchKernel::kPlain, src, c);
+    const PixelBuffer plain = draw(StretchKernel::kPlain, src, c);
     EXPECT_EQ(draw(StretchKernel::kPairs, src, c), plain);
     EXPECT_EQ(draw(StretchKernel::kVector, src, c), plain);
     EXPECT_EQ(draw(StretchKernel::kBest, src, c), plain);
@@ -175,7 +175,7 @@ TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
 
   // Onto itself: every row is made before the first is written, whichever kernel runs.
   const RgbImage page = noise(300, 120);
-  std::vector<uint8_t> first;
+  PixelBuffer first;
   for (StretchKernel kernel :
        {StretchKernel::kPlain, StretchKernel::kPairs, StretchKernel::kVector}) {
     SetStretchKernelForTesting(kernel);

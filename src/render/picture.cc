@@ -7,7 +7,6 @@
 #include <jpeglib.h>
 #include <setjmp.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,23 +61,12 @@ std::string ReadPictureFile(const std::string& path) {
   return bytes;
 }
 
-// A black picture of w x h. A large one (the background is the whole page) is asked to sit on
-// huge pages before its memory is first touched: a few hundred page faults fewer per megabyte,
-// which is a good part of a run's system time.
-RgbImage BlankImage(int w, int h) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
+// A picture of w x h left unfilled, for a decoder that writes every row of it.
+RgbImage UnfilledImage(int w, int h) {
   RgbImage image;
-  if (size >= 2 * kHugePage) {
-    image.pixels.reserve(size);
-    const auto begin = reinterpret_cast<uintptr_t>(image.pixels.data());
-    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t last = (begin + size) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
   image.width = w;
   image.height = h;
-  image.pixels.resize(size, 0);
+  image.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   return image;
 }
 
@@ -156,7 +144,7 @@ RgbImage DecodeJpeg(const std::string& bytes, const NeededSize* needed, int32_t*
   if (!JpegStep(d.err, [cinfo] { jpeg_start_decompress(cinfo); })) Invalid();
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) Invalid();
-  RgbImage image = BlankImage(w, h);
+  RgbImage image = UnfilledImage(w, h);
   if (!cmyk) {
     // RGB rows land in the picture itself, as many at a time as the decoder gives.
     JSAMPROW rows[16];

@@ -235,7 +235,7 @@ TEST_F(Png2BmpTest, ConvertsEveryKindOfPng) {
     ASSERT_TRUE(ReadBmp(dir_ + "/1234567.bmp", &image));
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
-    EXPECT_EQ(image.pixels, c.expected);
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.end()), c.expected);
     EXPECT_EQ(Listing(), (std::set<std::string>{"1234567.jpg", "1234567.bmp"}));
     ASSERT_EQ(unlink((dir_ + "/1234567.bmp").c_str()), 0);
   }

@@ -43,8 +43,9 @@ TEST(DecodePng, ReadsThePixels) {
   ASSERT_TRUE(DecodePng(SmallPng(), &image, &error)) << error;
   ASSERT_EQ(image.width, 3);
   ASSERT_EQ(image.height, 2);
-  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 10, 10, 128,
-                                                128, 128, 250, 250, 250}));
+  EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.end()),
+            (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 10, 10, 128, 128, 128, 250,
+                                  250, 250}));
 }
 
 TEST(DecodePng, RefusesDamagedFilesBeforeTakingMemory) {
