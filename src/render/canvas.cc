@@ -271,28 +271,51 @@ QuadTaps MakeQuadTaps(const AxisFilter& fx, int out_w, int src_width) {
 }
 
 #if defined(FM_X86_KERNELS)
+// One pixel's weighed taps: the low half holds taps 0-1 of each group, the high half taps 2-3,
+// four sums a half (the fourth always 0).
 template <int kGroups>
-__attribute__((target("avx2"))) void QuadRow(const uint8_t* srow, uint16_t* out,
-                                             const QuadTaps& t) {
+__attribute__((target("avx2"), always_inline)) inline __m256i QuadSums(const uint8_t* p,
+                                                                       const int16_t* w) {
   const __m256i order =
       _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1, 6, -1, 9, -1, 7,
                        -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
-  const __m128i round = _mm_set1_epi32(1 << (kMidShift - 1));
+  __m256i acc = _mm256_setzero_si256();
+  for (int g = 0; g < kGroups; ++g, w += 16) {
+    const __m256i px = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * g))),
+        order);
+    acc = _mm256_add_epi32(
+        acc, _mm256_madd_epi16(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+  }
+  return acc;
+}
+
+// Pixels go two at a time: their halves are swapped across so that one addition, one rounding
+// and one pack finish both, pixel i in the low half and pixel i + 1 in the high half.
+template <int kGroups>
+__attribute__((target("avx2"))) void QuadRow(const uint8_t* srow, uint16_t* out,
+                                             const QuadTaps& t) {
+  const __m256i round = _mm256_set1_epi32(1 << (kMidShift - 1));
   const int32_t* offset = t.offset.data();
   const int16_t* w = t.weights.data();
   for (const auto& [first, last] : t.runs) {
-    for (int i = first; i < last; ++i) {
-      const uint8_t* p = srow + offset[i];
-      __m256i acc = _mm256_setzero_si256();
-      for (int g = 0; g < kGroups; ++g, w += 16) {
-        const __m256i px = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(
-                                                   reinterpret_cast<const __m128i*>(p + 12 * g))),
-                                               order);
-        acc = _mm256_add_epi32(
-            acc, _mm256_madd_epi16(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
-      }
-      __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-      sum = _mm_srai_epi32(_mm_add_epi32(sum, round), kMidShift);
+    int i = first;
+    for (; i + 1 < last; i += 2, w += 32 * kGroups) {
+      const __m256i a = QuadSums<kGroups>(srow + offset[i], w);
+      const __m256i b = QuadSums<kGroups>(srow + offset[i + 1], w + 16 * kGroups);
+      __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                     _mm256_permute2x128_si256(a, b, 0x31));
+      sum = _mm256_srai_epi32(_mm256_add_epi32(sum, round), kMidShift);
+      const __m256i packed = _mm256_packus_epi32(sum, sum);
+      uint16_t* o = out + 3 * static_cast<size_t>(i);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 3), _mm256_extracti128_si256(packed, 1));
+    }
+    if (i < last) {
+      const __m256i a = QuadSums<kGroups>(srow + offset[i], w);
+      w += 16 * kGroups;
+      __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+      sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm256_castsi256_si128(round)), kMidShift);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * static_cast<size_t>(i)),
                        _mm_packus_epi32(sum, sum));
     }
