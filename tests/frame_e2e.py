@@ -73,7 +73,9 @@ class FrameEndToEnd(unittest.TestCase):
         self.tmp = os.path.join(self.folder.path, "tmp")
 
     def temp_files(self):
-        return sorted(n for n in os.listdir(self.tmp) if n != ".keep")
+        # The font answers a run keeps for the next one are meant to stay.
+        return sorted(n for n in os.listdir(self.tmp)
+                      if n != ".keep" and not n.startswith(".flyermill-fonts-"))
 
     def cgi(self, query):
         done = e2e.run_cgi(self.folder.program, {"REQUEST_METHOD": "GET", "QUERY_STRING": query})

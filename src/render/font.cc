@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "base/run_error.h"
 #include "base/text.h"
 #include "driver/settings.h"
+#include "render/font_match_cache.h"
 
 // fontconfig 2.14 loses a few hundred bytes once while it parses the system configuration; the
 // leak checker of sanitizer builds is told so, instead of failing every program that draws text.
@@ -49,65 +52,140 @@ std::string XmlEscaped(const std::string& text) {
   return out;
 }
 
-struct Match {
-  std::string file;
-  int index = 0;
-  std::string family;
-  int weight = FC_WEIGHT_REGULAR;
-  int slant = FC_SLANT_ROMAN;
-};
+using Match = FontMatch;
 
 // The process's one FreeType library, fontconfig set-up and face cache. Created on first use
-// and kept to the end of the process (fonts and the default font point into it).
+// and kept to the end of the process (fonts and the default font point into it). fontconfig
+// itself is started only when a question has no kept answer.
 struct FontSystem {
   FT_Library library = nullptr;
+  bool config_tried = false;
   FcConfig* config = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and face index
-  // fontconfig's answers by family, bold and italic: found or not, and the match.
-  std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> matches;
+  bool kept_read = false;
+  FontMatches matches;
+  std::set<FontMatchKey> kept;  // the answers taken from the file of an earlier run
 };
 
 FontSystem& System() {
   static FontSystem* system = [] {
     auto* s = new FontSystem;
     if (FT_Init_FreeType(&s->library) != 0) s->library = nullptr;
-    s->config = FcInitLoadConfigAndFonts();
-    if (s->config != nullptr) {
-      FcConfigParseAndLoadFromMemory(s->config,
-                                     reinterpret_cast<const FcChar8*>(kFlyermillFontsConf), FcTrue);
-      // A site's own faces (the licensed originals) in the program folder.
-      const std::string& app = Config().AppPath;
-      if (!app.empty() && FolderExists(app + "fonts")) {
-        // fontconfig caches the scan of that folder; a web server's user often has no writable
-        // cache folder, and fontconfig would then complain on standard error, which lands in the
-        // server's error log on every request. The temporary folder is writable by this run.
-        const std::string& temp = Config().TempPath;
-        if (!temp.empty()) {
-          const std::string cache = "<fontconfig><cachedir>" + XmlEscaped(temp) +
-                                    ".fontconfig-cache</cachedir></fontconfig>";
-          FcConfigParseAndLoadFromMemory(s->config, reinterpret_cast<const FcChar8*>(cache.c_str()),
-                                         FcFalse);
-        }
-        FcConfigAppFontAddDir(s->config,
-                              reinterpret_cast<const FcChar8*>((app + "fonts/").c_str()));
-      }
-    }
     return s;
   }();
   return *system;
 }
 
-bool MatchFont(FontSystem& sys, const std::string& face, int32_t weight, bool italic, Match* out) {
+FcConfig* Fontconfig(FontSystem& sys) {
+  if (sys.config_tried) return sys.config;
+  sys.config_tried = true;
+  sys.config = FcInitLoadConfigAndFonts();
+  if (sys.config != nullptr) {
+    FcConfigParseAndLoadFromMemory(sys.config,
+                                   reinterpret_cast<const FcChar8*>(kFlyermillFontsConf), FcTrue);
+    // A site's own faces (the licensed originals) in the program folder.
+    const std::string& app = Config().AppPath;
+    if (!app.empty() && FolderExists(app + "fonts")) {
+      // fontconfig caches the scan of that folder; a web server's user often has no writable
+      // cache folder, and fontconfig would then complain on standard error, which lands in the
+      // server's error log on every request. The temporary folder is writable by this run.
+      const std::string& temp = Config().TempPath;
+      if (!temp.empty()) {
+        const std::string cache = "<fontconfig><cachedir>" + XmlEscaped(temp) +
+                                  ".fontconfig-cache</cachedir></fontconfig>";
+        FcConfigParseAndLoadFromMemory(sys.config, reinterpret_cast<const FcChar8*>(cache.c_str()),
+                                       FcFalse);
+      }
+      FcConfigAppFontAddDir(sys.config, reinterpret_cast<const FcChar8*>((app + "fonts/").c_str()));
+    }
+  }
+  return sys.config;
+}
+
+// ---- Answers kept between runs ----
+
+std::string KeptAnswersPath() {
+  const std::string& temp = Config().TempPath;
+  if (temp.empty()) return std::string();
+  return temp + ".flyermill-fonts-" + std::to_string(geteuid());
+}
+
+// Everything besides files that shapes fontconfig's answers here.
+std::string AnswerContext() {
+  std::string context = "fontconfig " + std::to_string(FcGetVersion()) + "\n" +
+                        kFlyermillFontsConf + "\napp " + Config().AppPath + "\ntemp " +
+                        Config().TempPath + "\n";
+  for (const char* name :
+       {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+        "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    context +=
+        std::string(name) + (value ? "=" + std::string(value) : std::string(" unset")) + "\n";
+  }
+  return context;
+}
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void AddAll(FcStrList* list, std::set<std::string>* out, bool with_parent) {
+  if (list == nullptr) return;
+  while (FcChar8* item = FcStrListNext(list)) {
+    const std::string path = reinterpret_cast<const char*>(item);
+    out->insert(path);
+    if (with_parent) out->insert(ParentFolder(path));
+  }
+  FcStrListDone(list);
+}
+
+// The files and folders the answers came from, and the places where a new configuration file or
+// font folder would be read from if one appeared there.
+std::vector<std::string> WatchedPaths(FcConfig* config) {
+  std::set<std::string> paths;
+  AddAll(FcConfigGetConfigFiles(config), &paths, true);
+  AddAll(FcConfigGetConfigDirs(config), &paths, false);
+  AddAll(FcConfigGetFontDirs(config), &paths, false);
+  const char* home = getenv("HOME");
+  const char* xdg_config = getenv("XDG_CONFIG_HOME");
+  const char* xdg_data = getenv("XDG_DATA_HOME");
+  const std::string config_home = xdg_config && *xdg_config ? std::string(xdg_config)
+                                  : home && *home           ? std::string(home) + "/.config"
+                                                            : std::string();
+  const std::string data_home = xdg_data && *xdg_data ? std::string(xdg_data)
+                                : home && *home       ? std::string(home) + "/.local/share"
+                                                      : std::string();
+  if (!config_home.empty()) {
+    paths.insert(config_home + "/fontconfig");
+    paths.insert(config_home + "/fontconfig/fonts.conf");
+    paths.insert(config_home + "/fontconfig/conf.d");
+  }
+  if (!data_home.empty()) paths.insert(data_home + "/fonts");
+  if (home && *home) {
+    paths.insert(std::string(home) + "/.fonts.conf");
+    paths.insert(std::string(home) + "/.fonts.conf.d");
+    paths.insert(std::string(home) + "/.fonts");
+  }
+  if (const char* file = getenv("FONTCONFIG_FILE")) paths.insert(file);
+  paths.insert("/etc/fonts/fonts.conf");
+  paths.insert("/etc/fonts/conf.d");
+  paths.insert("/etc/fonts/local.conf");
+  if (!Config().AppPath.empty()) paths.insert(Config().AppPath + "fonts");
+  return std::vector<std::string>(paths.begin(), paths.end());
+}
+
+bool MatchFont(FcConfig* config, const std::string& face, int32_t weight, bool italic, Match* out) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(sys.config, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(sys.config, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (match == nullptr) return false;
   FcChar8* file = nullptr;
@@ -118,6 +196,8 @@ bool MatchFont(FontSystem& sys, const std::string& face, int32_t weight, bool it
     if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
       out->family = reinterpret_cast<const char*>(family);
     }
+    out->weight = FC_WEIGHT_REGULAR;
+    out->slant = FC_SLANT_ROMAN;
     FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
     FcPatternGetInteger(match, FC_WEIGHT, 0, &out->weight);
     FcPatternGetInteger(match, FC_SLANT, 0, &out->slant);
@@ -126,19 +206,41 @@ bool MatchFont(FontSystem& sys, const std::string& face, int32_t weight, bool it
   return ok;
 }
 
-// A brochure asks for the same few faces at many sizes; fontconfig is asked once for each.
+// A brochure asks for the same few faces at many sizes: each question is answered once in a
+// process, and, while nothing it depends on changes, once for all runs.
 bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
   FontSystem& sys = System();
-  if (sys.config == nullptr) return false;
-  const auto key = std::make_tuple(face, weight >= 600, italic);
+  if (!sys.kept_read) {
+    sys.kept_read = true;
+    FontMatches kept;
+    if (ReadFontMatchCache(KeptAnswersPath(), AnswerContext(), &kept)) {
+      for (auto& [key, value] : kept) {
+        sys.kept.insert(key);
+        sys.matches[key] = std::move(value);
+      }
+    }
+  }
+  const FontMatchKey key(face, weight >= 600, italic);
   auto it = sys.matches.find(key);
   if (it == sys.matches.end()) {
+    FcConfig* config = Fontconfig(sys);
+    if (config == nullptr) return false;
     Match match;
-    const bool ok = MatchFont(sys, face, weight, italic, &match);
+    const bool ok = MatchFont(config, face, weight, italic, &match);
     it = sys.matches.emplace(key, std::make_pair(ok, std::move(match))).first;
+    WriteFontMatchCache(KeptAnswersPath(), AnswerContext(), WatchedPaths(config), sys.matches);
   }
   if (it->second.first) *out = it->second.second;
   return it->second.first;
+}
+
+// A kept answer whose face no longer loads (its file replaced in place) is asked again.
+bool ForgetKeptAnswer(const std::string& face, int32_t weight, bool italic) {
+  FontSystem& sys = System();
+  const FontMatchKey key(face, weight >= 600, italic);
+  if (sys.kept.erase(key) == 0) return false;
+  sys.matches.erase(key);
+  return true;
 }
 
 FT_Face LoadFace(const std::string& file, int index) {
@@ -235,6 +337,10 @@ std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int3
   Match match;
   FT_Face ft = nullptr;
   if (FindFont(face, weight, italic, &match)) ft = LoadFace(match.file, match.index);
+  if (ft == nullptr && ForgetKeptAnswer(face, weight, italic) &&
+      FindFont(face, weight, italic, &match)) {
+    ft = LoadFace(match.file, match.index);
+  }
   if (ft == nullptr) {
     throw RunError(kErrInvalidCall, "No font file could be loaded for \"" + face + "\"");
   }
@@ -338,6 +444,8 @@ const Font* DefaultFont() {
   static const Font* font = Font::Create("Liberation Sans", 16, 400, false).release();
   return font;
 }
+
+bool FontconfigStartedForTesting() { return System().config_tried; }
 
 std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic) {
   Match match;

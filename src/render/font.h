@@ -61,4 +61,7 @@ const Font* DefaultFont();
 // The font file that a face name, weight and italic flag resolve to (for checks and logs).
 std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic);
 
+// Whether this process has started fontconfig (for tests of the answers kept between runs).
+bool FontconfigStartedForTesting();
+
 }  // namespace fm

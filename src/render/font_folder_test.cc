@@ -68,5 +68,66 @@ TEST(FontFolderTest, Child) {
             std::string::npos);
 }
 
+// A run keeps fontconfig's answers in the temporary folder; the next run takes them from there
+// without starting fontconfig, until something they depend on changes. Each run is a fresh
+// process of this test program.
+class KeptAnswersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fm_kept_run_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(mkdir((dir_ + "/app").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0755), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  // What a run resolved, after a first line telling whether it started fontconfig.
+  std::string Run() {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no program";
+    const std::string command = "FM_KEPT_CHILD='" + dir_ + "' '" + self +
+                                "' --gtest_filter=FontFolderTest.KeptChild > /dev/null";
+    if (std::system(command.c_str()) != 0) return "the run failed";
+    std::ifstream in(dir_ + "/result");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  std::string dir_;
+};
+
+TEST_F(KeptAnswersTest, TheNextRunTakesThemUntilSomethingChanges) {
+  const std::string first = Run();
+  ASSERT_EQ(first.substr(0, 11), "fontconfig\n");
+  const std::string answers = first.substr(11);
+  EXPECT_NE(answers.find("PTS55F.ttf"), std::string::npos);
+  EXPECT_EQ(Run(), "kept\n" + answers);
+
+  // A fonts/ folder appearing in the program folder may hold faces that win.
+  ASSERT_EQ(mkdir((dir_ + "/app/fonts").c_str(), 0755), 0);
+  EXPECT_EQ(Run(), "fontconfig\n" + answers);
+  EXPECT_EQ(Run(), "kept\n" + answers);
+
+  // A damaged file is not believed.
+  const std::string kept = dir_ + "/tmp/.flyermill-fonts-" + std::to_string(geteuid());
+  std::ofstream(kept, std::ios::app) << "x";
+  EXPECT_EQ(Run(), "fontconfig\n" + answers);
+  EXPECT_EQ(Run(), "kept\n" + answers);
+}
+
+TEST(FontFolderTest, KeptChild) {
+  const char* dir = getenv("FM_KEPT_CHILD");
+  if (dir == nullptr) GTEST_SKIP() << "runs inside KeptAnswersTest";
+  Config().AppPath = std::string(dir) + "/app/";
+  Config().TempPath = std::string(dir) + "/tmp/";
+  std::string answers;
+  for (const char* face : {"Myriad Pro", "Times New Roman", "No Such Face Anywhere"}) {
+    for (int32_t weight : {400, 700}) answers += ResolveFontFile(face, weight, false) + "\n";
+  }
+  answers += Font::Create("Myriad Pro", -48, 400, true)->file() + "\n";
+  std::ofstream(std::string(dir) + "/result")
+      << (FontconfigStartedForTesting() ? "fontconfig\n" : "kept\n") << answers;
+}
+
 }  // namespace
 }  // namespace fm

@@ -69,6 +69,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   if (!fs::exists(folder)) return names;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    // The font answers a run keeps for the next one are meant to stay.
+    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
     if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
   }
   return names;

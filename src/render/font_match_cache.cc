@@ -1,0 +1,206 @@
+#include "render/font_match_cache.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <string_view>
+
+namespace fm {
+namespace {
+
+constexpr char kMagic[] = "flyermill font matches 1";
+constexpr off_t kMaxCacheBytes = 1 << 20;
+
+uint64_t Fnv1a(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// Fields are separated by tabs and records by newlines; a path may hold either.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool Unescaped(std::string_view text, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      *out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return false;
+    if (text[i] == '\\') {
+      *out += '\\';
+    } else if (text[i] == 't') {
+      *out += '\t';
+    } else if (text[i] == 'n') {
+      *out += '\n';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char by) {
+  std::vector<std::string_view> parts;
+  size_t from = 0;
+  for (size_t at = text.find(by); at != std::string_view::npos; at = text.find(by, from)) {
+    parts.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// What tells one state of a path from another; the change time moves with any write or rename
+// into a folder, and with a file replaced under the same name.
+std::string Identity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "-";
+  char text[192];
+  snprintf(text, sizeof text, "%ju:%ju:%jd:%o:%jd.%09ld:%jd.%09ld",
+           static_cast<uintmax_t>(st.st_dev), static_cast<uintmax_t>(st.st_ino),
+           static_cast<intmax_t>(st.st_size), static_cast<unsigned>(st.st_mode),
+           static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+           static_cast<intmax_t>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+  return text;
+}
+
+bool ParseInt(std::string_view text, int* out) {
+  if (text.empty() || text.size() > 10) return false;
+  int sign = 1;
+  size_t i = 0;
+  if (text[0] == '-') {
+    sign = -1;
+    i = 1;
+  }
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *out = static_cast<int>(sign * v);
+  return true;
+}
+
+bool ReadOwnFile(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  // Only a file of this user that no one else can write: the temporary folder is often shared.
+  const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size <= kMaxCacheBytes;
+  if (ours) {
+    text->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < text->size()) {
+      const ssize_t n = read(fd, text->data() + got, text->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text->resize(got);
+  }
+  close(fd);
+  return ours;
+}
+
+}  // namespace
+
+bool ReadFontMatchCache(const std::string& path, const std::string& context, FontMatches* matches) {
+  if (path.empty()) return false;
+  std::string text;
+  if (!ReadOwnFile(path, &text)) return false;
+  // The last line sums all before it, so a file cut short or mixed from two writers is refused.
+  const size_t sum_at = text.rfind("sum\t");
+  if (sum_at == std::string::npos || (sum_at > 0 && text[sum_at - 1] != '\n')) return false;
+  char expected[32];
+  snprintf(expected, sizeof expected, "sum\t%016" PRIx64 "\n",
+           Fnv1a(std::string_view(text).substr(0, sum_at)));
+  if (text.compare(sum_at, std::string::npos, expected) != 0) return false;
+
+  FontMatches found;
+  bool magic = false, same_context = false;
+  for (std::string_view line : Split(std::string_view(text).substr(0, sum_at), '\n')) {
+    if (line.empty()) continue;
+    const std::vector<std::string_view> f = Split(line, '\t');
+    std::string a, b;
+    if (f[0] == kMagic && f.size() == 1) {
+      magic = true;
+    } else if (f[0] == "context" && f.size() == 2) {
+      if (!Unescaped(f[1], &a) || a != context) return false;
+      same_context = true;
+    } else if (f[0] == "watch" && f.size() == 3) {
+      if (!Unescaped(f[1], &a) || Identity(a) != f[2]) return false;
+    } else if (f[0] == "match" && f.size() == 10) {
+      FontMatch m;
+      int bold = 0, italic = 0, ok = 0;
+      if (!Unescaped(f[1], &a) || !ParseInt(f[2], &bold) || !ParseInt(f[3], &italic) ||
+          !ParseInt(f[4], &ok) || !Unescaped(f[5], &m.file) || !ParseInt(f[6], &m.index) ||
+          !Unescaped(f[7], &m.family) || !ParseInt(f[8], &m.weight) || !ParseInt(f[9], &m.slant)) {
+        return false;
+      }
+      found[FontMatchKey(a, bold != 0, italic != 0)] = {ok != 0, std::move(m)};
+    } else {
+      return false;
+    }
+  }
+  if (!magic || !same_context) return false;
+  for (auto& [key, value] : found) (*matches)[key] = std::move(value);
+  return true;
+}
+
+void WriteFontMatchCache(const std::string& path, const std::string& context,
+                         const std::vector<std::string>& watched, const FontMatches& matches) {
+  if (path.empty()) return;
+  std::string text = std::string(kMagic) + "\ncontext\t" + Escaped(context) + "\n";
+  for (const std::string& p : watched) text += "watch\t" + Escaped(p) + "\t" + Identity(p) + "\n";
+  for (const auto& [key, value] : matches) {
+    const FontMatch& m = value.second;
+    text += "match\t" + Escaped(std::get<0>(key)) + "\t" + (std::get<1>(key) ? "1" : "0") + "\t" +
+            (std::get<2>(key) ? "1" : "0") + "\t" + (value.first ? "1" : "0") + "\t" +
+            Escaped(m.file) + "\t" + std::to_string(m.index) + "\t" + Escaped(m.family) + "\t" +
+            std::to_string(m.weight) + "\t" + std::to_string(m.slant) + "\n";
+  }
+  char sum[32];
+  snprintf(sum, sizeof sum, "sum\t%016" PRIx64 "\n", Fnv1a(text));
+  text += sum;
+
+  const std::string temp = path + "." + std::to_string(getpid()) + ".new";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  size_t put = 0;
+  while (put < text.size()) {
+    const ssize_t n = write(fd, text.data() + put, text.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<size_t>(n);
+  }
+  const bool whole = close(fd) == 0 && put == text.size();
+  if (!whole || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
+}  // namespace fm

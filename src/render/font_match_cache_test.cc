@@ -1,0 +1,109 @@
+#include "render/font_match_cache.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+namespace fm {
+namespace {
+
+class FontMatchCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fm_kept_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/answers";
+    ASSERT_EQ(mkdir((dir_ + "/fonts").c_str(), 0755), 0);
+    std::ofstream(dir_ + "/fonts.conf") << "<fontconfig/>";
+    watched_ = {dir_ + "/fonts.conf", dir_ + "/fonts", dir_ + "/local.conf"};  // the last absent
+    FontMatch found{"/usr/share/fonts/a\tb\\c.ttf", 1, "Family\nName", 200, 100};
+    matches_[FontMatchKey("Myriad Pro", true, false)] = {true, found};
+    matches_[FontMatchKey("No Such Face", false, true)] = {false, FontMatch{}};
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  bool Read(const std::string& context, FontMatches* out) {
+    return ReadFontMatchCache(path_, context, out);
+  }
+
+  std::string dir_, path_;
+  std::vector<std::string> watched_;
+  FontMatches matches_;
+};
+
+TEST_F(FontMatchCacheTest, AnswersComeBackAsTheyWereWritten) {
+  WriteFontMatchCache(path_, "context\twith\nodd \\ characters", watched_, matches_);
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  FontMatches back;
+  ASSERT_TRUE(Read("context\twith\nodd \\ characters", &back));
+  ASSERT_EQ(back.size(), 2u);
+  const auto& [ok, m] = back.at(FontMatchKey("Myriad Pro", true, false));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(m.file, "/usr/share/fonts/a\tb\\c.ttf");
+  EXPECT_EQ(m.index, 1);
+  EXPECT_EQ(m.family, "Family\nName");
+  EXPECT_EQ(m.weight, 200);
+  EXPECT_EQ(m.slant, 100);
+  EXPECT_FALSE(back.at(FontMatchKey("No Such Face", false, true)).first);
+}
+
+// Anything the answers may depend on, or anything wrong with the file, and they are not used.
+TEST_F(FontMatchCacheTest, AnyChangeOrDoubtRefusesTheAnswers) {
+  auto append = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::app) << text;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a configuration file edited", [&] { append(dir_ + "/fonts.conf", " "); }},
+      {"a font added to a watched folder", [&] { append(dir_ + "/fonts/new.ttf", "x"); }},
+      {"a file where none was", [&] { append(dir_ + "/local.conf", "<fontconfig/>"); }},
+      {"the file cut short", [&] { ASSERT_EQ(truncate(path_.c_str(), 40), 0); }},
+      {"one byte changed",
+       [&] {
+         std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(30);
+         f.put('#');
+       }},
+      {"writable by others", [&] { ASSERT_EQ(chmod(path_.c_str(), 0666), 0); }},
+      {"a link in its place",
+       [&] {
+         ASSERT_EQ(rename(path_.c_str(), (path_ + ".real").c_str()), 0);
+         ASSERT_EQ(symlink((path_ + ".real").c_str(), path_.c_str()), 0);
+       }},
+      {"another user's file", [&] { ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    // Only root can give a file away.
+    if (std::string(what) == "another user's file" && geteuid() != 0) continue;
+    TearDown();
+    SetUp();
+    WriteFontMatchCache(path_, "ctx", watched_, matches_);
+    FontMatches back;
+    ASSERT_TRUE(Read("ctx", &back));
+    EXPECT_FALSE(Read("other ctx", &back));
+    // Change times come from a clock that moves in steps of a few milliseconds.
+    usleep(20000);
+    change();
+    FontMatches after;
+    EXPECT_FALSE(Read("ctx", &after));
+    EXPECT_TRUE(after.empty());
+  }
+}
+
+TEST_F(FontMatchCacheTest, NoFileOrNoFolderMeansNoAnswers) {
+  FontMatches back;
+  EXPECT_FALSE(Read("ctx", &back));
+  WriteFontMatchCache(dir_ + "/missing/answers", "ctx", watched_, matches_);
+  EXPECT_FALSE(ReadFontMatchCache(dir_ + "/missing/answers", "ctx", &back));
+  EXPECT_FALSE(ReadFontMatchCache("", "ctx", &back));
+}
+
+}  // namespace
+}  // namespace fm
