@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -107,7 +109,10 @@ FcConfig* Fontconfig(FontSystem& sys) {
 std::string KeptAnswersPath() {
   const std::string& temp = Config().TempPath;
   if (temp.empty()) return std::string();
-  return temp + ".flyermill-fonts-" + std::to_string(geteuid());
+  // One file per user and program folder: sites that share a temporary folder keep their own.
+  char folder[17];
+  snprintf(folder, sizeof folder, "%016zx", std::hash<std::string>()(Config().AppPath));
+  return temp + ".flyermill-fonts-" + std::to_string(geteuid()) + "-" + folder;
 }
 
 // Everything besides files that shapes fontconfig's answers here.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "driver/settings.h"
 #include "render/font.h"
@@ -109,8 +111,13 @@ TEST_F(KeptAnswersTest, TheNextRunTakesThemUntilSomethingChanges) {
   EXPECT_EQ(Run(), "kept\n" + answers);
 
   // A damaged file is not believed.
-  const std::string kept = dir_ + "/tmp/.flyermill-fonts-" + std::to_string(geteuid());
-  std::ofstream(kept, std::ios::app) << "x";
+  const std::string prefix = ".flyermill-fonts-" + std::to_string(geteuid()) + "-";
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/tmp")) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) kept.push_back(e.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  std::ofstream(kept[0], std::ios::app) << "x";
   EXPECT_EQ(Run(), "fontconfig\n" + answers);
   EXPECT_EQ(Run(), "kept\n" + answers);
 }
