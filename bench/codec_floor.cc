@@ -52,31 +52,46 @@ struct Raw {
   Pixels pixels;
 };
 
-std::vector<unsigned char> ReadFile(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) {
+struct Bytes {
+  Pixels data;
+  size_t size = 0;
+};
+
+// A file read whole into the same memory as the pictures, as the program reads picture files.
+Bytes ReadFile(const char* path) {
+  const int fd = open(path, O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
     perror(path);
     exit(1);
   }
-  std::vector<unsigned char> bytes;
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  unsigned char buffer[1 << 16];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  fclose(f);
+  Bytes bytes{PictureMemory(static_cast<size_t>(st.st_size) + 1), 0};
+  for (;;) {
+    const ssize_t n =
+        read(fd, bytes.data.get() + bytes.size, static_cast<size_t>(st.st_size) + 1 - bytes.size);
+    if (n < 0) {
+      perror(path);
+      exit(1);
+    }
+    if (n == 0) break;
+    bytes.size += static_cast<size_t>(n);
+    if (bytes.size > static_cast<size_t>(st.st_size)) {
+      fprintf(stderr, "%s: the file grew while it was read\n", path);
+      exit(1);
+    }
+  }
+  close(fd);
   return bytes;
 }
 
 // Decodes a whole JPEG file to RGB at full size (libjpeg's default, accurate integer IDCT).
 Raw Decode(const char* path) {
-  const std::vector<unsigned char> bytes = ReadFile(path);
+  const Bytes bytes = ReadFile(path);
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+  jpeg_mem_src(&cinfo, bytes.data.get(), bytes.size);
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);

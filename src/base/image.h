@@ -12,10 +12,11 @@ namespace fm {
 
 // Memory for pictures. A picture of kHugePictureBytes or more gets whole 2 MB pages, aligned and
 // advised as huge pages: a page, zeroed by the kernel, costs one fault instead of 512, and page
-// faults are a good part of a run's time. Smaller ones come from the ordinary heap.
+// faults are a good part of a run's time. Smaller ones come from the ordinary heap. Big ones given
+// back are kept for the next big picture, so that a run touches as little fresh memory as it can.
 constexpr size_t kHugePictureBytes = size_t{256} << 10;
 void* AllocatePictureMemory(size_t bytes);  // throws std::bad_alloc
-void FreePictureMemory(void* memory) noexcept;
+void FreePictureMemory(void* memory, size_t bytes) noexcept;  // `bytes` as allocated
 
 // Elements made without a value are left as they are: a picture that is about to be written
 // whole (a decoder's output) is not filled first. Every other picture is made with its fill.
@@ -26,7 +27,7 @@ struct PictureAllocator {
   template <typename U>
   PictureAllocator(const PictureAllocator<U>&) noexcept {}
   T* allocate(size_t n) { return static_cast<T*>(AllocatePictureMemory(n * sizeof(T))); }
-  void deallocate(T* p, size_t) noexcept { FreePictureMemory(p); }
+  void deallocate(T* p, size_t n) noexcept { FreePictureMemory(p, n * sizeof(T)); }
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

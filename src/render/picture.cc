@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "base/run_error.h"
 #include "render/bmp_codec.h"
@@ -30,7 +31,10 @@ constexpr long kMaxJpegWorkingMemory = 48L << 20;
 
 [[noreturn]] void Invalid() { throw RunError(kErrInvalidPicture, "Invalid picture"); }
 
-std::string ReadPictureFile(const std::string& path) {
+// The file's bytes are read straight into picture memory: a photo file of half a megabyte or more
+// then lands on one huge page instead of faulting in a hundred and more fresh 4 KB pages, which on
+// a virtual machine cost more than reading them.
+PixelBuffer ReadPictureFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw RunError(kErrFileNotFound, "File not found");
@@ -40,24 +44,31 @@ std::string ReadPictureFile(const std::string& path) {
   if (st.st_size > kMaxPictureFileBytes) Invalid();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RunError(kErrPathAccess, "Path/File access error");
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  // One byte more than the size seen, so that the end of an unchanged file is met without
+  // growing the buffer; a file that grew since is read on, in steps, to its end.
+  PixelBuffer bytes;
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t have = 0;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (have == bytes.size()) {
+      if (static_cast<int64_t>(have) > kMaxPictureFileBytes) {
+        close(fd);
+        Invalid();
+      }
+      bytes.resize(have + std::max<size_t>(have / 2, 65536));
+    }
+    const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
       throw RunError(kErrPathAccess, "Path/File access error");
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (static_cast<int64_t>(bytes.size()) > kMaxPictureFileBytes) {
-      close(fd);
-      Invalid();
-    }
+    have += static_cast<size_t>(n);
   }
   close(fd);
+  if (static_cast<int64_t>(have) > kMaxPictureFileBytes) Invalid();
+  bytes.resize(have);
   return bytes;
 }
 
@@ -115,7 +126,7 @@ struct JpegDecoder {
 
 // Decodes at full size, or, when `needed` is given, at the smallest reduced scale whose output
 // still covers what it asks; `*scale_denom` tells which. The HIMETRIC size is the full one.
-RgbImage DecodeJpeg(const std::string& bytes, const NeededSize* needed, int32_t* scale_denom,
+RgbImage DecodeJpeg(std::string_view bytes, const NeededSize* needed, int32_t* scale_denom,
                     int32_t* full_width, int32_t* full_height) {
   JpegDecoder d;
   jpeg_decompress_struct* cinfo = &d.cinfo;
@@ -182,14 +193,14 @@ RgbImage DecodeJpeg(const std::string& bytes, const NeededSize* needed, int32_t*
 }
 
 struct GifSource {
-  const std::string* bytes;
+  std::string_view bytes;
   size_t at;
 };
 
 int GifRead(GifFileType* gif, GifByteType* out, int wanted) {
   auto* src = static_cast<GifSource*>(gif->UserData);
-  const size_t n = std::min<size_t>(static_cast<size_t>(wanted), src->bytes->size() - src->at);
-  std::memcpy(out, src->bytes->data() + src->at, n);
+  const size_t n = std::min<size_t>(static_cast<size_t>(wanted), src->bytes.size() - src->at);
+  std::memcpy(out, src->bytes.data() + src->at, n);
   src->at += n;
   return static_cast<int>(n);
 }
@@ -204,8 +215,8 @@ struct GifCloser {
 
 // The first frame, composed onto the logical screen. Transparency is not kept: a transparent
 // index shows its palette colour, as a picture's bitmap does.
-RgbImage DecodeGif(const std::string& bytes) {
-  GifSource source{&bytes, 0};
+RgbImage DecodeGif(std::string_view bytes) {
+  GifSource source{bytes, 0};
   int error = 0;
   GifCloser closer{DGifOpen(&source, GifRead, &error)};
   GifFileType* gif = closer.gif;
@@ -291,9 +302,10 @@ Picture MakePicture(RgbImage bitmap) {
 Picture LoadPicture(const std::string& path) { return LoadPicture(path, NeededSize()); }
 
 Picture LoadPicture(const std::string& path, const NeededSize& needed) {
-  const std::string bytes = ReadPictureFile(path);
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
+  const PixelBuffer file = ReadPictureFile(path);
+  const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+  const auto* b = file.data();
+  const size_t n = file.size();
   if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
     int32_t denom = 1, full_width = 0, full_height = 0;
     RgbImage image = DecodeJpeg(bytes, &needed, &denom, &full_width, &full_height);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "base/run_error.h"
 #include "render/bmp_codec.h"
@@ -160,6 +161,18 @@ TEST_F(PictureTest, LoadsJpegByContentWhateverTheName) {
     EXPECT_NEAR(left[1], 40, 4);
     EXPECT_NEAR(right[2], 220, 4);
   }
+}
+
+TEST_F(PictureTest, ReadsOnPastTheSizeTheFileHadWhenOpened) {
+  // A named pipe has no size: every byte of the picture comes after it was looked at.
+  const std::string path = dir_ + "/photo.jpg";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const std::string jpeg = MakeJpeg(300, 200);
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << jpeg; });
+  const Picture p = LoadPicture(path);
+  writer.join();
+  EXPECT_EQ(p.bitmap.width, 300);
+  EXPECT_EQ(p.bitmap.height, 200);
 }
 
 TEST_F(PictureTest, LoadsTheFirstGifFrameOntoItsScreen) {
