@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -337,6 +338,42 @@ struct Font::Impl {
   }
 };
 
+namespace {
+
+// Every panel makes its fonts anew, mostly the same few faces at the same sizes. They share one
+// sized face and its rendered glyphs: setting a TrueType size runs the font's own programs, and
+// rendering a hinted glyph runs its instructions, both far dearer than drawing it again.
+std::shared_ptr<Font::Impl> SizedFace(FT_Face face, int32_t em_pixels, bool embolden,
+                                      bool oblique) {
+  using Key = std::tuple<FT_Face, int32_t, bool, bool>;
+  struct Kept {
+    std::mutex mutex;
+    std::vector<std::pair<Key, std::shared_ptr<Font::Impl>>> faces;  // the newest last
+  };
+  static Kept* kept = new Kept;  // never destroyed: fonts may outlive statics
+  constexpr size_t kMaxKeptFaces = 16;
+  const Key key{face, em_pixels, embolden, oblique};
+  std::lock_guard<std::mutex> lock(kept->mutex);
+  for (auto& entry : kept->faces) {
+    if (entry.first == key) return entry.second;
+  }
+  auto impl = std::make_shared<Font::Impl>();
+  impl->face = face;
+  impl->embolden = embolden;
+  impl->oblique = oblique;
+  if (FT_New_Size(face, &impl->size) != 0) {
+    impl->size = nullptr;
+    return nullptr;
+  }
+  FT_Activate_Size(impl->size);
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em_pixels)) != 0) return nullptr;
+  if (kept->faces.size() == kMaxKeptFaces) kept->faces.erase(kept->faces.begin());
+  kept->faces.emplace_back(key, impl);
+  return impl;
+}
+
+}  // namespace
+
 std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int32_t weight,
                                    bool italic) {
   Match match;
@@ -350,9 +387,6 @@ std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int3
     throw RunError(kErrInvalidCall, "No font file could be loaded for \"" + face + "\"");
   }
   std::unique_ptr<Font> font(new Font);
-  font->impl_ = std::make_unique<Impl>();
-  Impl& impl = *font->impl_;
-  impl.face = ft;
   font->file_ = match.file;
   font->family_ = match.family;
   // A bold or italic request is never drawn plain: a family without the style gets it made.
@@ -363,8 +397,8 @@ std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int3
                              : (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   const bool face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
                            (os2 != nullptr && os2->version != 0xFFFF && (os2->fsSelection & 0x201));
-  impl.embolden = font->synthetic_bold_ = weight >= 600 && !face_bold;
-  impl.oblique = font->synthetic_italic_ = italic && !face_italic;
+  font->synthetic_bold_ = weight >= 600 && !face_bold;
+  font->synthetic_italic_ = italic && !face_italic;
 
   // Windows metrics decide the cell, as a GDI font reports it.
   int win_ascent = ft->ascender, win_descent = -ft->descender;
@@ -389,12 +423,8 @@ std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int3
     font->ascent_ = static_cast<int32_t>(std::lround(font->em_pixels_ * win_ascent / units));
     font->descent_ = static_cast<int32_t>(std::lround(font->em_pixels_ * win_descent / units));
   }
-  if (FT_New_Size(ft, &impl.size) != 0) {
-    impl.size = nullptr;
-    throw RunError(kErrInvalidCall, "A font size could not be made for \"" + face + "\"");
-  }
-  FT_Activate_Size(impl.size);
-  if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(font->em_pixels_)) != 0) {
+  font->impl_ = SizedFace(ft, font->em_pixels_, font->synthetic_bold_, font->synthetic_italic_);
+  if (font->impl_ == nullptr) {
     throw RunError(kErrInvalidCall, "A font size could not be set for \"" + face + "\"");
   }
   return font;

@@ -44,7 +44,7 @@ class Font {
 
  private:
   Font() = default;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared by every font of the same face, size and style
   std::string file_;
   std::string family_;
   int32_t em_pixels_ = 0;

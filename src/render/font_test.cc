@@ -63,6 +63,28 @@ TEST(FontTest, MissingStylesAreSynthesized) {
   EXPECT_GT(ink_x(*italic, top), ink_x(*italic, foot) + 5);
 }
 
+TEST(FontTest, FontsOfOneFaceSizeAndStyleDrawAlike) {
+  auto draw = [](const Font& f) {
+    RgbImage image(400, 90, 255);
+    f.Draw(image, 5, 5, "Shared glyphs", RGB(0, 0, 0));
+    return image.pixels;
+  };
+  auto first = Font::Create("Myriad Pro Cond", -56, 400, false);
+  const auto drawn = draw(*first);
+  auto second = Font::Create("Myriad Pro Cond", -56, 400, false);
+  first.reset();  // the second outlives the first, and keeps what they share
+  EXPECT_EQ(draw(*second), drawn);
+  // The same face file made oblique or bold, or at another size, is not drawn as the plain one.
+  const struct {
+    int height, weight;
+    bool italic;
+  } others[] = {{-56, 400, true}, {-56, 700, false}, {-57, 400, false}};
+  for (const auto& o : others) {
+    auto other = Font::Create("Myriad Pro Cond", o.height, o.weight, o.italic);
+    EXPECT_NE(draw(*other), drawn) << o.height << " " << o.weight << " " << o.italic;
+  }
+}
+
 TEST(FontTest, CellHeightComesFromTheWindowsMetrics) {
   // usWinAscent / usWinDescent per 2048 units: Liberation Serif 1825 / 443, Liberation Sans
   // 1854 / 434. At a 64-pixel em: 57.03 + 13.84 and 57.94 + 13.56, each rounded.
