@@ -9,7 +9,6 @@
 //     encodes the stored brochure pixels at quality 95 and the thumbnail at quality 85 into
 //     OUT_FOLDER (the two files a run writes), with the encoder settings a run uses.
 #include <fcntl.h>
-#include <malloc.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -26,6 +25,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "base/process_memory.h"
+
 namespace {
 
 struct FreeMemory {
@@ -33,6 +34,10 @@ struct FreeMemory {
 };
 using Pixels = std::unique_ptr<unsigned char[], FreeMemory>;
 
+// Pictures on whole, aligned 2 MB pages advised as huge pages, as the program's are. They come
+// from the heap: decoded one at a time, each photo is cut from the memory the background left, so
+// the floor touches no more fresh memory than its largest picture; the program, holding its canvas
+// while it decodes photos, reuses their memory through blocks it keeps.
 Pixels PictureMemory(size_t size) {
   constexpr size_t kHugePage = size_t{2} << 20;
   if (size < (size_t{256} << 10)) return Pixels(static_cast<unsigned char*>(malloc(size)));
@@ -196,10 +201,8 @@ int Run(int count, char** pictures, const char* raw_path, const std::string& out
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The program's own memory policy: pictures from a heap that is kept, so that one picture's
-  // memory is reused by the next instead of fresh pages being faulted in for each.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // The program's own process memory: a heap that is kept, its first megabyte made ready at once.
+  fm::SetUpProcessMemory();
   if (argc == 5 && std::strcmp(argv[1], "prepare") == 0) return Prepare(argv[2], argv[3], argv[4]);
   if (argc >= 5 && std::strcmp(argv[1], "run") == 0) {
     return Run(argc - 4, argv + 2, argv[argc - 2], argv[argc - 1]);

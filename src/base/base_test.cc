@@ -138,11 +138,14 @@ TEST(Files, OrdinaryHiddenAndClaimedNames) {
 // Sizes of their own, so that blocks other tests gave back cannot serve these requests.
 TEST(PictureMemory, BigBlocksGivenBackServeTheNextBigPicture) {
   constexpr size_t kMiB = size_t{1} << 20;
-  void* block = AllocatePictureMemory(40 * kMiB - 5);
+  void* block = AllocatePictureMemory(40 * kMiB - 64);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * kMiB), 0u);
-  static_cast<char*>(block)[40 * kMiB - 6] = 1;
-  FreePictureMemory(block, 40 * kMiB - 5);
+  static_cast<char*>(block)[40 * kMiB - 65] = 1;
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(block) + 40 * kMiB - 64));  // overrun
+#endif
+  FreePictureMemory(block, 40 * kMiB - 64);
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_TRUE(__asan_address_is_poisoned(block));  // a kept block is still freed memory
 #endif

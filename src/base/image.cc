@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -68,6 +69,23 @@ bool Keep(void* memory, size_t whole) {
   return true;
 }
 
+// Whole 2 MB pages, aligned, mapped apart from the heap so that the heap holds only small things
+// and stays compact; advised as huge pages before they are first touched (where huge pages are
+// off, the advice is a no-op).
+void* MapWholePages(size_t whole) {
+  const size_t span = whole + kHugePage;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* const raw = static_cast<char*>(mapped);
+  char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) &
+                                              ~uintptr_t{kHugePage - 1});
+  if (start > raw) munmap(raw, static_cast<size_t>(start - raw));
+  if (raw + span > start + whole)
+    munmap(start + whole, static_cast<size_t>(raw + span - start - whole));
+  madvise(start, whole, MADV_HUGEPAGE);
+  return start;
+}
+
 }  // namespace
 
 void* AllocatePictureMemory(size_t bytes) {
@@ -77,18 +95,21 @@ void* AllocatePictureMemory(size_t bytes) {
   }
   if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
   const size_t whole = WholePages(bytes);
-  if (void* p = TakeKept(whole)) return p;
-  void* p = nullptr;
-  if (posix_memalign(&p, kHugePage, whole) != 0) throw std::bad_alloc();
-  // Advised before the memory is first touched; where huge pages are off, a no-op.
-  madvise(p, whole, MADV_HUGEPAGE);
+  void* p = TakeKept(whole);
+  if (p == nullptr) p = MapWholePages(whole);
+  // The bytes past the picture's end are not the picture's: an overrun into them is reported.
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + bytes, whole - bytes);
   return p;
 }
 
 void FreePictureMemory(void* memory, size_t bytes) noexcept {
   if (memory == nullptr) return;
-  if (bytes >= kHugePictureBytes && Keep(memory, WholePages(bytes))) return;
-  std::free(memory);
+  if (bytes < kHugePictureBytes) return std::free(memory);
+  const size_t whole = WholePages(bytes);
+  if (!Keep(memory, whole)) {
+    ASAN_UNPOISON_MEMORY_REGION(memory, whole);
+    munmap(memory, whole);
+  }
 }
 
 }  // namespace fm
