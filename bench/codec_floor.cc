@@ -118,18 +118,60 @@ Raw Decode(const char* path) {
 }
 
 // Encodes RGB rows as a baseline 4:2:0 JPEG, as the brochure writer does.
+// The encoder's output goes to the file in writes of 64 KB, as the program's does (libjpeg's own
+// stdio destination would make one write of 4 KB at a time).
+struct Destination {
+  jpeg_destination_mgr pub;
+  int fd;
+  JOCTET buffer[1 << 16];
+};
+
+void WriteAll(int fd, const JOCTET* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) {
+      perror("write");
+      exit(1);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = sizeof dest->buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  WriteAll(dest->fd, dest->buffer, sizeof dest->buffer);
+  InitDestination(cinfo);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  WriteAll(dest->fd, dest->buffer, sizeof dest->buffer - dest->pub.free_in_buffer);
+}
+
 void Encode(const unsigned char* pixels, uint32_t width, uint32_t height, int quality,
             const std::string& path) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) {
+  auto dest = std::make_unique<Destination>();
+  dest->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (dest->fd < 0) {
     perror(path.c_str());
     exit(1);
   }
+  dest->pub.init_destination = InitDestination;
+  dest->pub.empty_output_buffer = EmptyOutputBuffer;
+  dest->pub.term_destination = TermDestination;
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
+  cinfo.dest = &dest->pub;
   cinfo.image_width = width;
   cinfo.image_height = height;
   cinfo.input_components = 3;
@@ -151,7 +193,10 @@ void Encode(const unsigned char* pixels, uint32_t width, uint32_t height, int qu
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  fclose(f);
+  if (close(dest->fd) != 0) {
+    perror(path.c_str());
+    exit(1);
+  }
 }
 
 int Prepare(const char* brochure, const char* thumb, const char* out) {
