@@ -394,22 +394,24 @@ int Canvas::SetStretchBltMode(int mode) {
 
 void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy, int sw,
                         int sh) {
+  if (stretch_mode_ == HALFTONE) {
+    RowStretch(*this, dx, dy, dw, dh, src, sx, sy, sw, sh).Finish();
+    return;
+  }
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.empty() || image_.empty()) return;
   const int x0 = std::max(dx, 0);
   const int y0 = std::max(dy, 0);
   const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + dw, image_.width));
   const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + dh, image_.height));
   if (x0 >= x1 || y0 >= y1) return;
-  const bool and_scans = stretch_mode_ != HALFTONE;
-  const AxisFilter fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src.width, and_scans);
-  const AxisFilter fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src.height, and_scans);
+  // BLACKONWHITE: source pixels that land on one destination pixel are combined with a bitwise
+  // AND (dark wins, as on a white page); enlarging repeats pixels. Everything is read before
+  // anything is written, so a copy from the canvas itself is sound.
+  const AxisFilter fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src.width, true);
+  const AxisFilter fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src.height, true);
   const int out_w = x1 - x0;
   const int out_h = y1 - y0;
-
-  if (and_scans) {
-    // BLACKONWHITE: source pixels that land on one destination pixel are combined with a
-    // bitwise AND (dark wins, as on a white page); enlarging repeats pixels. Everything is read
-    // before anything is written, so a copy from the canvas itself is sound.
+  {
     std::vector<uint8_t> rows(static_cast<size_t>(out_w) * out_h * 3);
     for (int j = 0; j < out_h; ++j) {
       uint8_t* out = rows.data() + static_cast<size_t>(j) * out_w * 3;
@@ -433,56 +435,34 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
       std::memcpy(image_.at(x0, y0 + j), rows.data() + static_cast<size_t>(j) * out_w * 3,
                   static_cast<size_t>(out_w) * 3);
     }
-    return;
   }
+}
 
-  // Horizontal pass over the source rows the visible destination rows need, kept as 8.8 fixed
-  // point; then the vertical pass writes the canvas. The horizontal rows are made as the vertical
-  // pass reaches them and kept in a ring just deep enough for one destination row's taps, so a
-  // large shrink never holds a second picture's worth of rows. A copy from the canvas itself
-  // makes every row first, so that everything is read before anything is written.
-  int row_lo = src.height, row_hi = -1;
-  for (int32_t idx : fy.index) {
-    row_lo = std::min(row_lo, idx);
-    row_hi = std::max(row_hi, idx);
-  }
-  const int rows_needed = row_hi - row_lo + 1;
-  const bool from_self = &src == &image_;
-  int ring = from_self ? rows_needed : 1;
-  if (!from_self) {
-    for (int j = 0; j < out_h; ++j) {
-      int lo = row_hi, hi = row_lo;
-      for (int32_t k = fy.start[j]; k < fy.start[j + 1]; ++k) {
-        lo = std::min(lo, fy.index[k]);
-        hi = std::max(hi, fy.index[k]);
-      }
-      ring = std::max(ring, hi - lo + 1);
-    }
-  }
-  // Each row keeps one spare value: the vector kernel stores four values for a pixel of three.
-  const size_t row_len = static_cast<size_t>(out_w) * 3;
-  const size_t mid_stride = row_len + 1;
-  std::vector<uint16_t> mid(static_cast<size_t>(ring) * mid_stride);
-  std::vector<int> held(static_cast<size_t>(ring), -1);  // source row in each ring slot
-  // The kernel for this stretch and its tables; the pixels it leaves go the plain way.
-  StretchKernel kernel = ChosenKernel();
+// Horizontal pass over the source rows the visible destination rows need, kept as 8.8 fixed
+// point; then the vertical pass writes the canvas. The horizontal rows are made as the vertical
+// pass reaches them and kept in a ring just deep enough for one destination row's taps, so a
+// large shrink never holds a second picture's worth of rows. A copy from the canvas itself makes
+// every row first, so that everything is read before anything is written.
+struct RowStretch::Job {
+  const RgbImage& src;
+  RgbImage& image;
+  AxisFilter fx, fy;
+  int x0 = 0, y0 = 0, out_w = 0, out_h = 0;
+  int row_lo = 0, ring = 1;
+  size_t row_len = 0, mid_stride = 0;
+  std::vector<uint16_t> mid;
+  std::vector<int> held;     // source row in each ring slot
+  std::vector<int> deepest;  // the last source row each destination row takes
+  std::vector<int32_t> acc;
+  StretchKernel kernel = StretchKernel::kPlain;
   QuadTaps quad;
   HorizontalTaps pairs;
-  const std::vector<int32_t>* fast_offset = nullptr;
-  if (kernel == StretchKernel::kVector) {
-    quad = MakeQuadTaps(fx, out_w, src.width);
-    if (quad.groups == 0) kernel = StretchKernel::kPairs;
-    fast_offset = &quad.offset;
-  }
-  if (kernel == StretchKernel::kPairs) {
-    pairs = PairTaps(fx, out_w, src.width);
-    fast_offset = &pairs.offset;
-  }
-  std::vector<int> plain;
-  for (int i = 0; i < out_w; ++i) {
-    if (fast_offset == nullptr || (*fast_offset)[i] < 0) plain.push_back(i);
-  }
-  auto make_row = [&](int source_row, uint16_t* out) {
+  std::vector<int> plain;  // the pixels the kernel leaves, made the plain way
+  int next = 0;            // the first destination row not made yet
+
+  Job(const RgbImage& source, RgbImage& target) : src(source), image(target) {}
+
+  void MakeMidRow(int source_row, uint16_t* out) const {
     const uint8_t* srow = src.row(source_row);
 #if defined(FM_X86_KERNELS)
     if (kernel == StretchKernel::kVector) {
@@ -493,44 +473,120 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
     }
 #endif
     for (int i : plain) PlainPixel(srow, out + 3 * static_cast<size_t>(i), fx, i);
-  };
-  auto mid_row = [&](int source_row) -> const uint16_t* {
+  }
+
+  const uint16_t* MidRow(int source_row) {
     const size_t slot = static_cast<size_t>((source_row - row_lo) % ring);
     uint16_t* row = mid.data() + slot * mid_stride;
     if (held[slot] != source_row) {
-      make_row(source_row, row);
+      MakeMidRow(source_row, row);
       held[slot] = source_row;
     }
     return row;
-  };
-  if (from_self) {
-    for (int r = row_lo; r <= row_hi; ++r) mid_row(r);
   }
-  std::vector<int32_t> acc(row_len);
-  for (int j = 0; j < out_h; ++j) {
+
+  void MakeRow(int j) {
     // The ring holds every row one destination row needs, so all its taps can be fetched first.
     const int32_t k0 = fy.start[j], taps = fy.start[j + 1] - k0;
-    uint8_t* out = image_.at(x0, y0 + j);
+    uint8_t* out = image.at(x0, y0 + j);
     if (taps == 2) {
-      const uint16_t* a = mid_row(fy.index[k0]);
-      TwoTapRow(out, a, fy.weight[k0], mid_row(fy.index[k0 + 1]), fy.weight[k0 + 1], row_len);
-      continue;
+      const uint16_t* a = MidRow(fy.index[k0]);
+      TwoTapRow(out, a, fy.weight[k0], MidRow(fy.index[k0 + 1]), fy.weight[k0 + 1], row_len);
+      return;
     }
     if (taps == 3) {
-      const uint16_t* a = mid_row(fy.index[k0]);
-      const uint16_t* b = mid_row(fy.index[k0 + 1]);
-      ThreeTapRow(out, a, fy.weight[k0], b, fy.weight[k0 + 1], mid_row(fy.index[k0 + 2]),
+      const uint16_t* a = MidRow(fy.index[k0]);
+      const uint16_t* b = MidRow(fy.index[k0 + 1]);
+      ThreeTapRow(out, a, fy.weight[k0], b, fy.weight[k0 + 1], MidRow(fy.index[k0 + 2]),
                   fy.weight[k0 + 2], row_len);
-      continue;
+      return;
     }
     // The first tap sets the sums (every destination row has at least one), the others add.
-    MultiplyRow(acc.data(), mid_row(fy.index[fy.start[j]]), fy.weight[fy.start[j]], row_len);
-    for (int32_t k = fy.start[j] + 1; k < fy.start[j + 1]; ++k) {
-      MultiplyAddRow(acc.data(), mid_row(fy.index[k]), fy.weight[k], row_len);
+    MultiplyRow(acc.data(), MidRow(fy.index[k0]), fy.weight[k0], row_len);
+    for (int32_t k = k0 + 1; k < fy.start[j + 1]; ++k) {
+      MultiplyAddRow(acc.data(), MidRow(fy.index[k]), fy.weight[k], row_len);
     }
     FinishRow(out, acc.data(), row_len);
   }
+};
+
+RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx,
+                       int sy, int sw, int sh) {
+  RgbImage& image = target.image();
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.empty() || image.empty()) return;
+  const int x0 = std::max(dx, 0);
+  const int y0 = std::max(dy, 0);
+  const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + dw, image.width));
+  const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + dh, image.height));
+  if (x0 >= x1 || y0 >= y1) return;
+  job_ = std::make_unique<Job>(src, image);
+  Job& job = *job_;
+  job.fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src.width, false);
+  job.fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src.height, false);
+  job.x0 = x0;
+  job.y0 = y0;
+  job.out_w = x1 - x0;
+  job.out_h = y1 - y0;
+  const AxisFilter& fy = job.fy;
+  int row_lo = src.height, row_hi = -1;
+  for (int32_t idx : fy.index) {
+    row_lo = std::min(row_lo, idx);
+    row_hi = std::max(row_hi, idx);
+  }
+  job.row_lo = row_lo;
+  const bool from_self = &src == &image;
+  job.ring = from_self ? row_hi - row_lo + 1 : 1;
+  job.deepest.resize(static_cast<size_t>(job.out_h));
+  for (int j = 0; j < job.out_h; ++j) {
+    int lo = row_hi, hi = row_lo;
+    for (int32_t k = fy.start[j]; k < fy.start[j + 1]; ++k) {
+      lo = std::min(lo, fy.index[k]);
+      hi = std::max(hi, fy.index[k]);
+    }
+    job.deepest[static_cast<size_t>(j)] = hi;
+    if (!from_self) job.ring = std::max(job.ring, hi - lo + 1);
+  }
+  // Each row keeps one spare value: the vector kernel stores four values for a pixel of three.
+  job.row_len = static_cast<size_t>(job.out_w) * 3;
+  job.mid_stride = job.row_len + 1;
+  job.mid.resize(static_cast<size_t>(job.ring) * job.mid_stride);
+  job.held.assign(static_cast<size_t>(job.ring), -1);
+  job.acc.resize(job.row_len);
+  // The kernel for this stretch and its tables; the pixels it leaves go the plain way.
+  job.kernel = ChosenKernel();
+  const std::vector<int32_t>* fast_offset = nullptr;
+  if (job.kernel == StretchKernel::kVector) {
+    job.quad = MakeQuadTaps(job.fx, job.out_w, src.width);
+    if (job.quad.groups == 0) job.kernel = StretchKernel::kPairs;
+    fast_offset = &job.quad.offset;
+  }
+  if (job.kernel == StretchKernel::kPairs) {
+    job.pairs = PairTaps(job.fx, job.out_w, src.width);
+    fast_offset = &job.pairs.offset;
+  }
+  for (int i = 0; i < job.out_w; ++i) {
+    if (fast_offset == nullptr || (*fast_offset)[i] < 0) job.plain.push_back(i);
+  }
+  if (from_self) {
+    for (int r = row_lo; r <= row_hi; ++r) job.MidRow(r);
+  }
 }
+
+RowStretch::~RowStretch() = default;
+
+void RowStretch::Advance(int ready) {
+  if (job_ == nullptr) return;
+  Job& job = *job_;
+  while (job.next < job.out_h && job.deepest[static_cast<size_t>(job.next)] < ready) {
+    job.MakeRow(job.next++);
+  }
+}
+
+void RowStretch::Finish() {
+  if (job_ != nullptr) Advance(job_->src.height);
+}
+
+bool RowStretch::finished() const { return job_ == nullptr || job_->next == job_->out_h; }
 
 void Canvas::MoveToEx(int x, int y) {
   pen_x_ = x;

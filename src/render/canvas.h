@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/image.h"
@@ -95,6 +96,30 @@ class Canvas {
   int stretch_mode_ = BLACKONWHITE;
   int pen_x_ = 0;
   int pen_y_ = 0;
+};
+
+// A HALFTONE StretchBlt made a band of destination rows at a time, as the source's rows become
+// ready: a thumbnail is made while the page it shrinks is being encoded, from rows still in the
+// processor's cache instead of a second pass over the whole page. The pixels are StretchBlt's to
+// the byte. The target canvas and the source must outlive it and not change while it works.
+class RowStretch {
+ public:
+  RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy,
+             int sw, int sh);
+  ~RowStretch();
+  RowStretch(const RowStretch&) = delete;
+  RowStretch& operator=(const RowStretch&) = delete;
+
+  // Makes, in order, the destination rows not made yet that draw only on source rows above
+  // `ready` (the source's rows 0 to ready - 1 are final).
+  void Advance(int ready);
+  // Makes every row left.
+  void Finish();
+  bool finished() const;
+
+ private:
+  struct Job;
+  std::unique_ptr<Job> job_;
 };
 
 }  // namespace fm

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/font.h"
 
 namespace fm {
@@ -171,6 +173,16 @@ TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
     EXPECT_EQ(draw(StretchKernel::kPairs, src, c), plain);
     EXPECT_EQ(draw(StretchKernel::kVector, src, c), plain);
     EXPECT_EQ(draw(StretchKernel::kBest, src, c), plain);
+    // Made a band at a time, as a source's rows come ready, the pixels are the same.
+    for (int step : {1, 7, 16}) {
+      Canvas canvas(300, 120);
+      RowStretch rows(canvas, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+      for (int ready = 0; ready < src.height && !rows.finished(); ready += step)
+        rows.Advance(ready);
+      rows.Finish();
+      EXPECT_TRUE(rows.finished());
+      EXPECT_EQ(canvas.image().pixels, plain) << "step " << step;
+    }
   }
 
   // Onto itself: every row is made before the first is written, whichever kernel runs.
@@ -186,6 +198,27 @@ TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
     if (first.empty()) first = canvas.image().pixels;
     EXPECT_EQ(canvas.image().pixels, first);
   }
+}
+
+TEST(CanvasTest, RowStretchMakesOnlyRowsWhoseSourceRowsAreReady) {
+  RgbImage src(240, 66, 0);
+  for (size_t i = 0; i < src.pixels.size(); ++i) src.pixels[i] = static_cast<uint8_t>(i % 251);
+  Canvas whole(40, 11);
+  whole.SetStretchBltMode(HALFTONE);
+  whole.StretchBlt(0, 0, 40, 11, src, 0, 0, 240, 66);
+  Canvas banded(40, 11);
+  RowStretch rows(banded, 0, 0, 40, 11, src, 0, 0, 240, 66);
+  rows.Advance(17);  // six source rows a destination row: rows 0 and 1 draw on rows 0 to 11 only
+  const size_t row_bytes = 40 * 3;
+  const auto& made = banded.image().pixels;
+  EXPECT_TRUE(std::equal(made.begin(), made.begin() + 2 * row_bytes, whole.image().pixels.begin()));
+  EXPECT_TRUE(
+      std::all_of(made.begin() + 2 * row_bytes, made.end(), [](uint8_t b) { return b == 255; }));
+  EXPECT_FALSE(rows.finished());
+  rows.Advance(18);
+  EXPECT_TRUE(std::equal(made.begin(), made.begin() + 3 * row_bytes, whole.image().pixels.begin()));
+  rows.Finish();
+  EXPECT_EQ(made, whole.image().pixels);
 }
 
 TEST(CanvasTest, BlackOnWhiteAndsThePixelsItMerges) {

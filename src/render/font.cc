@@ -453,6 +453,12 @@ void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour col
     for (int64_t r = r0; r < r1; ++r) {
       const uint8_t* cov = g.coverage.data() + r * g.width;
       uint8_t* px = image.at(static_cast<int>(gx + c0), static_cast<int>(gy + r));
+      // A glyph's rows lie a page row apart, too far apart for the processor to see them
+      // coming; asked for a few rows ahead, they are in the cache when their turn comes.
+      if (r + 4 < r1) {
+        const uint8_t* ahead = image.at(static_cast<int>(gx + c0), static_cast<int>(gy + r + 4));
+        for (int64_t b = 0; b < (c1 - c0) * 3; b += 64) __builtin_prefetch(ahead + b, 1);
+      }
       for (int64_t col = c0; col < c1; ++col, px += 3) {
         const int a = cov[col];
         if (a == 0) continue;

@@ -30,10 +30,11 @@ TemplateFrame::PictureWriter& WriterHook() {
   return writer;
 }
 
-int32_t WritePicture(const RgbImage& picture, const std::string& path, int32_t quality) {
+int32_t WritePicture(const RgbImage& picture, const std::string& path, int32_t quality,
+                     const RowsRead& rows_read) {
   if (WriterHook()) return WriterHook()(picture, path, quality);
   cGdiPlus gdip;
-  return gdip.PictureToFile(picture, path, quality);
+  return gdip.PictureToFile(picture, path, quality, rows_read);
 }
 
 // A JPEG that was written to its end: a start-of-image marker first and an end-of-image marker
@@ -237,8 +238,14 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
   // Written beside the target and renamed over it, so that a reader never sees half a picture;
   // the claimed name keeps ".jpg" (the writer goes by the extension) and is not hidden.
   const std::string temp = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".jpg");
+  // The thumbnail is made from the page's rows as the encoder reads them, while they are still
+  // in the processor's cache, instead of in a second pass over the whole page.
+  if (makeThumbnail) StartThumbnail();
+  const RowsRead follow = [this](int32_t rows) {
+    if (thumbnail_rows_ != nullptr) thumbnail_rows_->Advance(rows);
+  };
   try {
-    SavePicture(canvas.image(), temp, 95);
+    SavePicture(canvas.image(), temp, 95, follow);
     if (::rename(temp.c_str(), target.c_str()) != 0) ThrowAccessError();
   } catch (...) {
     RemoveFile(temp);
@@ -251,17 +258,23 @@ void TemplateFrame::SaveThumbnail() {
     ThumbnailPath = ClaimFreshName(Config().TempPath, ".jpg");
     claimed_thumbnail_ = ThumbnailPath;
   }
-  const int32_t width = canvasWidth / 6;
-  const int32_t height = canvasHeight / 6;
-  Canvas thumb(width, height);
-  thumb.SetStretchBltMode(HALFTONE);
-  thumb.StretchBlt(0, 0, width, height, canvas.image(), 0, 0, canvasWidth, canvasHeight);
-  SavePicture(thumb.image(), ThumbnailPath, 85);
+  if (thumbnail_ == nullptr) StartThumbnail();
+  thumbnail_rows_->Finish();
+  SavePicture(thumbnail_->image(), ThumbnailPath, 85);
   claimed_thumbnail_.clear();
 }
 
-void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path, int32_t quality) {
-  if (WritePicture(picture, path, quality) != 0) {
+void TemplateFrame::StartThumbnail() {
+  const int32_t width = canvasWidth / 6;
+  const int32_t height = canvasHeight / 6;
+  thumbnail_ = std::make_unique<Canvas>(width, height);
+  thumbnail_rows_ = std::make_unique<RowStretch>(*thumbnail_, 0, 0, width, height, canvas.image(),
+                                                 0, 0, canvasWidth, canvasHeight);
+}
+
+void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
+                                const RowsRead& rows_read) {
+  if (WritePicture(picture, path, quality, rows_read) != 0) {
     const std::string bmp = StripExtension(path) + ".bmp";
     if (SavePictureAsBmp(picture, bmp)) BmpToJpeg(bmp, path, 90);
     if (IsAnyFile(bmp)) RemoveFile(bmp);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "driver/settings.h"
 #include "render/brochure_data.h"
 #include "render/canvas.h"
+#include "support/image_writer.h"
 
 namespace fm {
 
@@ -98,7 +100,9 @@ class TemplateFrame {
 
   // Saves `picture` as a JPEG at `path`; when the writer fails, through a BMP beside it and the
   // BMP-to-JPEG converter (quality 90). Throws RunError unless a whole JPEG stands at `path`.
-  static void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality);
+  // `rows_read` follows the encoder down the picture (see RowsRead).
+  static void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
+                          const RowsRead& rows_read = nullptr);
 
   // Test hook: the writer the save step tries first (cGdiPlus::PictureToFile by default); an
   // empty function restores the default.
@@ -109,9 +113,13 @@ class TemplateFrame {
   void DrawSteps(int32_t xlid, const std::string& brochureName);
   void RunPanel(Panel panel, int32_t xlid);
   void SaveBrochure(int32_t xlid, const std::string& brochureName);
+  // Sets up the thumbnail's canvas and its stretch from the page, no row made yet.
+  void StartThumbnail();
 
   const LayoutConstants& constants_;
   std::string claimed_thumbnail_;  // a name this run claimed and has not yet filled
+  std::unique_ptr<Canvas> thumbnail_;
+  std::unique_ptr<RowStretch> thumbnail_rows_;
 };
 
 // Whether a brochure name, once every "../VIDURERIVOZ/" is taken out, still has a ".." part (one

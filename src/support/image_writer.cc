@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -135,7 +136,8 @@ void JpegTermDestination(j_compress_ptr cinfo) {
 
 // Kept free of C++ objects with destructors: a libjpeg failure leaves through longjmp. The rows
 // are handed to the encoder straight from the picture (JCS_EXT_RGB), without a copy.
-int32_t EncodeJpeg(const RgbImage& pic, int quality, JSAMPROW* rows, JpegDestination* dest) {
+int32_t EncodeJpeg(const RgbImage& pic, int quality, JSAMPROW* rows, JpegDestination* dest,
+                   const RowsRead* rows_read) {
   jpeg_compress_struct cinfo;
   JpegErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -169,21 +171,27 @@ int32_t EncodeJpeg(const RgbImage& pic, int quality, JSAMPROW* rows, JpegDestina
   cinfo.Y_density = 96;
 
   jpeg_start_compress(&cinfo, TRUE);
+  // With someone to tell, the rows go one band of the encoder's own height at a time (sixteen
+  // for 4:2:0); the file is the same either way.
+  const JDIMENSION band = rows_read != nullptr
+                              ? static_cast<JDIMENSION>(cinfo.max_v_samp_factor * DCTSIZE)
+                              : cinfo.image_height;
   while (cinfo.next_scanline < cinfo.image_height) {
     jpeg_write_scanlines(&cinfo, rows + cinfo.next_scanline,
-                         cinfo.image_height - cinfo.next_scanline);
+                         std::min(band, cinfo.image_height - cinfo.next_scanline));
+    if (rows_read != nullptr) (*rows_read)(static_cast<int32_t>(cinfo.next_scanline));
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return kGdiOk;
 }
 
-int32_t WriteJpeg(const RgbImage& pic, int quality, FileSink* sink) {
+int32_t WriteJpeg(const RgbImage& pic, int quality, FileSink* sink, const RowsRead& rows_read) {
   std::vector<JSAMPROW> rows(static_cast<size_t>(pic.height));
   for (int y = 0; y < pic.height; ++y) rows[y] = const_cast<JSAMPROW>(pic.row(y));
   auto dest = std::make_unique<JpegDestination>();
   dest->sink = sink;
-  return EncodeJpeg(pic, quality, rows.data(), dest.get());
+  return EncodeJpeg(pic, quality, rows.data(), dest.get(), rows_read ? &rows_read : nullptr);
 }
 
 // ---- PNG through libpng ----
@@ -245,9 +253,11 @@ int32_t WriteThrough(const std::string& path, Encode&& encode) {
 
 }  // namespace
 
-int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality) {
+int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality,
+                      const RowsRead& rows_read) {
   if (!UsablePicture(pic) || quality < 0 || quality > 100) return kGdiInvalidParameter;
-  return WriteThrough(path, [&](FileSink* sink) { return WriteJpeg(pic, quality, sink); });
+  return WriteThrough(path,
+                      [&](FileSink* sink) { return WriteJpeg(pic, quality, sink, rows_read); });
 }
 
 cGdiPlus::cGdiPlus() { LoadEncoders(); }
@@ -287,8 +297,8 @@ std::string cGdiPlus::ExtensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-int32_t cGdiPlus::PictureToFile(const RgbImage& pic, const std::string& sFilename,
-                                int32_t lQuality) {
+int32_t cGdiPlus::PictureToFile(const RgbImage& pic, const std::string& sFilename, int32_t lQuality,
+                                const RowsRead& rows_read) {
   const std::string extension = ExtensionOf(sFilename);
   const int32_t index = EncoderIndex("*." + extension);
   if (index >= 0) {
@@ -298,7 +308,7 @@ int32_t cGdiPlus::PictureToFile(const RgbImage& pic, const std::string& sFilenam
     int32_t status = kGdiOk;
     switch (encoders_[index].format) {
       case Format::kJpeg:
-        status = WriteJpegFile(pic, sFilename, with_quality ? lQuality : 75);
+        status = WriteJpegFile(pic, sFilename, with_quality ? lQuality : 75, rows_read);
         break;
       case Format::kPng:
         status = WriteThrough(sFilename, [&](FileSink* sink) { return EncodePng(pic, sink); });

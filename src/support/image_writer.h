@@ -25,6 +25,10 @@ enum GdiStatus : int32_t {
   kGdiAccessDenied = 12,
 };
 
+// Told, as a JPEG encoder goes down the picture, how many of its rows it has read so far: a
+// caller that needs the same rows again can take them while they are still in the cache.
+using RowsRead = std::function<void(int32_t rows)>;
+
 class cGdiPlus {
  public:
   using ErrorEvent = std::function<void(int32_t lGdiError, const std::string& sErrorDesc)>;
@@ -44,7 +48,9 @@ class cGdiPlus {
   // `sFilename` afterwards; a writer status (1 to 20) when writing failed, in which case no part
   // of the file is left behind; -1 when nothing usable is there (no encoder for the extension
   // and no earlier non-empty file).
-  int32_t PictureToFile(const RgbImage& pic, const std::string& sFilename, int32_t lQuality);
+  // `rows_read`, when given, follows a JPEG encoder down the picture.
+  int32_t PictureToFile(const RgbImage& pic, const std::string& sFilename, int32_t lQuality,
+                        const RowsRead& rows_read = nullptr);
 
   // The text of a status; "Unknown GDI+ Error" for any number outside 1 to 20.
   static std::string GdiErrorString(int32_t lError);
@@ -75,6 +81,7 @@ class cGdiPlus {
 
 // Writes `pic` as a baseline JPEG (4:2:0, the given quality, 96 dots per inch) to `path`, whatever
 // its extension. 0 on success; otherwise a status as above, and no part of the file is left.
-int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality);
+int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality,
+                      const RowsRead& rows_read = nullptr);
 
 }  // namespace fm
