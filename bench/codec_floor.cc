@@ -57,46 +57,65 @@ struct Raw {
   Pixels pixels;
 };
 
-struct Bytes {
-  Pixels data;
-  size_t size = 0;
+// The file goes to the decoder 64 KB at a time, as the program reads picture files.
+struct Source {
+  jpeg_source_mgr pub;
+  int fd;
+  JOCTET buffer[1 << 16];
 };
 
-// A file read whole into the same memory as the pictures, as the program reads picture files.
-Bytes ReadFile(const char* path) {
-  const int fd = open(path, O_RDONLY);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    perror(path);
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<Source*>(cinfo->src);
+  ssize_t n = read(src->fd, src->buffer, sizeof src->buffer);
+  if (n < 0) {
+    perror("read");
     exit(1);
   }
-  Bytes bytes{PictureMemory(static_cast<size_t>(st.st_size) + 1), 0};
-  for (;;) {
-    const ssize_t n =
-        read(fd, bytes.data.get() + bytes.size, static_cast<size_t>(st.st_size) + 1 - bytes.size);
-    if (n < 0) {
-      perror(path);
-      exit(1);
-    }
-    if (n == 0) break;
-    bytes.size += static_cast<size_t>(n);
-    if (bytes.size > static_cast<size_t>(st.st_size)) {
-      fprintf(stderr, "%s: the file grew while it was read\n", path);
-      exit(1);
-    }
+  if (n == 0) {  // cut short: the end marker the decoder asks for
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
   }
-  close(fd);
-  return bytes;
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<Source*>(cinfo->src);
+  while (count > static_cast<long>(src->pub.bytes_in_buffer)) {
+    count -= static_cast<long>(src->pub.bytes_in_buffer);
+    FillInput(cinfo);
+  }
+  if (count > 0) {
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= static_cast<size_t>(count);
+  }
 }
 
 // Decodes a whole JPEG file to RGB at full size (libjpeg's default, accurate integer IDCT).
 Raw Decode(const char* path) {
-  const Bytes bytes = ReadFile(path);
+  auto source = std::make_unique<Source>();
+  source->fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (source->fd < 0) {
+    perror(path);
+    exit(1);
+  }
+  source->pub.init_source = InitSource;
+  source->pub.fill_input_buffer = FillInput;
+  source->pub.skip_input_data = SkipInput;
+  source->pub.resync_to_restart = jpeg_resync_to_restart;
+  source->pub.term_source = TermSource;
+  source->pub.bytes_in_buffer = 0;
+  source->pub.next_input_byte = nullptr;
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, bytes.data.get(), bytes.size);
+  cinfo.src = &source->pub;
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
@@ -114,10 +133,10 @@ Raw Decode(const char* path) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  close(source->fd);
   return raw;
 }
 
-// Encodes RGB rows as a baseline 4:2:0 JPEG, as the brochure writer does.
 // The encoder's output goes to the file in writes of 64 KB, as the program's does (libjpeg's own
 // stdio destination would make one write of 4 KB at a time).
 struct Destination {
@@ -156,6 +175,7 @@ void TermDestination(j_compress_ptr cinfo) {
   WriteAll(dest->fd, dest->buffer, sizeof dest->buffer - dest->pub.free_in_buffer);
 }
 
+// Encodes RGB rows as a baseline 4:2:0 JPEG, as the brochure writer does.
 void Encode(const unsigned char* pixels, uint32_t width, uint32_t height, int quality,
             const std::string& path) {
   auto dest = std::make_unique<Destination>();

@@ -444,11 +444,13 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
 // large shrink never holds a second picture's worth of rows. A copy from the canvas itself makes
 // every row first, so that everything is read before anything is written.
 struct RowStretch::Job {
-  const RgbImage& src;
+  const RgbImage* src;  // null for a source handed over row by row
+  int src_width = 0, src_height = 0;
+  int pushed = 0;  // rows handed over so far
   RgbImage& image;
   AxisFilter fx, fy;
   int x0 = 0, y0 = 0, out_w = 0, out_h = 0;
-  int row_lo = 0, ring = 1;
+  int row_lo = 0, row_hi = -1, ring = 1;
   size_t row_len = 0, mid_stride = 0;
   std::vector<uint16_t> mid;
   std::vector<int> held;     // source row in each ring slot
@@ -460,10 +462,9 @@ struct RowStretch::Job {
   std::vector<int> plain;  // the pixels the kernel leaves, made the plain way
   int next = 0;            // the first destination row not made yet
 
-  Job(const RgbImage& source, RgbImage& target) : src(source), image(target) {}
+  Job(const RgbImage* source, RgbImage& target) : src(source), image(target) {}
 
-  void MakeMidRow(int source_row, uint16_t* out) const {
-    const uint8_t* srow = src.row(source_row);
+  void MakeMidRow(const uint8_t* srow, uint16_t* out) const {
 #if defined(FM_X86_KERNELS)
     if (kernel == StretchKernel::kVector) {
       if (quad.groups == 1) QuadRow<1>(srow, out, quad);
@@ -479,10 +480,24 @@ struct RowStretch::Job {
     const size_t slot = static_cast<size_t>((source_row - row_lo) % ring);
     uint16_t* row = mid.data() + slot * mid_stride;
     if (held[slot] != source_row) {
-      MakeMidRow(source_row, row);
+      // Only a whole source gets here: a source handed over row by row had every row it
+      // needs made on arrival.
+      MakeMidRow(src->row(source_row), row);
       held[slot] = source_row;
     }
     return row;
+  }
+
+  // A row handed over: its horizontal pass goes into the ring at once (the destination rows
+  // that need it come at once or while it is still held), then the rows it completes are made.
+  void Push(const uint8_t* srow) {
+    const int r = pushed++;
+    if (r >= row_lo && r <= row_hi) {
+      const size_t slot = static_cast<size_t>((r - row_lo) % ring);
+      MakeMidRow(srow, mid.data() + slot * mid_stride);
+      held[slot] = r;
+    }
+    while (next < out_h && deepest[static_cast<size_t>(next)] <= r) MakeRow(next++);
   }
 
   void MakeRow(int j) {
@@ -512,29 +527,45 @@ struct RowStretch::Job {
 
 RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx,
                        int sy, int sw, int sh) {
+  Start(target, dx, dy, dw, dh, &src, src.width, src.height, sx, sy, sw, sh);
+}
+
+RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, int src_width,
+                       int src_height, int sx, int sy, int sw, int sh) {
+  Start(target, dx, dy, dw, dh, nullptr, src_width, src_height, sx, sy, sw, sh);
+}
+
+void RowStretch::Start(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage* source,
+                       int src_width, int src_height, int sx, int sy, int sw, int sh) {
   RgbImage& image = target.image();
-  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.empty() || image.empty()) return;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src_width <= 0 || src_height <= 0 ||
+      image.empty()) {
+    return;
+  }
   const int x0 = std::max(dx, 0);
   const int y0 = std::max(dy, 0);
   const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + dw, image.width));
   const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + dh, image.height));
   if (x0 >= x1 || y0 >= y1) return;
-  job_ = std::make_unique<Job>(src, image);
+  job_ = std::make_unique<Job>(source, image);
   Job& job = *job_;
-  job.fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src.width, false);
-  job.fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src.height, false);
+  job.src_width = src_width;
+  job.src_height = src_height;
+  job.fx = MakeFilter(x0 - dx, x1 - dx, dw, sx, sw, src_width, false);
+  job.fy = MakeFilter(y0 - dy, y1 - dy, dh, sy, sh, src_height, false);
   job.x0 = x0;
   job.y0 = y0;
   job.out_w = x1 - x0;
   job.out_h = y1 - y0;
   const AxisFilter& fy = job.fy;
-  int row_lo = src.height, row_hi = -1;
+  int row_lo = src_height, row_hi = -1;
   for (int32_t idx : fy.index) {
     row_lo = std::min(row_lo, idx);
     row_hi = std::max(row_hi, idx);
   }
   job.row_lo = row_lo;
-  const bool from_self = &src == &image;
+  job.row_hi = row_hi;
+  const bool from_self = source == &image;
   job.ring = from_self ? row_hi - row_lo + 1 : 1;
   job.deepest.resize(static_cast<size_t>(job.out_h));
   for (int j = 0; j < job.out_h; ++j) {
@@ -556,12 +587,12 @@ RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const Rgb
   job.kernel = ChosenKernel();
   const std::vector<int32_t>* fast_offset = nullptr;
   if (job.kernel == StretchKernel::kVector) {
-    job.quad = MakeQuadTaps(job.fx, job.out_w, src.width);
+    job.quad = MakeQuadTaps(job.fx, job.out_w, src_width);
     if (job.quad.groups == 0) job.kernel = StretchKernel::kPairs;
     fast_offset = &job.quad.offset;
   }
   if (job.kernel == StretchKernel::kPairs) {
-    job.pairs = PairTaps(job.fx, job.out_w, src.width);
+    job.pairs = PairTaps(job.fx, job.out_w, src_width);
     fast_offset = &job.pairs.offset;
   }
   for (int i = 0; i < job.out_w; ++i) {
@@ -574,8 +605,12 @@ RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const Rgb
 
 RowStretch::~RowStretch() = default;
 
+void RowStretch::PushRow(const uint8_t* row) {
+  if (job_ != nullptr) job_->Push(row);
+}
+
 void RowStretch::Advance(int ready) {
-  if (job_ == nullptr) return;
+  if (job_ == nullptr || job_->src == nullptr) return;
   Job& job = *job_;
   while (job.next < job.out_h && job.deepest[static_cast<size_t>(job.next)] < ready) {
     job.MakeRow(job.next++);
@@ -583,7 +618,7 @@ void RowStretch::Advance(int ready) {
 }
 
 void RowStretch::Finish() {
-  if (job_ != nullptr) Advance(job_->src.height);
+  if (job_ != nullptr) Advance(job_->src_height);
 }
 
 bool RowStretch::finished() const { return job_ == nullptr || job_->next == job_->out_h; }

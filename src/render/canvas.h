@@ -106,6 +106,10 @@ class RowStretch {
  public:
   RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy,
              int sw, int sh);
+  // The same from a source of src_width x src_height pixels that is nowhere whole: its rows are
+  // handed to PushRow one at a time, top to bottom (a photo as its decoder gives it).
+  RowStretch(Canvas& target, int dx, int dy, int dw, int dh, int src_width, int src_height, int sx,
+             int sy, int sw, int sh);
   ~RowStretch();
   RowStretch(const RowStretch&) = delete;
   RowStretch& operator=(const RowStretch&) = delete;
@@ -115,10 +119,15 @@ class RowStretch {
   void Advance(int ready);
   // Makes every row left.
   void Finish();
+  // The next row of a source handed over row by row (width * 3 bytes, read during the call);
+  // every destination row it completes is made at once.
+  void PushRow(const uint8_t* row);
   bool finished() const;
 
  private:
   struct Job;
+  void Start(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage* src, int src_width,
+             int src_height, int sx, int sy, int sw, int sh);
   std::unique_ptr<Job> job_;
 };
 

@@ -183,6 +183,16 @@ TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
       EXPECT_TRUE(rows.finished());
       EXPECT_EQ(canvas.image().pixels, plain) << "step " << step;
     }
+    // And from a source that is handed over a row at a time, nowhere whole.
+    Canvas streamed(300, 120);
+    RowStretch rows(streamed, c.dx, c.dy, c.dw, c.dh, src.width, src.height, c.sx, c.sy, c.sw,
+                    c.sh);
+    for (int y = 0; y < src.height; ++y) {
+      const PixelBuffer row(src.row(y), src.row(y) + src.stride());
+      rows.PushRow(row.data());
+    }
+    EXPECT_TRUE(rows.finished());
+    EXPECT_EQ(streamed.image().pixels, plain) << "row by row";
   }
 
   // Onto itself: every row is made before the first is written, whichever kernel runs.

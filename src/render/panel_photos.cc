@@ -3,6 +3,7 @@
 // list runs long; the boxes are otherwise fixed numbers per layout.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/files.h"
@@ -73,16 +74,16 @@ PixelSize FitInBox(int64_t bw, int64_t bh, int32_t pw, int32_t ph) {
   return PixelSize{static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
-// The one place a photo is decoded. A photo at least twice the size it takes in its box is
+// What a photo needs of its pixels: a photo at least twice the size it takes in its box is
 // decoded at a reduced scale that still covers that size (most of the decoding work is saved,
 // and the stretch reads fewer pixels); the HIMETRIC size stays the photo's own.
-Picture LoadPhoto(const std::string& path, int32_t box_width, int32_t box_height) {
-  return LoadPicture(path, [box_width, box_height](int32_t width, int32_t height) {
+NeededSize PhotoNeeds(int32_t box_width, int32_t box_height) {
+  return [box_width, box_height](int32_t width, int32_t height) {
     const int32_t pw = HimetricToPixels(PixelsToHimetric(width));
     const int32_t ph = HimetricToPixels(PixelsToHimetric(height));
     if (pw <= 0 || ph <= 0) return PixelSize{width, height};
     return FitInBox(box_width, box_height, pw, ph);
-  });
+  };
 }
 
 constexpr int32_t kNumberOffset = 5;  // the debug number's distance from the box's corner
@@ -111,19 +112,26 @@ void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top
     LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
     return;
   }
-  const Picture photo = LoadPhoto(path, static_cast<int32_t>(bw), static_cast<int32_t>(bh));
-  const int32_t pw = HimetricToPixels(photo.himetric_width);
-  const int32_t ph = HimetricToPixels(photo.himetric_height);
-  if (pw <= 0 || ph <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
-
-  const PixelSize fit = FitInBox(bw, bh, pw, ph);
-  const int64_t w = fit.width, h = fit.height;
-  // A photo decoded at a reduced scale is stretched from its own, smaller bitmap.
-  const bool reduced = photo.scale_denom != 1;
+  // The photo is stretched into its box as its rows are decoded, a band at a time, never held
+  // whole: the same pixels as a StretchBlt of the whole bitmap.
   canvas.SetStretchBltMode(HALFTONE);
-  canvas.StretchBlt(static_cast<int>(left + (bw - w) / 2), static_cast<int>(top + (bh - h) / 2),
-                    static_cast<int>(w), static_cast<int>(h), photo.bitmap, 0, 0,
-                    reduced ? photo.bitmap.width : pw, reduced ? photo.bitmap.height : ph);
+  std::unique_ptr<RowStretch> stretch;
+  LoadPictureRows(
+      path, PhotoNeeds(static_cast<int32_t>(bw), static_cast<int32_t>(bh)),
+      [&](const PictureShape& photo) {
+        const int32_t pw = HimetricToPixels(photo.himetric_width);
+        const int32_t ph = HimetricToPixels(photo.himetric_height);
+        if (pw <= 0 || ph <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
+        const PixelSize fit = FitInBox(bw, bh, pw, ph);
+        const int64_t w = fit.width, h = fit.height;
+        // A photo decoded at a reduced scale is stretched from its own, smaller rows.
+        const bool reduced = photo.scale_denom != 1;
+        stretch = std::make_unique<RowStretch>(
+            canvas, static_cast<int>(left + (bw - w) / 2), static_cast<int>(top + (bh - h) / 2),
+            static_cast<int>(w), static_cast<int>(h), photo.width, photo.height, 0, 0,
+            reduced ? photo.width : pw, reduced ? photo.height : ph);
+      },
+      [&](const uint8_t* row) { stretch->PushRow(row); });
 
   if (debugMode) {
     canvas.MoveToEx(left, top);

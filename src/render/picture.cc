@@ -31,10 +31,19 @@ constexpr long kMaxJpegWorkingMemory = 48L << 20;
 
 [[noreturn]] void Invalid() { throw RunError(kErrInvalidPicture, "Invalid picture"); }
 
-// The file's bytes are read straight into picture memory: a photo file of half a megabyte or more
-// then lands on one huge page instead of faulting in a hundred and more fresh 4 KB pages, which on
-// a virtual machine cost more than reading them.
-PixelBuffer ReadPictureFile(const std::string& path) {
+// Picture files are read a chunk at a time: a JPEG goes to its decoder chunk by chunk, so a
+// photo's file is never held whole; GIF and BMP files (small ones) are read whole.
+constexpr size_t kReadChunk = size_t{64} << 10;
+
+// An open picture file, closed when done with.
+struct PictureFile {
+  int fd = -1;
+  ~PictureFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+void OpenPictureFile(const std::string& path, PictureFile* file) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw RunError(kErrFileNotFound, "File not found");
@@ -42,33 +51,35 @@ PixelBuffer ReadPictureFile(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) throw RunError(kErrPathAccess, "Path/File access error");
   if (st.st_size > kMaxPictureFileBytes) Invalid();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RunError(kErrPathAccess, "Path/File access error");
-  // One byte more than the size seen, so that the end of an unchanged file is met without
-  // growing the buffer; a file that grew since is read on, in steps, to its end.
-  PixelBuffer bytes;
-  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file->fd < 0) throw RunError(kErrPathAccess, "Path/File access error");
+}
+
+// Reads until `n` bytes are in or the file ends; the count read, or -1 on a read error.
+ssize_t ReadUpTo(int fd, uint8_t* out, size_t n) {
   size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (static_cast<int64_t>(have) > kMaxPictureFileBytes) {
-        close(fd);
-        Invalid();
-      }
-      bytes.resize(have + std::max<size_t>(have / 2, 65536));
-    }
-    const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      throw RunError(kErrPathAccess, "Path/File access error");
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
+  while (have < n) {
+    const ssize_t got = read(fd, out + have, n - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
   }
-  close(fd);
-  if (static_cast<int64_t>(have) > kMaxPictureFileBytes) Invalid();
-  bytes.resize(have);
+  return static_cast<ssize_t>(have);
+}
+
+// The rest of a file whose first `head` bytes were read already, read whole after them.
+std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
+  for (;;) {
+    const size_t have = bytes.size();
+    if (static_cast<int64_t>(have) > kMaxPictureFileBytes) Invalid();
+    bytes.resize(have + std::max(have / 2, kReadChunk));
+    const ssize_t got = ReadUpTo(fd, bytes.data() + have, bytes.size() - have);
+    if (got < 0) throw RunError(kErrPathAccess, "Path/File access error");
+    bytes.resize(have + static_cast<size_t>(got));
+    if (bytes.size() < have + kReadChunk) break;  // the file ended within what was asked
+  }
+  if (static_cast<int64_t>(bytes.size()) > kMaxPictureFileBytes) Invalid();
   return bytes;
 }
 
@@ -111,6 +122,51 @@ bool JpegStep(JpegError& err, F&& step) {
   return !err.cut_short;
 }
 
+// libjpeg's input: the chunk read to tell the format first, then the file a chunk at a time. A
+// file that ends early gets the end marker the decoder asks for, with the warning that marks the
+// picture cut short; a read error ends the decoding and is told apart afterwards.
+struct JpegFileSource {
+  jpeg_source_mgr pub;
+  int fd;
+  std::vector<uint8_t> buffer;
+  bool read_failed = false;
+};
+
+void JpegInitSource(j_decompress_ptr) {}
+void JpegTermSource(j_decompress_ptr) {}
+
+boolean JpegFillInput(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+  const ssize_t got = ReadUpTo(src->fd, src->buffer.data(), src->buffer.size());
+  if (got < 0) {
+    src->read_failed = true;
+    ERREXIT(cinfo, JERR_FILE_READ);
+  }
+  if (got == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    src->pub.next_input_byte = src->buffer.data();
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->pub.next_input_byte = src->buffer.data();
+  src->pub.bytes_in_buffer = static_cast<size_t>(got);
+  return TRUE;
+}
+
+void JpegSkipInput(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+  size_t left = static_cast<size_t>(count);
+  while (left > src->pub.bytes_in_buffer) {
+    left -= src->pub.bytes_in_buffer;
+    JpegFillInput(cinfo);
+  }
+  src->pub.next_input_byte += left;
+  src->pub.bytes_in_buffer -= left;
+}
+
 struct JpegDecoder {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -124,52 +180,70 @@ struct JpegDecoder {
   ~JpegDecoder() { jpeg_destroy_decompress(&cinfo); }
 };
 
+// Where decoded rows go: `Row(y)` gives the place for row y, and `Done(y, n)` is told when rows
+// y to y + n - 1 are there.
+struct RowSink {
+  virtual uint8_t* Row(int y) = 0;
+  virtual void Done(int y, int n) = 0;
+  virtual ~RowSink() = default;
+};
+
 // Decodes at full size, or, when `needed` is given, at the smallest reduced scale whose output
-// still covers what it asks; `*scale_denom` tells which. The HIMETRIC size is the full one.
-RgbImage DecodeJpeg(std::string_view bytes, const NeededSize* needed, int32_t* scale_denom,
-                    int32_t* full_width, int32_t* full_height) {
+// still covers what it asks. `start` is told the shape (rows' size, full size, scale) before the
+// first row goes to the sink it gives back.
+template <typename Start>
+void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, Start&& start) {
   JpegDecoder d;
   jpeg_decompress_struct* cinfo = &d.cinfo;
-  jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) Invalid();
+  cinfo->src = &source->pub;
+  // A read error shows as libjpeg giving up; it is the file's fault, not the picture's.
+  auto fail = [source]() {
+    if (source->read_failed) throw RunError(kErrPathAccess, "Path/File access error");
+    Invalid();
+  };
+  if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) fail();
   if (TooBig(cinfo->image_width, cinfo->image_height)) Invalid();
-  *full_width = static_cast<int32_t>(cinfo->image_width);
-  *full_height = static_cast<int32_t>(cinfo->image_height);
-  *scale_denom = 1;
+  PictureShape shape;
+  shape.himetric_width = PixelsToHimetric(static_cast<int32_t>(cinfo->image_width));
+  shape.himetric_height = PixelsToHimetric(static_cast<int32_t>(cinfo->image_height));
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   if (needed != nullptr && *needed) {
-    const PixelSize want = (*needed)(*full_width, *full_height);
+    const PixelSize want = (*needed)(static_cast<int32_t>(cinfo->image_width),
+                                     static_cast<int32_t>(cinfo->image_height));
     for (int denom : {8, 4, 2}) {
       cinfo->scale_num = 1;
       cinfo->scale_denom = static_cast<unsigned int>(denom);
-      if (!JpegStep(d.err, [cinfo] { jpeg_calc_output_dimensions(cinfo); })) Invalid();
+      if (!JpegStep(d.err, [cinfo] { jpeg_calc_output_dimensions(cinfo); })) fail();
       if (static_cast<int64_t>(cinfo->output_width) >= want.width &&
           static_cast<int64_t>(cinfo->output_height) >= want.height) {
-        *scale_denom = denom;
+        shape.scale_denom = denom;
         break;
       }
     }
-    if (*scale_denom == 1) cinfo->scale_denom = 1;
+    if (shape.scale_denom == 1) cinfo->scale_denom = 1;
   }
-  if (!JpegStep(d.err, [cinfo] { jpeg_start_decompress(cinfo); })) Invalid();
+  if (!JpegStep(d.err, [cinfo] { jpeg_start_decompress(cinfo); })) fail();
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) Invalid();
-  RgbImage image = UnfilledImage(w, h);
+  shape.width = w;
+  shape.height = h;
+  RowSink& sink = start(static_cast<const PictureShape&>(shape));
   if (!cmyk) {
-    // RGB rows land in the picture itself, as many at a time as the decoder gives.
+    // RGB rows land where the sink says, as many at a time as the decoder gives.
     JSAMPROW rows[16];
     while (cinfo->output_scanline < cinfo->output_height) {
       const int y = static_cast<int>(cinfo->output_scanline);
       const int n = std::min(16, h - y);
-      for (int i = 0; i < n; ++i) rows[i] = image.row(y + i);
+      for (int i = 0; i < n; ++i) rows[i] = sink.Row(y + i);
       JDIMENSION got = 0;
       if (!JpegStep(d.err, [&] { got = jpeg_read_scanlines(cinfo, rows, n); }) || got == 0) {
-        Invalid();
+        fail();
       }
+      sink.Done(y, static_cast<int>(got));
     }
-    if (!JpegStep(d.err, [cinfo] { jpeg_finish_decompress(cinfo); })) Invalid();
-    return image;
+    if (!JpegStep(d.err, [cinfo] { jpeg_finish_decompress(cinfo); })) fail();
+    return;
   }
   std::vector<JSAMPLE> line(static_cast<size_t>(w) * cinfo->output_components);
   JSAMPROW row = line.data();
@@ -177,9 +251,9 @@ RgbImage DecodeJpeg(std::string_view bytes, const NeededSize* needed, int32_t* s
     const int y = static_cast<int>(cinfo->output_scanline);
     JDIMENSION got = 0;
     if (!JpegStep(d.err, [&] { got = jpeg_read_scanlines(cinfo, &row, 1); }) || got != 1) {
-      Invalid();
+      fail();
     }
-    uint8_t* out = image.row(y);
+    uint8_t* out = sink.Row(y);
     // Adobe writes CMYK inverted, which CMYK JPEG files in practice follow.
     for (int x = 0; x < w; ++x) {
       const int k = line[x * 4 + 3];
@@ -187,10 +261,28 @@ RgbImage DecodeJpeg(std::string_view bytes, const NeededSize* needed, int32_t* s
         out[x * 3 + c] = static_cast<uint8_t>((line[x * 4 + c] * k + 127) / 255);
       }
     }
+    sink.Done(y, 1);
   }
-  if (!JpegStep(d.err, [cinfo] { jpeg_finish_decompress(cinfo); })) Invalid();
-  return image;
+  if (!JpegStep(d.err, [cinfo] { jpeg_finish_decompress(cinfo); })) fail();
 }
+
+// Rows into a whole picture.
+struct ImageSink : RowSink {
+  RgbImage image;
+  uint8_t* Row(int y) override { return image.row(y); }
+  void Done(int, int) override {}
+};
+
+// Rows into a band of sixteen, each handed on once decoded.
+struct BandSink : RowSink {
+  std::vector<uint8_t> band;
+  size_t stride = 0;
+  const PictureRow* row = nullptr;
+  uint8_t* Row(int y) override { return band.data() + static_cast<size_t>(y % 16) * stride; }
+  void Done(int y, int n) override {
+    for (int i = 0; i < n; ++i) (*row)(Row(y + i));
+  }
+};
 
 struct GifSource {
   std::string_view bytes;
@@ -299,24 +391,40 @@ Picture MakePicture(RgbImage bitmap) {
   return picture;
 }
 
-Picture LoadPicture(const std::string& path) { return LoadPicture(path, NeededSize()); }
+namespace {
 
-Picture LoadPicture(const std::string& path, const NeededSize& needed) {
-  const PixelBuffer file = ReadPictureFile(path);
-  const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-  const auto* b = file.data();
-  const size_t n = file.size();
+// Opens the file and reads its first chunk; a JPEG is decoded from there on by `jpeg`, any other
+// picture read whole and decoded by `whole`.
+template <typename Jpeg, typename Whole>
+void LoadFile(const std::string& path, Jpeg&& jpeg, Whole&& whole) {
+  PictureFile file;
+  OpenPictureFile(path, &file);
+  JpegFileSource source;
+  source.fd = file.fd;
+  source.buffer.resize(kReadChunk);
+  const ssize_t got = ReadUpTo(file.fd, source.buffer.data(), source.buffer.size());
+  if (got < 0) throw RunError(kErrPathAccess, "Path/File access error");
+  const uint8_t* b = source.buffer.data();
+  const size_t n = static_cast<size_t>(got);
   if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
-    int32_t denom = 1, full_width = 0, full_height = 0;
-    RgbImage image = DecodeJpeg(bytes, &needed, &denom, &full_width, &full_height);
-    if (denom == 1) return MakePicture(std::move(image));
-    Picture picture;
-    picture.himetric_width = PixelsToHimetric(full_width);
-    picture.himetric_height = PixelsToHimetric(full_height);
-    picture.scale_denom = denom;
-    picture.bitmap = std::move(image);
-    return picture;
+    source.pub.init_source = JpegInitSource;
+    source.pub.fill_input_buffer = JpegFillInput;
+    source.pub.skip_input_data = JpegSkipInput;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = JpegTermSource;
+    source.pub.next_input_byte = b;
+    source.pub.bytes_in_buffer = n;
+    return jpeg(&source);
   }
+  source.buffer.resize(n);
+  std::vector<uint8_t> bytes =
+      n == kReadChunk ? ReadRest(file.fd, std::move(source.buffer)) : std::move(source.buffer);
+  whole(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Picture DecodeOther(std::string_view bytes) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
   if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) {
     return MakePicture(DecodeGif(bytes));
   }
@@ -326,6 +434,55 @@ Picture LoadPicture(const std::string& path, const NeededSize& needed) {
     return MakePicture(std::move(image));
   }
   Invalid();
+}
+
+}  // namespace
+
+Picture LoadPicture(const std::string& path) { return LoadPicture(path, NeededSize()); }
+
+Picture LoadPicture(const std::string& path, const NeededSize& needed) {
+  Picture picture;
+  LoadFile(
+      path,
+      [&](JpegFileSource* source) {
+        ImageSink sink;
+        DecodeJpeg(source, &needed, [&](const PictureShape& shape) -> RowSink& {
+          sink.image = UnfilledImage(shape.width, shape.height);
+          picture.himetric_width = shape.himetric_width;
+          picture.himetric_height = shape.himetric_height;
+          picture.scale_denom = shape.scale_denom;
+          return sink;
+        });
+        picture.bitmap = std::move(sink.image);
+      },
+      [&](std::string_view bytes) { picture = DecodeOther(bytes); });
+  return picture;
+}
+
+void LoadPictureRows(const std::string& path, const NeededSize& needed, const PictureStart& start,
+                     const PictureRow& row) {
+  LoadFile(
+      path,
+      [&](JpegFileSource* source) {
+        BandSink sink;
+        sink.row = &row;
+        DecodeJpeg(source, &needed, [&](const PictureShape& shape) -> RowSink& {
+          sink.stride = static_cast<size_t>(shape.width) * 3;
+          sink.band.resize(sink.stride * 16);
+          start(shape);
+          return sink;
+        });
+      },
+      [&](std::string_view bytes) {
+        const Picture picture = DecodeOther(bytes);
+        PictureShape shape;
+        shape.width = picture.bitmap.width;
+        shape.height = picture.bitmap.height;
+        shape.himetric_width = picture.himetric_width;
+        shape.himetric_height = picture.himetric_height;
+        start(shape);
+        for (int y = 0; y < picture.bitmap.height; ++y) row(picture.bitmap.row(y));
+      });
 }
 
 bool SavePictureAsBmp(const RgbImage& image, const std::string& path) {

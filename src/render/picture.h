@@ -43,6 +43,22 @@ using NeededSize = std::function<PixelSize(int32_t width, int32_t height)>;
 // DCT, far cheaper than decoding everything and shrinking afterwards). Other formats load whole.
 Picture LoadPicture(const std::string& path, const NeededSize& needed);
 
+// A picture handed over a row at a time, top to bottom, as it is decoded: `start` is told the
+// shape first, then `row` gets each row (width * 3 bytes, valid during the call). A JPEG's rows
+// never make a whole bitmap; GIF and BMP pictures are decoded whole first. Fails as LoadPicture
+// does; a JPEG found broken part way has had its first rows handed over already.
+struct PictureShape {
+  int32_t width = 0;  // of the rows handed over
+  int32_t height = 0;
+  int32_t himetric_width = 0;  // the picture's own size
+  int32_t himetric_height = 0;
+  int32_t scale_denom = 1;
+};
+using PictureStart = std::function<void(const PictureShape&)>;
+using PictureRow = std::function<void(const uint8_t* row)>;
+void LoadPictureRows(const std::string& path, const NeededSize& needed, const PictureStart& start,
+                     const PictureRow& row);
+
 // Wraps a bitmap as a picture, with its HIMETRIC size.
 Picture MakePicture(RgbImage bitmap);
 

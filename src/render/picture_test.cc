@@ -265,13 +265,22 @@ TEST_F(PictureTest, BmpRoundTripAndSaving) {
   EXPECT_FALSE(SavePictureAsBmp(RgbImage(), dir_ + "/empty.bmp"));
 }
 
+// The error a picture fails with, whole or row by row (the two must agree); 0 when it loads.
 int ErrorNumberOf(const std::string& path) {
+  int whole = 0, rows = 0;
   try {
     LoadPicture(path);
   } catch (const RunError& e) {
-    return e.number();
+    whole = e.number();
   }
-  return 0;
+  try {
+    LoadPictureRows(
+        path, NeededSize(), [](const PictureShape&) {}, [](const uint8_t*) {});
+  } catch (const RunError& e) {
+    rows = e.number();
+  }
+  EXPECT_EQ(rows, whole) << path;
+  return whole;
 }
 
 TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
@@ -338,6 +347,45 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
     LoadPicture(Write("bad", "nope"));
   } catch (const RunError& e) {
     EXPECT_EQ(e.description(), "Invalid picture");
+  }
+}
+
+TEST_F(PictureTest, RowByRowGivesTheRowsOfTheWholePicture) {
+  const std::string photo = Write("photo.jpg", MakePhotoJpeg(1600, 1200));
+  ASSERT_GT(Read(photo).size(), 2u << 16);  // read in several chunks
+  struct Case {
+    std::string path;
+    int32_t need_w, need_h;
+  } const cases[] = {
+      {photo, 1600, 1200},
+      {photo, 757, 568},
+      {Write("made.gif", MakeGif(true)), 1, 1},
+      {Write("made.bmp", Bmp(3, 2, 24, 0, "", std::string(24, '\x7f'))), 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path << " " << c.need_w);
+    const NeededSize needed = [&](int32_t, int32_t) { return PixelSize{c.need_w, c.need_h}; };
+    const Picture whole = LoadPicture(c.path, needed);
+    PictureShape shape;
+    int starts = 0;
+    PixelBuffer rows;
+    LoadPictureRows(
+        c.path, needed,
+        [&](const PictureShape& s) {
+          shape = s;
+          ++starts;
+        },
+        [&](const uint8_t* row) {
+          ASSERT_EQ(starts, 1);
+          rows.insert(rows.end(), row, row + shape.width * 3);
+        });
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(shape.width, whole.bitmap.width);
+    EXPECT_EQ(shape.height, whole.bitmap.height);
+    EXPECT_EQ(shape.himetric_width, whole.himetric_width);
+    EXPECT_EQ(shape.himetric_height, whole.himetric_height);
+    EXPECT_EQ(shape.scale_denom, whole.scale_denom);
+    EXPECT_TRUE(rows == whole.bitmap.pixels);
   }
 }
 
