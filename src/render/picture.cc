@@ -68,7 +68,7 @@ ssize_t ReadUpTo(int fd, uint8_t* out, size_t n) {
   return static_cast<ssize_t>(have);
 }
 
-// The rest of a file whose first `head` bytes were read already, read whole after them.
+// The rest of a file, read whole after the bytes already read from it.
 std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
   for (;;) {
     const size_t have = bytes.size();
