@@ -260,7 +260,10 @@ void TemplateFrame::SaveThumbnail() {
   }
   if (thumbnail_ == nullptr) StartThumbnail();
   thumbnail_rows_->Finish();
-  SavePicture(thumbnail_->image(), ThumbnailPath, 85);
+  // Done with once saved: a later thumbnail is made afresh from the page as it is then.
+  const std::unique_ptr<Canvas> thumbnail = std::move(thumbnail_);
+  thumbnail_rows_.reset();
+  SavePicture(thumbnail->image(), ThumbnailPath, 85);
   claimed_thumbnail_.clear();
 }
 
