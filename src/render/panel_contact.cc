@@ -165,10 +165,13 @@ void TemplateFrame::DrawContact(int32_t xlid) {
   }
 
   const Font* regular = fonts.Select(CreatePointFont(canvas, kPoints, kBlock02Face, false, false));
+  // The agent check runs on its own connection; it goes first and gives that connection back,
+  // so that this one is the same and not a second connect to the catalog.
+  const bool agent = ShowAgentInfo();
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);
 
-  if (!ShowAgentInfo()) {
+  if (!agent) {
     const FirstRow listing = ListingContactRow(conn, xlid);
     CloseConnection(conn);
     if (!listing.found()) return;
