@@ -1,6 +1,7 @@
 #include "render/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -223,101 +224,159 @@ void PairedRowSse2(const uint8_t* srow, uint16_t* out, const HorizontalTaps& t, 
 
 #endif
 
-// With AVX2 the taps go four at a time: sixteen bytes from the first tap are read into both
-// halves of a register, one shuffle puts taps 0-1 in the low half and taps 2-3 in the high half in
-// channel order, and one multiply-add weighs all twelve values. Every fast pixel of the row takes
-// the same number of groups, unused taps at weight 0; a pixel is fast when its taps are
-// consecutive and all its groups' bytes lie inside the row. The sums are packed and stored as
-// four values, the fourth landing on the next pixel's first (written after it) or the row's spare.
+// With AVX2 two destination pixels share a register, one in each half. A half holds two taps of
+// its pixel, the three channels side by side (sixteen bytes read from the pixel's first tap, one
+// shuffle putting the bytes of a tap pair in channel order), and one multiply-add weighs them:
+// four sums a half, the fourth always 0. A pixel takes up to four tap pairs, the last two from a
+// second read twelve bytes further on; every fast pixel of the row takes the same number of
+// pairs, unused taps at weight 0. A pixel is fast when its taps are consecutive and every byte
+// read lies inside the row. Four pixels are finished together (one rounding, one pack) and
+// stored as four values each, in order, the fourth landing on the next pixel's first (written
+// after it) or the row's spare.
 struct QuadTaps {
-  int groups = 0;                // 1 or 2; 0 when the filter has more taps than that covers
-  std::vector<int32_t> offset;   // per destination pixel: first byte in a row, or -1
-  std::vector<int16_t> weights;  // per fast pixel in order: 16 values a group
+  int pairs = 0;                // 1 to 4; 0 when the filter has more taps than that covers
+  std::vector<int32_t> offset;  // per destination pixel: first byte in a row, or -1
+  // Tap pair k of the f-th fast pixel: the eight values at (k * fast + f) * 8, so that two
+  // neighbouring fast pixels' weights are one 32-byte read; eight spare values at the end.
+  std::vector<int16_t> weights;
+  int fast = 0;
   std::vector<std::pair<int, int>> runs;  // the fast pixels, as ranges [first, last)
 };
 
-constexpr int kMaxQuadGroups = 2;
+constexpr int kMaxQuadPairs = 4;
 
 QuadTaps MakeQuadTaps(const AxisFilter& fx, int out_w, int src_width) {
   QuadTaps t;
   int most = 0;
   for (int i = 0; i < out_w; ++i) most = std::max(most, fx.start[i + 1] - fx.start[i]);
-  const int groups = (most + 3) / 4;
-  if (groups > kMaxQuadGroups) return t;
-  t.groups = groups;
+  const int pairs = (most + 1) / 2;
+  if (pairs > kMaxQuadPairs) return t;
+  t.pairs = pairs;
+  const int64_t read = pairs > 2 ? 12 + 16 : 16;  // bytes read from a pixel's first tap
   t.offset.assign(static_cast<size_t>(out_w), -1);
+  std::vector<std::array<int16_t, 2 * kMaxQuadPairs>> taps;
   for (int i = 0; i < out_w; ++i) {
     const int32_t k0 = fx.start[i], k1 = fx.start[i + 1];
     bool ok = true;
     for (int32_t k = k0 + 1; k < k1 && ok; ++k) ok = fx.index[k] == fx.index[k - 1] + 1;
     const int64_t offset = int64_t{fx.index[k0]} * 3;
-    if (!ok || offset + 12 * (groups - 1) + 16 > int64_t{src_width} * 3) continue;
+    if (!ok || offset + read > int64_t{src_width} * 3) continue;
     t.offset[i] = static_cast<int32_t>(offset);
     if (!t.runs.empty() && t.runs.back().second == i) {
       t.runs.back().second = i + 1;
     } else {
       t.runs.emplace_back(i, i + 1);
     }
-    int16_t w[4 * kMaxQuadGroups] = {};
+    std::array<int16_t, 2 * kMaxQuadPairs> w = {};
     for (int32_t k = k0; k < k1; ++k) w[k - k0] = static_cast<int16_t>(fx.weight[k]);
-    for (int g = 0; g < groups; ++g) {
-      const int16_t* q = w + 4 * g;
-      const int16_t lanes[16] = {q[0], q[1], q[0], q[1], q[0], q[1], 0, 0,
-                                 q[2], q[3], q[2], q[3], q[2], q[3], 0, 0};
-      t.weights.insert(t.weights.end(), lanes, lanes + 16);
+    taps.push_back(w);
+  }
+  t.fast = static_cast<int>(taps.size());
+  t.weights.assign(static_cast<size_t>(pairs) * taps.size() * 8 + 8, 0);
+  for (int k = 0; k < pairs; ++k) {
+    for (size_t f = 0; f < taps.size(); ++f) {
+      int16_t* lanes = &t.weights[(k * taps.size() + f) * 8];
+      for (int c = 0; c < 3; ++c) {
+        lanes[2 * c] = taps[f][2 * k];
+        lanes[2 * c + 1] = taps[f][2 * k + 1];
+      }
     }
   }
   return t;
 }
 
 #if defined(FM_X86_KERNELS)
-// One pixel's weighed taps: the low half holds taps 0-1 of each group, the high half taps 2-3,
-// four sums a half (the fourth always 0).
-template <int kGroups>
-__attribute__((target("avx2"), always_inline)) inline __m256i QuadSums(const uint8_t* p,
-                                                                       const int16_t* w) {
-  const __m256i order =
-      _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1, 6, -1, 9, -1, 7,
+#define FM_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Sixteen bytes from each of two places, in the low and the high half.
+FM_AVX2_INLINE __m256i LoadBoth(const uint8_t* lo, const uint8_t* hi) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+}
+
+FM_AVX2_INLINE __m256i LoadWeights(const int16_t* w) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+}
+
+// The 8.8 values of summed taps, rounded.
+FM_AVX2_INLINE __m256i FinishPair(__m256i sums) {
+  return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kMidShift - 1))),
+                           kMidShift);
+}
+
+// Two pixels' weighed taps, the pixel at `lo` in the low half and the one at `hi` in the high
+// half; `w` points at the first one's values of tap pair 0, `plane` values apart per pair.
+template <int kPairs>
+FM_AVX2_INLINE __m256i PairSums(const uint8_t* lo, const uint8_t* hi, const int16_t* w,
+                                size_t plane) {
+  const __m256i pair01 = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,
+                                          0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  const __m256i pair23 =
+      _mm256_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1, 6, -1, 9, -1, 7,
                        -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
-  __m256i acc = _mm256_setzero_si256();
-  for (int g = 0; g < kGroups; ++g, w += 16) {
-    const __m256i px = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * g))),
-        order);
+  const __m256i first = LoadBoth(lo, hi);
+  __m256i acc = _mm256_madd_epi16(_mm256_shuffle_epi8(first, pair01), LoadWeights(w));
+  if constexpr (kPairs > 1) {
     acc = _mm256_add_epi32(
-        acc, _mm256_madd_epi16(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+        acc, _mm256_madd_epi16(_mm256_shuffle_epi8(first, pair23), LoadWeights(w + plane)));
+  }
+  if constexpr (kPairs > 2) {
+    const __m256i second = LoadBoth(lo + 12, hi + 12);
+    acc = _mm256_add_epi32(
+        acc, _mm256_madd_epi16(_mm256_shuffle_epi8(second, pair01), LoadWeights(w + 2 * plane)));
+    if constexpr (kPairs > 3) {
+      acc = _mm256_add_epi32(
+          acc, _mm256_madd_epi16(_mm256_shuffle_epi8(second, pair23), LoadWeights(w + 3 * plane)));
+    }
   }
   return acc;
 }
 
-// Pixels go two at a time: their halves are swapped across so that one addition, one rounding
-// and one pack finish both, pixel i in the low half and pixel i + 1 in the high half.
-template <int kGroups>
+// Four values stored: a pixel's three and one over, which what is stored next overwrites.
+FM_AVX2_INLINE void StoreFour(uint16_t* o, __m128i values) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
+}
+
+FM_AVX2_INLINE void StoreFourHigh(uint16_t* o, __m128i values) {
+  _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(values));
+}
+
+template <int kPairs>
 __attribute__((target("avx2"))) void QuadRow(const uint8_t* srow, uint16_t* out,
                                              const QuadTaps& t) {
-  const __m256i round = _mm256_set1_epi32(1 << (kMidShift - 1));
   const int32_t* offset = t.offset.data();
   const int16_t* w = t.weights.data();
+  const size_t plane = static_cast<size_t>(t.fast) * 8;
   for (const auto& [first, last] : t.runs) {
     int i = first;
-    for (; i + 1 < last; i += 2, w += 32 * kGroups) {
-      const __m256i a = QuadSums<kGroups>(srow + offset[i], w);
-      const __m256i b = QuadSums<kGroups>(srow + offset[i + 1], w + 16 * kGroups);
-      __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
-                                     _mm256_permute2x128_si256(a, b, 0x31));
-      sum = _mm256_srai_epi32(_mm256_add_epi32(sum, round), kMidShift);
-      const __m256i packed = _mm256_packus_epi32(sum, sum);
+    for (; i + 3 < last; i += 4, w += 32) {
+      const __m256i a =
+          FinishPair(PairSums<kPairs>(srow + offset[i], srow + offset[i + 1], w, plane));
+      const __m256i b =
+          FinishPair(PairSums<kPairs>(srow + offset[i + 2], srow + offset[i + 3], w + 16, plane));
+      // Low half: pixels i and i + 2; high half: pixels i + 1 and i + 3.
+      const __m256i packed = _mm256_packus_epi32(a, b);
+      const __m128i even = _mm256_castsi256_si128(packed);
+      const __m128i odd = _mm256_extracti128_si256(packed, 1);
       uint16_t* o = out + 3 * static_cast<size_t>(i);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 3), _mm256_extracti128_si256(packed, 1));
+      StoreFour(o, even);
+      StoreFour(o + 3, odd);
+      StoreFourHigh(o + 6, even);
+      StoreFourHigh(o + 9, odd);
     }
-    if (i < last) {
-      const __m256i a = QuadSums<kGroups>(srow + offset[i], w);
-      w += 16 * kGroups;
-      __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-      sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm256_castsi256_si128(round)), kMidShift);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * static_cast<size_t>(i)),
-                       _mm_packus_epi32(sum, sum));
+    // One to three left: a pair, then a pixel alone (its high half reads the next pixel's
+    // weights, or the spare ones, and is not stored).
+    while (i < last) {
+      const int n = i + 1 < last ? 2 : 1;
+      const __m256i a =
+          FinishPair(PairSums<kPairs>(srow + offset[i], srow + offset[i + n - 1], w, plane));
+      const __m256i packed = _mm256_packus_epi32(a, a);
+      uint16_t* o = out + 3 * static_cast<size_t>(i);
+      StoreFour(o, _mm256_castsi256_si128(packed));
+      if (n == 2) StoreFour(o + 3, _mm256_extracti128_si256(packed, 1));
+      i += n;
+      w += 8 * n;
     }
   }
 }
@@ -467,8 +526,10 @@ struct RowStretch::Job {
   void MakeMidRow(const uint8_t* srow, uint16_t* out) const {
 #if defined(FM_X86_KERNELS)
     if (kernel == StretchKernel::kVector) {
-      if (quad.groups == 1) QuadRow<1>(srow, out, quad);
-      if (quad.groups == 2) QuadRow<2>(srow, out, quad);
+      if (quad.pairs == 1) QuadRow<1>(srow, out, quad);
+      if (quad.pairs == 2) QuadRow<2>(srow, out, quad);
+      if (quad.pairs == 3) QuadRow<3>(srow, out, quad);
+      if (quad.pairs == 4) QuadRow<4>(srow, out, quad);
     } else if (kernel == StretchKernel::kPairs) {
       PairedRowSse2(srow, out, pairs, out_w);
     }
@@ -588,7 +649,7 @@ void RowStretch::Start(Canvas& target, int dx, int dy, int dw, int dh, const Rgb
   const std::vector<int32_t>* fast_offset = nullptr;
   if (job.kernel == StretchKernel::kVector) {
     job.quad = MakeQuadTaps(job.fx, job.out_w, src_width);
-    if (job.quad.groups == 0) job.kernel = StretchKernel::kPairs;
+    if (job.quad.pairs == 0) job.kernel = StretchKernel::kPairs;
     fast_offset = &job.quad.offset;
   }
   if (job.kernel == StretchKernel::kPairs) {

@@ -143,7 +143,8 @@ TEST(CanvasTest, HalftoneKernelsAgreeToTheByte) {
       {1600, 90, 0, 0, 1287, 72, 0, 0, 1600, 90},   // two or three taps
       {800, 60, 5, 3, 692, 52, 0, 0, 800, 60},      // two taps, odd last pair
       {240, 66, 0, 0, 40, 11, 0, 0, 240, 66},       // six taps exactly (the thumbnail)
-      {270, 30, 0, 0, 30, 4, 0, 0, 270, 30},        // nine taps: beyond the vector groups
+      {280, 30, 0, 0, 40, 4, 0, 0, 280, 30},        // seven taps: the most the vector takes
+      {270, 30, 0, 0, 30, 4, 0, 0, 270, 30},        // nine taps: beyond the vector kernel
       {50, 20, -7, -3, 173, 61, 0, 0, 50, 20},      // enlarging, clipped at the top left
       {64, 64, 10, 10, 40, 40, -20, -10, 100, 90},  // source rectangle past every edge
       {5, 4, 0, 0, 3, 3, 0, 0, 5, 4},               // narrower than one vector load
