@@ -239,27 +239,38 @@ int Run(int count, char** pictures, const char* raw_path, const std::string& out
     const Raw raw = Decode(pictures[i]);
     if (raw.pixels == nullptr) return 1;
   }
-  // The stored pixels are mapped, not read: a run holds its canvas in memory the same way.
-  const int fd = open(raw_path, O_RDONLY);
+  // The stored pixels are read into picture memory, where a run holds its canvas. Mapping the
+  // file instead costs more than the read: on a virtual machine the first touch of each of its
+  // 6,000 small pages, present or not, is dear (some 10 ms a run here), where the read copies
+  // through the kernel's own large pages.
+  const int fd = open(raw_path, O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {
     perror(raw_path);
     return 1;
   }
-  // Mapped whole at once (the pages are in the page cache after the first run).
-  void* map =
-      mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (map == MAP_FAILED) {
-    perror("mmap");
+  const size_t size = static_cast<size_t>(st.st_size);
+  Pixels stored = PictureMemory(size);
+  for (size_t got = 0; got < size;) {
+    const ssize_t n = pread(fd, stored.get() + got, std::min<size_t>(size - got, size_t{1} << 20),
+                            static_cast<off_t>(got));
+    if (n <= 0) {
+      perror(raw_path);
+      return 1;
+    }
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  const auto* header = reinterpret_cast<const uint32_t*>(stored.get());
+  if (size < 16 ||
+      size_t{header[0]} * header[1] * 3 + size_t{header[2]} * header[3] * 3 + 16 != size) {
+    fprintf(stderr, "%s: not a pixels file\n", raw_path);
     return 1;
   }
-  const auto* header = static_cast<const uint32_t*>(map);
   const auto* full = reinterpret_cast<const unsigned char*>(header + 4);
   const unsigned char* small = full + size_t{header[0]} * header[1] * 3;
   Encode(full, header[0], header[1], 95, out + "/floor-full.jpg");
   Encode(small, header[2], header[3], 85, out + "/floor-thumb.jpg");
-  munmap(map, static_cast<size_t>(st.st_size));
-  close(fd);
   return 0;
 }
 
