@@ -339,7 +339,8 @@ FM_AVX2_INLINE void StoreFour(uint16_t* o, __m128i values) {
 }
 
 FM_AVX2_INLINE void StoreFourHigh(uint16_t* o, __m128i values) {
-  _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(values));
+  // A builtin store: no 8-byte alignment is assumed of `o`.
+  _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(values));
 }
 
 template <int kPairs>
