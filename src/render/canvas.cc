@@ -22,6 +22,18 @@ namespace {
 constexpr int kWeightBits = 14;
 constexpr int32_t kWeightOne = 1 << kWeightBits;
 
+// The part of a w x h box at (dx, dy) that lies on a picture: columns [x0, x1), rows [y0, y1).
+struct Clip {
+  int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Clip ClipToPicture(const RgbImage& image, int dx, int dy, int w, int h) {
+  return Clip{std::max(dx, 0), std::max(dy, 0),
+              static_cast<int>(std::min<int64_t>(int64_t{dx} + w, image.width)),
+              static_cast<int>(std::min<int64_t>(int64_t{dy} + h, image.height))};
+}
+
 // For every destination index along one axis, the source indices and weights it draws from.
 struct AxisFilter {
   std::vector<int32_t> start;   // first entry of destination i in index/weight
@@ -426,11 +438,9 @@ void Canvas::BitBlt(int dx, int dy, int w, int h, const RgbImage& src) {
     BitBlt(dx, dy, w, h, copy);
     return;
   }
-  const int x0 = std::max(dx, 0);
-  const int y0 = std::max(dy, 0);
-  const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + w, image_.width));
-  const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + h, image_.height));
-  if (x0 >= x1 || y0 >= y1) return;
+  const Clip clip = ClipToPicture(image_, dx, dy, w, h);
+  if (clip.empty()) return;
+  const auto [x0, y0, x1, y1] = clip;
   // Columns [x0, xc) come straight from the source; the rest repeat its last column.
   const int xc = static_cast<int>(std::min<int64_t>(x1, int64_t{dx} + src.width));
   for (int y = y0; y < y1; ++y) {
@@ -459,11 +469,9 @@ void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int
     return;
   }
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.empty() || image_.empty()) return;
-  const int x0 = std::max(dx, 0);
-  const int y0 = std::max(dy, 0);
-  const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + dw, image_.width));
-  const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + dh, image_.height));
-  if (x0 >= x1 || y0 >= y1) return;
+  const Clip clip = ClipToPicture(image_, dx, dy, dw, dh);
+  if (clip.empty()) return;
+  const auto [x0, y0, x1, y1] = clip;
   // BLACKONWHITE: source pixels that land on one destination pixel are combined with a bitwise
   // AND (dark wins, as on a white page); enlarging repeats pixels. Everything is read before
   // anything is written, so a copy from the canvas itself is sound.
@@ -604,11 +612,9 @@ void RowStretch::Start(Canvas& target, int dx, int dy, int dw, int dh, const Rgb
       image.empty()) {
     return;
   }
-  const int x0 = std::max(dx, 0);
-  const int y0 = std::max(dy, 0);
-  const int x1 = static_cast<int>(std::min<int64_t>(int64_t{dx} + dw, image.width));
-  const int y1 = static_cast<int>(std::min<int64_t>(int64_t{dy} + dh, image.height));
-  if (x0 >= x1 || y0 >= y1) return;
+  const Clip clip = ClipToPicture(image, dx, dy, dw, dh);
+  if (clip.empty()) return;
+  const auto [x0, y0, x1, y1] = clip;
   job_ = std::make_unique<Job>(source, image);
   Job& job = *job_;
   job.src_width = src_width;
