@@ -239,10 +239,10 @@ int Run(int count, char** pictures, const char* raw_path, const std::string& out
     const Raw raw = Decode(pictures[i]);
     if (raw.pixels == nullptr) return 1;
   }
-  // The stored pixels are read into picture memory, where a run holds its canvas. Mapping the
-  // file instead costs more than the read: on a virtual machine the first touch of each of its
-  // 6,000 small pages, present or not, is dear (some 10 ms a run here), where the read copies
-  // through the kernel's own large pages.
+  // The stored pixels are read into picture memory, where a run holds its canvas. Encoding them
+  // from a mapping of the file instead cost more than the read: on this kind of virtual machine
+  // the first pass over the mapping's 6,000 small pages made the first encode some 10 ms slower
+  // than a second one, where the read takes about 5 ms.
   const int fd = open(raw_path, O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {
