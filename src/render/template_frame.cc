@@ -249,6 +249,9 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
     if (::rename(temp.c_str(), target.c_str()) != 0) ThrowAccessError();
   } catch (...) {
     RemoveFile(temp);
+    // A thumbnail begun beside a page that was not saved is not kept half made.
+    thumbnail_rows_.reset();
+    thumbnail_.reset();
     throw;
   }
 }
