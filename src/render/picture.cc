@@ -21,8 +21,10 @@
 namespace fm {
 namespace {
 
-// Picture files are read whole; anything bigger than this is not a picture we draw.
+// Anything bigger than this is not a picture we draw: a file is refused by its size when opened,
+// and by what was read of it when it goes on past that (it grows, or it is a pipe).
 constexpr int64_t kMaxPictureFileBytes = int64_t{1} << 30;
+int64_t max_picture_file_bytes = kMaxPictureFileBytes;
 
 // The decoder's own working memory. A progressive JPEG keeps every coefficient of the picture
 // until its last scan, two bytes a sample; a few hundred bytes that claim millions of pixels would
@@ -50,7 +52,7 @@ void OpenPictureFile(const std::string& path, PictureFile* file) {
     throw RunError(kErrPathAccess, "Path/File access error");
   }
   if (S_ISDIR(st.st_mode)) throw RunError(kErrPathAccess, "Path/File access error");
-  if (st.st_size > kMaxPictureFileBytes) Invalid();
+  if (st.st_size > max_picture_file_bytes) Invalid();
   file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file->fd < 0) throw RunError(kErrPathAccess, "Path/File access error");
 }
@@ -72,14 +74,14 @@ ssize_t ReadUpTo(int fd, uint8_t* out, size_t n) {
 std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
   for (;;) {
     const size_t have = bytes.size();
-    if (static_cast<int64_t>(have) > kMaxPictureFileBytes) Invalid();
+    if (static_cast<int64_t>(have) > max_picture_file_bytes) Invalid();
     bytes.resize(have + std::max(have / 2, kReadChunk));
     const ssize_t got = ReadUpTo(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0) throw RunError(kErrPathAccess, "Path/File access error");
     bytes.resize(have + static_cast<size_t>(got));
     if (bytes.size() < have + kReadChunk) break;  // the file ended within what was asked
   }
-  if (static_cast<int64_t>(bytes.size()) > kMaxPictureFileBytes) Invalid();
+  if (static_cast<int64_t>(bytes.size()) > max_picture_file_bytes) Invalid();
   return bytes;
 }
 
@@ -129,6 +131,7 @@ struct JpegFileSource {
   jpeg_source_mgr pub;
   int fd;
   std::vector<uint8_t> buffer;
+  int64_t taken = 0;  // bytes read from the file so far
   bool read_failed = false;
 };
 
@@ -150,6 +153,8 @@ boolean JpegFillInput(j_decompress_ptr cinfo) {
     src->pub.bytes_in_buffer = 2;
     return TRUE;
   }
+  src->taken += got;
+  if (src->taken > max_picture_file_bytes) ERREXIT(cinfo, JERR_BAD_LENGTH);
   src->pub.next_input_byte = src->buffer.data();
   src->pub.bytes_in_buffer = static_cast<size_t>(got);
   return TRUE;
@@ -383,6 +388,10 @@ int32_t PixelsToHimetric(int32_t pixels) {
   return static_cast<int32_t>(std::llround(static_cast<double>(pixels) * 2540.0 / 96.0));
 }
 
+void SetPictureFileLimitForTesting(int64_t bytes) {
+  max_picture_file_bytes = bytes > 0 ? bytes : kMaxPictureFileBytes;
+}
+
 Picture MakePicture(RgbImage bitmap) {
   Picture picture;
   picture.himetric_width = PixelsToHimetric(bitmap.width);
@@ -406,6 +415,7 @@ void LoadFile(const std::string& path, Jpeg&& jpeg, Whole&& whole) {
   if (got < 0) throw RunError(kErrPathAccess, "Path/File access error");
   const uint8_t* b = source.buffer.data();
   const size_t n = static_cast<size_t>(got);
+  source.taken = got;
   if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
     source.pub.init_source = JpegInitSource;
     source.pub.fill_input_buffer = JpegFillInput;

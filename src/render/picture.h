@@ -62,6 +62,9 @@ void LoadPictureRows(const std::string& path, const NeededSize& needed, const Pi
 // Wraps a bitmap as a picture, with its HIMETRIC size.
 Picture MakePicture(RgbImage bitmap);
 
+// Lowers the size past which a picture file is refused (1 GB); 0 restores it.
+void SetPictureFileLimitForTesting(int64_t bytes);
+
 // Writes a 24-bit BMP file; false when it could not be written whole or the image is empty.
 bool SavePictureAsBmp(const RgbImage& image, const std::string& path);
 

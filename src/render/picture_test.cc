@@ -1,8 +1,10 @@
 #include "render/picture.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +175,38 @@ TEST_F(PictureTest, ReadsOnPastTheSizeTheFileHadWhenOpened) {
   writer.join();
   EXPECT_EQ(p.bitmap.width, 300);
   EXPECT_EQ(p.bitmap.height, 200);
+}
+
+TEST_F(PictureTest, AFileThatGoesOnPastTheLimitIsRefused) {
+  // A JPEG without its end marker, followed by bytes that are no marker: the decoder reads on
+  // for as long as they come. Past the limit the picture is refused there and then, not read on.
+  signal(SIGPIPE, SIG_IGN);  // the writer finds the pipe closed once the reader gives up
+  const std::string path = dir_ + "/endless.jpg";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::string jpeg = MakeJpeg(300, 200);
+  jpeg.resize(jpeg.size() - 2);
+  size_t written = 0;
+  std::thread writer([&] {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    bool ok = write(fd, jpeg.data(), jpeg.size()) == static_cast<ssize_t>(jpeg.size());
+    const std::string zeros(64 << 10, '\0');
+    for (int i = 0; ok && i < 512; ++i) {  // 32 MB at most
+      ok = write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size());
+      if (ok) written += zeros.size();
+    }
+    close(fd);
+  });
+  SetPictureFileLimitForTesting(1 << 20);
+  try {
+    LoadPicture(path);
+    ADD_FAILURE() << "a picture without an end loaded";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrInvalidPicture);
+  }
+  SetPictureFileLimitForTesting(0);
+  writer.join();
+  EXPECT_LT(written, size_t{4} << 20);  // the limit and what a pipe holds, not the whole stream
 }
 
 TEST_F(PictureTest, LoadsTheFirstGifFrameOntoItsScreen) {
