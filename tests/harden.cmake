@@ -9,3 +9,5 @@ target_compile_definitions(harden_catalog_test PRIVATE
 flyermill_e2e(harden_limits harden_limits.py)
 # A sanitizer build's shadow memory is no part of the program's own peak.
 set_property(TEST harden_limits APPEND PROPERTY ENVIRONMENT "FLYERMILL_SANITIZE=${FLYERMILL_SANITIZE}")
+# Catalogs that are locked or stalled, and catalog servers that would take the password in clear.
+flyermill_e2e(harden_waits harden_waits.py)

@@ -1,5 +1,6 @@
 #include "cgi/request.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,10 @@ constexpr size_t kVariableCount = sizeof(kVariables) / sizeof(kVariables[0]);
 
 // A bound on the reads of one body, so that no input, however it behaves, keeps the run waiting.
 constexpr int kMaxReads = 100000;
+// A web server that streams the body and then stops sending would otherwise hold the run for as
+// long as it keeps the input open.
+constexpr int kBodyIdleMilliseconds = 30000;
+int g_body_idle_ms = kBodyIdleMilliseconds;
 
 std::string ProcessEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -87,6 +92,10 @@ void AddEntry(std::vector<CgiParamEntry>* table, CgiParamEntry entry) {
 
 }  // namespace
 
+void SetCgiBodyIdleLimitForTest(int milliseconds) {
+  g_body_idle_ms = milliseconds > 0 ? milliseconds : kBodyIdleMilliseconds;
+}
+
 void CgiResetForTesting(CgiIo io) {
   Gateway& g = G();
   g.io = std::move(io);
@@ -122,6 +131,15 @@ void CgiReadBody() {
   body.resize(length);
   size_t have = 0;
   for (int reads = 0; have < length && reads < kMaxReads; ++reads) {
+    pollfd ready{g.io.in_fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, g_body_idle_ms);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      LogError(0, "Request body stopped arriving: " + std::to_string(have) + " of " +
+                      std::to_string(length) + " bytes, then nothing for " +
+                      std::to_string(g_body_idle_ms / 1000) + " s; the body read so far is used");
+      break;
+    }
     ssize_t n = ::read(g.io.in_fd, body.data() + have, length - have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

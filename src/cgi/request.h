@@ -22,6 +22,10 @@ struct CgiIo {
 // CgiParam or CgiWrite reads afresh. Only tests call it.
 void CgiResetForTesting(CgiIo io);
 
+// Shortens the 30 seconds that a body read waits for its next byte (0 restores them). Only tests
+// call it.
+void SetCgiBodyIdleLimitForTest(int milliseconds);
+
 // One parameter of the request. ValueLength is the decimal count of Value's bytes.
 struct CgiParamEntry {
   std::string Name;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "base/files.h"
 #include "driver/settings.h"
@@ -167,6 +170,55 @@ TEST_F(CgiRequestTest, ShortBodyGivesWhatArrived) {
   CgiResetForTesting(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
   EXPECT_EQ(CgiParam("b"), "2");
   ::close(fds[0]);
+}
+
+TEST_F(CgiRequestTest, BodyThatStopsArrivingIsTakenAsItStandsAfterTheIdleLimit) {
+  // The web server streams part of the body and keeps the input open without another byte.
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", "100"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "a=1&b=2&", 8), 8);
+  SetCgiBodyIdleLimitForTest(300);
+  CgiResetForTesting(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CgiParam("b"), "2");
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  SetCgiBodyIdleLimitForTest(0);
+  ::close(fds[1]);
+  ::close(fds[0]);
+  EXPECT_GE(waited, 0.25);
+  EXPECT_LT(waited, 5.0);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("\t0:\tRequest body stopped arriving: 8 of 100 bytes, then nothing for "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2);  // one line
+}
+
+TEST_F(CgiRequestTest, SlowBodyThatKeepsComingIsReadWhole) {
+  // Pauses shorter than the idle limit do not cut the body.
+  env_ = {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_LENGTH", "7"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  SetCgiBodyIdleLimitForTest(2000);
+  std::thread writer([w = fds[1]] {
+    for (const char* piece : {"a=1", "&b=", "2"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (::write(w, piece, std::strlen(piece)) < 0) return;
+    }
+  });
+  CgiResetForTesting(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
+  EXPECT_EQ(CgiParam("b"), "2");
+  writer.join();
+  SetCgiBodyIdleLimitForTest(0);
+  ::close(fds[1]);
+  ::close(fds[0]);
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 TEST_F(CgiRequestTest, UnusableLengthsReadNothing) {

@@ -1,10 +1,12 @@
 #include "db/connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "base/numeric.h"
 #include "base/run_error.h"
+#include "db/catalog_clock.h"
 #include "db/db_log.h"
 #include "driver/settings.h"
 
@@ -26,7 +28,13 @@ std::function<void(int)>& AttemptHook() {
   return hook;
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(g_pause_ms)); }
+// The pause between attempts, never past what is left of the request's catalog time.
+void Pause() {
+  const double left_ms = CatalogSecondsLeft() * 1000;
+  if (left_ms <= 0) return;
+  std::this_thread::sleep_for(
+      std::chrono::duration<double, std::milli>(std::min<double>(g_pause_ms, left_ms)));
+}
 
 std::string ErrorText(const RunError& e) { return IntText(e.number()) + ":" + e.description(); }
 
@@ -63,9 +71,18 @@ void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_
 void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
                   const std::string& server, const std::string& user, const std::string& password) {
   const std::string connection_string = ConnectionString(catalog, server, user, password);
+  CatalogWait wait;
   int failures = 0;
   RunError last(0, "");
   for (;;) {
+    if (CatalogSecondsLeft() <= 0) {
+      // The request has waited for its catalog as long as it may: this lookup fails as a failed
+      // open does, and only the first such lookup of the request says so.
+      if (TakeCatalogTimeoutReport())
+        LogDbError("DATABASE failed to OPEN [" + catalog + "] (" +
+                   ErrorText(CatalogTimeoutError(failures > 0 ? &last : nullptr)) + ")");
+      return;
+    }
     ++g_open_attempts;
     if (AttemptHook()) AttemptHook()(failures + 1);
     // Every step runs even after an earlier one failed; the attempt keeps the last error.

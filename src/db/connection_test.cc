@@ -3,12 +3,20 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "base/files.h"
 #include "base/run_error.h"
+#include "db/catalog_clock.h"
 #include "db/db_log.h"
+#include "db/query.h"
 #include "db/test_catalog.h"
 #include "driver/settings.h"
 
@@ -121,6 +129,231 @@ TEST(OpenDatabaseTest, SqlServerThatNeverAnswersGivesAHundredAttemptsAndOneLine)
   std::string err_log;
   ReadWholeFile(s.AppPath + s.ProgramName + ".err.log", &err_log);
   EXPECT_EQ(err_log.find("Pw-7hE5ecret"), std::string::npos);
+}
+
+// A catalog server on 127.0.0.1 that keeps every byte it is sent. It either stays silent, or
+// answers the first packet (the pre-login) saying which encryption it offers, then stays silent.
+class ListeningServer {
+ public:
+  static constexpr int kSilent = -1;
+  static constexpr int kCannotEncrypt = 2;  // the pre-login answer's "not supported"
+
+  explicit ListeningServer(int answer) : answer_(answer) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(listener_, 16);
+    socklen_t len = sizeof(addr);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ListeningServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : clients_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+  std::string Received() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return received_;
+  }
+
+ private:
+  // A pre-login answer: the server's version and its encryption byte.
+  std::string PreLoginAnswer() const {
+    const std::string payload = std::string("\x00\x00\x0B\x00\x06\x01\x00\x11\x00\x01\xFF", 11) +
+                                std::string("\x0F\x00\x07\xD0\x00\x00", 6) +
+                                std::string(1, static_cast<char>(answer_));
+    const size_t total = 8 + payload.size();
+    return std::string("\x04\x01", 2) + static_cast<char>(total >> 8) +
+           static_cast<char>(total & 0xFF) + std::string("\x00\x00\x01\x00", 4) + payload;
+  }
+
+  // Bounded by the owner's lifetime: every wait is a poll of 50 ms that looks at the stop flag.
+  void Serve() {
+    std::vector<bool> answered;
+    while (!stop_) {
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      for (int fd : clients_) fds.push_back({fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        clients_.push_back(accept(listener_, nullptr, nullptr));
+        answered.push_back(false);
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[4096];
+        const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+        if (n <= 0) continue;
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          received_.append(buffer, static_cast<size_t>(n));
+        }
+        if (answer_ != kSilent && !answered[i - 1]) {
+          answered[i - 1] = true;
+          const std::string reply = PreLoginAnswer();
+          if (write(fds[i].fd, reply.data(), reply.size()) < 0) continue;
+        }
+      }
+    }
+  }
+
+  int answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> clients_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::string received_;
+  std::thread thread_;
+};
+
+// The forms a login could carry the password in: as written, as UTF-16, and as the older login
+// scrambles it (each UTF-16 byte's halves swapped, then XOR 0xA5).
+bool HoldsPassword(const std::string& bytes, const std::string& password) {
+  std::string utf16, scrambled;
+  for (char c : password) {
+    for (unsigned char b : {static_cast<unsigned char>(c), static_cast<unsigned char>(0)}) {
+      utf16 += static_cast<char>(b);
+      scrambled += static_cast<char>((((b << 4) & 0xF0) | (b >> 4)) ^ 0xA5);
+    }
+  }
+  return bytes.find(password) != std::string::npos || bytes.find(utf16) != std::string::npos ||
+         bytes.find(scrambled) != std::string::npos;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Settings for a SQL Server catalog at `port` with a known password.
+void UseSqlServerAt(int port, double timeoutSeconds) {
+  Settings& s = Config();
+  s.DbProvider = "sqlserver";
+  s.DbServer = "127.0.0.1," + std::to_string(port);
+  s.DbUser = "flyer";
+  s.DbPassword = "Pw-7hE5ecret";
+  s.DbTimeoutSeconds = timeoutSeconds;
+  ResetCatalogClock();
+  ResetDbRetryForTest();  // the real 100 attempts, 200 ms apart
+}
+
+TEST(CatalogLoginTest, ConnectionStringNamesTheProtocolAndRequiresEncryption) {
+  const std::string ado = ConnectionString("KOVA", "db1,1433", "web", "s3cret");
+  const std::string strict = OdbcConnectionString(ado, "sqlserver", "/db/");
+  EXPECT_NE(strict.find(";TDS_Version=7.4;"), std::string::npos) << strict;
+  EXPECT_NE(strict.find(";Encryption=require;"), std::string::npos) << strict;
+  const std::string relaxed = OdbcConnectionString(ado, "sqlserver", "/db/", false);
+  EXPECT_NE(relaxed.find(";TDS_Version=7.4;"), std::string::npos) << relaxed;
+  EXPECT_NE(relaxed.find(";Encryption=request;"), std::string::npos) << relaxed;
+  EXPECT_EQ(OdbcConnectionString(ado, "sqlite", "/db/").find("Encryption"), std::string::npos);
+}
+
+TEST(CatalogLoginTest, SilentServerNeverSeesThePasswordAndTheRequestWaitsItsTimeOnly) {
+  TestCatalog catalog;
+  ListeningServer server(ListeningServer::kSilent);
+  UseSqlServerAt(server.port(), 3);
+  const auto start = std::chrono::steady_clock::now();
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  const double first = SecondsSince(start);
+  EXPECT_FALSE(conn);
+  // A later lookup of the same request finds the time spent: no attempt, no second line.
+  const int64_t attempts = DbOpenAttemptsForTest();
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  EXPECT_FALSE(conn);
+  EXPECT_EQ(DbOpenAttemptsForTest(), attempts);
+  const double total = SecondsSince(start);
+  EXPECT_GE(first, 2.5);
+  EXPECT_LT(total, 4.5);
+  EXPECT_FALSE(server.Received().empty());  // the driver did reach it
+  EXPECT_FALSE(HoldsPassword(server.Received(), "Pw-7hE5ecret"));
+  auto lines = catalog.LogLines();
+  ASSERT_EQ(lines.size(), 1u) << catalog.LogText();
+  EXPECT_EQ(LogMessage(lines[0]).rfind("DATABASE failed to OPEN [KOVA] (-2147217871:Timeout "
+                                       "expired: the catalog has had the 3 s this request may "
+                                       "wait for it (db timeout); last error ",
+                                       0),
+            0u)
+      << lines[0];
+  EXPECT_EQ(catalog.LogText().find("Pw-7hE5ecret"), std::string::npos);
+}
+
+TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
+  TestCatalog catalog;
+  {
+    ListeningServer server(ListeningServer::kCannotEncrypt);
+    UseSqlServerAt(server.port(), 2);
+    ConnectionHandle conn;
+    OpenMainDatabase(conn, "KOVA", adModeRead);
+    EXPECT_FALSE(conn);
+    EXPECT_FALSE(server.Received().empty());
+    EXPECT_FALSE(HoldsPassword(server.Received(), "Pw-7hE5ecret"));
+  }
+  // What "db encrypt=no" costs: the same server gets the login, password included.
+  {
+    ListeningServer server(ListeningServer::kCannotEncrypt);
+    UseSqlServerAt(server.port(), 2);
+    Config().DbEncrypt = false;
+    ConnectionHandle conn;
+    OpenMainDatabase(conn, "KOVA", adModeRead);
+    Config().DbEncrypt = true;
+    EXPECT_FALSE(conn);
+    EXPECT_TRUE(HoldsPassword(server.Received(), "Pw-7hE5ecret"));
+  }
+}
+
+TEST(CatalogTimeTest, MissingCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
+  TestCatalog catalog;
+  Config().DbTimeoutSeconds = 1;
+  ResetDbRetryForTest();  // 100 attempts 200 ms apart would take 20 s
+  const auto start = std::chrono::steady_clock::now();
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "NOSUCH", adModeRead);
+  EXPECT_FALSE(conn);
+  EXPECT_LT(SecondsSince(start), 1.6);
+  auto lines = catalog.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(LogMessage(lines[0]).find("(-2147217871:Timeout expired"), std::string::npos)
+      << lines[0];
+}
+
+TEST(CatalogTimeTest, LockedCatalogCostsTheRequestItsTimeAtMost) {
+  TestCatalog catalog;
+  Config().DbTimeoutSeconds = 2;
+  // Another program holds the catalog locked for writing.
+  ConnectionHandle writer;
+  OpenMainDatabase(writer, "KOVA", 3);
+  ASSERT_TRUE(writer);
+  writer->Execute("BEGIN EXCLUSIVE");
+  writer->Execute("UPDATE property SET city=city");
+  ResetCatalogClock();
+  const auto start = std::chrono::steady_clock::now();
+  for (int lookup = 0; lookup < 3; ++lookup) {
+    ConnectionHandle conn;
+    OpenMainDatabase(conn, "KOVA", adModeRead);
+    const DbValue city = dbSingleValue_Cmd1(conn, "SELECT city FROM property WHERE XLid=?",
+                                            {adInteger, 0, DbValue(98765)});
+    EXPECT_TRUE(city.IsEmpty()) << lookup;  // failed, not found
+    CloseConnection(conn);
+  }
+  const double waited = SecondsSince(start);
+  EXPECT_GE(waited, 1.8);
+  EXPECT_LT(waited, 3.0);
+  ResetCatalogClock();  // the writer is another program, with time of its own
+  writer->Execute("ROLLBACK");
+  CloseConnection(writer);
+  // The first lookup waited out the lock and failed; the next ones found the time spent, which
+  // one line says.
+  const std::string log = catalog.LogText();
+  EXPECT_NE(log.find("-2147217871:Timeout expired"), std::string::npos) << log;
+  const size_t open_line = log.find("DATABASE failed to OPEN [KOVA] (-2147217871:Timeout expired");
+  EXPECT_NE(open_line, std::string::npos) << log;
+  EXPECT_EQ(log.find("DATABASE failed to OPEN", open_line + 1), std::string::npos) << log;
 }
 
 TEST(CloseTest, EmptyHandlesAreLeftAlone) {

@@ -13,6 +13,7 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
+#include "db/catalog_clock.h"
 #include "driver/settings.h"
 
 namespace fm {
@@ -468,6 +469,28 @@ bool WordAt(std::string_view s, size_t i, std::string_view word) {
   return i + word.size() == s.size() || !IsWordChar(s[i + word.size()]);
 }
 
+// What is left of the request's catalog time in whole seconds, at least one (the drivers take
+// whole seconds, and zero means no limit to them), at most `most`.
+SQLULEN WholeSecondsLeft(SQLULEN most) {
+  const double left = std::floor(CatalogSecondsLeft());
+  if (left < 1) return 1;
+  return std::min<SQLULEN>(most, static_cast<SQLULEN>(left));
+}
+
+// What is left of the request's catalog time in milliseconds, at least one.
+int64_t SqliteBusyMilliseconds() {
+  return static_cast<int64_t>(std::max(1.0, std::floor(CatalogSecondsLeft() * 1000)));
+}
+
+// Sets the SQLite busy wait of a connection to what is left of the request's catalog time.
+void LimitSqliteBusyWait(SQLHDBC dbc, const std::string& secret) {
+  std::string pragma = "PRAGMA busy_timeout=" + IntText(SqliteBusyMilliseconds());
+  Statement st(dbc, true, secret);
+  st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(pragma.data()),
+                         static_cast<SQLINTEGER>(pragma.size())),
+           "SQLExecDirect");
+}
+
 }  // namespace
 
 bool UsingSqlite() { return IsSqliteProvider(Config().DbProvider); }
@@ -479,7 +502,8 @@ void SetSqliteDriverForTest(const std::string& driver) {
 }
 
 std::string OdbcConnectionString(const std::string& adoConnectionString,
-                                 const std::string& dbProvider, const std::string& databasePath) {
+                                 const std::string& dbProvider, const std::string& databasePath,
+                                 bool requireEncryption) {
   AdoParts parts = ParseAdo(adoConnectionString);
   if (IsSqliteProvider(dbProvider)) {
     // NoCreat: a missing catalog file must fail the connect, not appear empty.
@@ -504,6 +528,11 @@ std::string OdbcConnectionString(const std::string& adoConnectionString,
   if (!parts.uid.empty()) out += "UID=" + OdbcValue(parts.uid) + ";";
   if (!parts.pwd.empty()) out += "PWD=" + OdbcValue(parts.pwd) + ";";
   out += "ClientCharset=WINDOWS-1252;";
+  // A named protocol version: left to "auto", the driver falls back, after a server that stays
+  // silent, to an older login that carries the password in clear. The login is encrypted, and a
+  // server that cannot encrypt is refused unless the site said otherwise.
+  out += "TDS_Version=7.4;";
+  out += requireEncryption ? "Encryption=require;" : "Encryption=request;";
   return out;
 }
 
@@ -607,7 +636,8 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   auto impl = std::make_unique<Impl>();
   impl->sqlite = UsingSqlite();
   impl->password = parts.pwd;
-  impl->key = OdbcConnectionString(ado, Config().DbProvider, Config().DatabasePath);
+  impl->key =
+      OdbcConnectionString(ado, Config().DbProvider, Config().DatabasePath, Config().DbEncrypt);
   if (impl->sqlite) impl->file = SqliteFile(parts, Config().DatabasePath);
 
   SQLHENV env = Environment();
@@ -618,12 +648,18 @@ void Connection::Open(const std::string& connectionString, const std::string& us
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
       FailOdbc(SQL_HANDLE_ENV, env, impl->sqlite, impl->password, "SQLAllocHandle");
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(kLoginTimeoutSeconds)),
+                      reinterpret_cast<SQLPOINTER>(
+                          static_cast<uintptr_t>(WholeSecondsLeft(kLoginTimeoutSeconds))),
                       0);
+    // The SQLite driver reads the schema at connect, and waits for a locked catalog as long as
+    // its busy time-out: at most what is left of the request's catalog time. Not part of the pool
+    // key, so that a later request reuses the connection.
+    std::string connect = impl->key;
+    if (impl->sqlite) connect += "Timeout=" + IntText(SqliteBusyMilliseconds()) + ";";
     // The completed connection string that the driver hands back holds the password: it is
     // neither asked for nor kept.
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(impl->key.data()),
-                                    static_cast<SQLSMALLINT>(impl->key.size()), nullptr, 0, nullptr,
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()),
+                                    static_cast<SQLSMALLINT>(connect.size()), nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
       try {
@@ -736,10 +772,18 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
          "The connection cannot be used to perform this operation. It is either closed or invalid "
          "in this context.");
   Connection::Impl* c = conn->impl();
+  CatalogWait wait;
+  if (CatalogSecondsLeft() <= 0) throw CatalogTimeoutError(nullptr);
+  if (c->sqlite) {
+    // The driver waits for a locked catalog as long as its own busy time-out, for each
+    // statement; the request's catalog time is what it may have.
+    LimitSqliteBusyWait(c->dbc, c->password);
+  }
   Statement st(c->dbc, c->sqlite, c->password);
   if (source.CommandTimeout > 0 && !c->sqlite) {
+    const SQLULEN seconds = WholeSecondsLeft(static_cast<SQLULEN>(source.CommandTimeout));
     SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(source.CommandTimeout)), 0);
+                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(seconds)), 0);
   }
   std::string sql =
       c->sqlite ? Cp1252ToUtf8(SqliteDialect(source.CommandText)) : source.CommandText;

@@ -191,10 +191,12 @@ class Recordset {
 };
 
 // The ODBC connection string for an ADO-style one under the provider chosen by `dbProvider`, and
-// the catalog file path for SQLite. Exposed for tests; the result holds the password, so it is
-// never logged.
+// the catalog file path for SQLite. A SQL Server login names its protocol version and asks for
+// encryption, required unless `requireEncryption` is false. Exposed for tests; the result holds
+// the password, so it is never logged.
 std::string OdbcConnectionString(const std::string& adoConnectionString,
-                                 const std::string& dbProvider, const std::string& databasePath);
+                                 const std::string& dbProvider, const std::string& databasePath,
+                                 bool requireEncryption = true);
 
 // The SQLite form of a T-SQL text: "SELECT TOP n ..." becomes "SELECT ... LIMIT n" and a table's
 // "(NOLOCK)" hint is dropped; nothing else changes.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/files.h"
+#include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "db/db_log.h"
 #include "driver/settings.h"
@@ -45,6 +46,7 @@ TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog
   s.DbPassword = "";
   DropPooledConnectionsForTest();
   SetDbRetryForTest(3, 1);
+  ResetCatalogClock();
 }
 
 TestCatalog::~TestCatalog() {

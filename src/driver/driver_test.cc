@@ -184,6 +184,44 @@ TEST_F(DriverTest, SettingsTable) {
   }
 }
 
+TEST_F(DriverTest, CatalogTimeLimitAndEncryptionKeepSafeDefaults) {
+  const std::string base = "database path=a/\nbrochure path=b/\ndoc path=c/\n";
+  const struct Case {
+    std::string lines;
+    double timeout;
+    bool encrypt;
+    std::string error;  // the one log message, or empty
+  } cases[] = {
+      {"", 20, true, ""},
+      {"DB Timeout=5\ndb encrypt=no\n", 5, false, ""},
+      {"db timeout= 2.5 \ndb encrypt=YES\n", 2.5, true, ""},
+      {"db encrypt=false\n", 20, false, ""},
+      {"db timeout=soon\n", 20, true,
+       "Unusable db timeout setting \"soon\": 20 seconds used (give seconds from 1 to 3600)"},
+      {"db timeout=0\n", 20, true,
+       "Unusable db timeout setting \"0\": 20 seconds used (give seconds from 1 to 3600)"},
+      {"db timeout=5s\n", 20, true,
+       "Unusable db timeout setting \"5s\": 20 seconds used (give seconds from 1 to 3600)"},
+      // Anything but a plain no keeps the login encrypted.
+      {"db encrypt=maybe\n", 20, true,
+       "Unusable db encrypt setting \"maybe\": encryption required (give yes or no)"},
+  };
+  for (const Case& c : cases) {
+    WriteIni(base + c.lines);
+    ::unlink((dir_ + "flyermill.err.log").c_str());
+    ASSERT_TRUE(LoadSettings()) << c.lines;
+    EXPECT_EQ(Config().DbTimeoutSeconds, c.timeout) << c.lines;
+    EXPECT_EQ(Config().DbEncrypt, c.encrypt) << c.lines;
+    auto entries = LogEntries(ReadFile("flyermill.err.log"));
+    if (c.error.empty()) {
+      EXPECT_TRUE(entries.empty()) << c.lines;
+    } else {
+      ASSERT_EQ(entries.size(), 1u) << c.lines;
+      EXPECT_EQ(entries[0].second, c.error);
+    }
+  }
+}
+
 TEST_F(DriverTest, TempPathDefaultsToTmpdirThenTmp) {
   WriteIni("database path=a/\nbrochure path=b/\ndoc path=c/\n");
   ::setenv("TMPDIR", "/var/tmp", 1);

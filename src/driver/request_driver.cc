@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "cgi/request.h"
 #include "cgi/response.h"
+#include "db/catalog_clock.h"
 #include "driver/error_log.h"
 #include "driver/settings.h"
 #include "listing/identifiers.h"
@@ -55,6 +56,7 @@ std::string RenderTemplate02(int32_t xlid, const std::string& brochureName) {
 
 void ServeRequest() {
   if (!LoadSettings()) return;
+  ResetCatalogClock();
 
   const std::string brochure = CgiParam("brochure");
   const std::string propId = CgiParam("id");

@@ -1,9 +1,11 @@
 #include "driver/settings.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
 #include "base/files.h"
+#include "base/numeric.h"
 #include "base/text.h"
 #include "driver/error_log.h"
 
@@ -39,6 +41,37 @@ std::string* SettingFor(Settings& s, const std::string& key) {
   return nullptr;
 }
 
+// Settings that are not texts: read from the file's values once all lines are in.
+struct TypedValues {
+  std::string db_timeout;
+  std::string db_encrypt;
+};
+
+void ReadTyped(const TypedValues& v, Settings* s) {
+  if (!v.db_timeout.empty()) {
+    const std::string text = Trim(v.db_timeout);
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
+        seconds <= 3600) {
+      s->DbTimeoutSeconds = seconds;
+    } else {
+      LogError(0, "Unusable db timeout setting \"" + v.db_timeout +
+                      "\": " + IntText(static_cast<int64_t>(kDefaultDbTimeoutSeconds)) +
+                      " seconds used (give seconds from 1 to 3600)");
+    }
+  }
+  if (!v.db_encrypt.empty()) {
+    const std::string value = LCase(Trim(v.db_encrypt));
+    if (value == "no" || value == "false" || value == "off" || value == "0") {
+      s->DbEncrypt = false;
+    } else if (!(value == "yes" || value == "true" || value == "on" || value == "1")) {
+      LogError(0, "Unusable db encrypt setting \"" + v.db_encrypt +
+                      "\": encryption required (give yes or no)");
+    }
+  }
+}
+
 // A folder value that does not begin with "/" lies under the program folder.
 void MakeAbsolute(const std::string& app_path, std::string* folder) {
   if (folder->empty() || (*folder)[0] != '/') *folder = app_path + *folder;
@@ -68,11 +101,17 @@ bool LoadSettings() {
   // A file saved by an editor that marks UTF-8 starts with a byte-order mark that is no part of
   // the first key.
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  ForEachLine(body, [&s](std::string_view line) {
+  TypedValues typed;
+  ForEachLine(body, [&s, &typed](std::string_view line) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    if (std::string* setting = SettingFor(s, LCase(line.substr(0, eq)))) {
+    const std::string key = LCase(line.substr(0, eq));
+    if (std::string* setting = SettingFor(s, key)) {
       *setting = std::string(line.substr(eq + 1));
+    } else if (key == "db timeout") {
+      typed.db_timeout = std::string(line.substr(eq + 1));
+    } else if (key == "db encrypt") {
+      typed.db_encrypt = std::string(line.substr(eq + 1));
     }
   });
 
@@ -98,6 +137,7 @@ bool LoadSettings() {
   MakeAbsolute(s.AppPath, &s.TempPath);
   if (!s.WebRoot.empty()) MakeAbsolute(s.AppPath, &s.WebRoot);
   if (s.DbProvider.empty()) s.DbProvider = "sqlserver";
+  ReadTyped(typed, &s);
   return true;
 }
 

@@ -5,6 +5,8 @@
 
 namespace fm {
 
+constexpr double kDefaultDbTimeoutSeconds = 20;
+
 struct Settings {
   std::string AppPath;      // folder of the program file, ending in "/"
   std::string ProgramName;  // program file name without extension: names the .ini and the logs
@@ -21,6 +23,12 @@ struct Settings {
   std::string QrServiceBase;
   std::string WebRoot;     // "web root": when set, the only web root candidate
   std::string DbProvider;  // "db provider": "sqlserver" (default) or "sqlite"
+  // "db timeout": the most a request waits for its catalog in all, connection attempts, retries
+  // and statements together.
+  double DbTimeoutSeconds = kDefaultDbTimeoutSeconds;
+  // "db encrypt": false only when the setting says no; the SQL Server login then travels in clear
+  // to a server that cannot encrypt.
+  bool DbEncrypt = true;
 };
 
 // The settings of this process. Filled by LoadSettings; tests fill it directly.
@@ -30,7 +38,8 @@ Settings& Config();
 // writes one error-log line and returns false; the caller then ends the run with no answer.
 // After a load the four folders and a set WebRoot are absolute (a value not beginning with "/"
 // gets AppPath in front), TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty
-// DbProvider reads "sqlserver".
+// DbProvider reads "sqlserver". A "db timeout" or "db encrypt" value that cannot be read keeps
+// its safe default (20 seconds; encryption required) and is named in one error-log line.
 bool LoadSettings();
 
 }  // namespace fm

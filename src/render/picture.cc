@@ -109,10 +109,27 @@ void JpegErrorExit(j_common_ptr cinfo) {
   longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
+// The warnings after which the decoder goes on with made-up pixels: a file cut short (with or
+// without an end marker after the cut), data that does not decode, a picture that promises more
+// rows than its data holds. The decoder fills the gap with grey; we refuse the picture instead.
+// Bytes found between two segments lose no pixel and are let through, as every viewer does.
+bool LosesPixels(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void JpegMessage(j_common_ptr cinfo, int level) {
-  // A file that ends early is filled with grey by the decoder; we refuse it instead.
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->cut_short = true;
+  if (level < 0 && LosesPixels(err->mgr.msg_code)) err->cut_short = true;
 }
 
 // Runs one step of the decoder; false when libjpeg gave up. The steps touch only plain data, so

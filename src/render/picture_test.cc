@@ -353,6 +353,12 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
       {"empty", ""},
       {"text", "this is not a picture"},
       {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2)},
+      // A half upload that still ends with an end-of-image marker: the decoder would fill the
+      // rest with grey.
+      {"jpeg cut short with an end marker", jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9"s},
+      {"progressive jpeg cut short with an end marker",
+       MakeJpeg(64, 64, true).substr(0, MakeJpeg(64, 64, true).size() / 2) + "\xFF\xD9"s},
+      {"jpeg that promises more rows than its data", claiming(jpeg, "\xFF\xC0"s, 64, 128)},
       {"jpeg header only", jpeg.substr(0, 20)},
       {"jpeg 60000 square", huge_jpeg},
       {"jpeg one pixel over the bound", over_bound_jpeg},
@@ -369,6 +375,11 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
       {"bmp 3 bits", Bmp(2, 2, 3, 0, "", std::string(8, '\0'))},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorNumberOf(Write("bad", c.bytes)), 481) << c.name;
+  // Stray bytes between two segments lose no pixel: the picture loads as it is.
+  std::string padded = jpeg;
+  padded.insert(padded.find("\xFF\xC0"s), "\0\0\0"s);
+  const Picture loaded = LoadPicture(Write("padded.jpg", padded));
+  EXPECT_EQ(loaded.bitmap.pixels, LoadPicture(Write("plain.jpg", jpeg)).bitmap.pixels);
   EXPECT_EQ(ErrorNumberOf(dir_ + "/missing.jpg"), 53);
   EXPECT_EQ(ErrorNumberOf(dir_ + "/missing/x.jpg"), 53);
   EXPECT_EQ(ErrorNumberOf(dir_), 75);
