@@ -1,9 +1,9 @@
 // The BMP reader: any bytes; a picture it accepts survives writing and reading again unchanged.
 #include <string>
 
+#include "codec/bmp_codec.h"
+#include "codec/picture.h"
 #include "fuzz_support.h"
-#include "render/bmp_codec.h"
-#include "render/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

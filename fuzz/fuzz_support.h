@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace fm::fuzz {
 

@@ -1,8 +1,8 @@
 // The picture loader on any file (the loader tells the format by the content; the seeds are
 // GIF files).
 #include "base/run_error.h"
+#include "codec/picture.h"
 #include "fuzz_support.h"
-#include "render/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fm::fuzz::MemoryFile file;

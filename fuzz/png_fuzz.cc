@@ -1,8 +1,8 @@
 // The converter's PNG reader on any bytes.
 #include <string>
 
+#include "codec/png_decode.h"
 #include "fuzz_support.h"
-#include "png2bmp/png_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/files.h"
+#include "config/settings.h"
 #include "db/connection.h"
 #include "db/db_log.h"
-#include "driver/settings.h"
 #include "listing/identifiers.h"
 #include "render/templates.h"
 

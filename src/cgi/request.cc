@@ -9,7 +9,7 @@
 
 #include "base/numeric.h"
 #include "base/text.h"
-#include "driver/error_log.h"
+#include "config/error_log.h"
 
 namespace fm {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/files.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace fm {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/run_error.h"
 #include "base/text.h"
 #include "cgi/request.h"
-#include "driver/error_log.h"
+#include "config/error_log.h"
 
 namespace fm {
 

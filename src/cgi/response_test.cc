@@ -9,7 +9,7 @@
 
 #include "base/files.h"
 #include "cgi/request.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace fm {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base/numeric.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace fm {
 
@@ -55,7 +55,7 @@ RunError CatalogTimeoutError(const RunError* last) {
 
 bool TakeCatalogTimeoutReport() {
   Clock& c = TheClock();
-  if (c.reported || CatalogSecondsLeft() > 0) return false;
+  if (c.reported) return false;
   c.reported = true;
   return true;
 }

@@ -6,9 +6,9 @@
 
 #include "base/numeric.h"
 #include "base/run_error.h"
+#include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "db/db_log.h"
-#include "driver/settings.h"
 
 namespace fm {
 
@@ -75,7 +75,10 @@ void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mo
   int failures = 0;
   RunError last(0, "");
   for (;;) {
-    if (CatalogSecondsLeft() <= 0) {
+    // A server login is timed in whole seconds: an attempt with less than one left would run
+    // over.
+    const double left = CatalogSecondsLeft();
+    if (left <= 0 || (left < 1 && !UsingSqlite())) {
       // The request has waited for its catalog as long as it may: this lookup fails as a failed
       // open does, and only the first such lookup of the request says so.
       if (TakeCatalogTimeoutReport())

@@ -14,11 +14,11 @@
 
 #include "base/files.h"
 #include "base/run_error.h"
+#include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "db/db_log.h"
 #include "db/query.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 
 namespace fm {
 namespace {

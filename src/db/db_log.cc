@@ -6,7 +6,7 @@
 #include "base/numeric.h"
 #include "base/text.h"
 #include "base/vbdate.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace fm {
 

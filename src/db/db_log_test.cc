@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "base/files.h"
+#include "config/settings.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 
 namespace fm {
 namespace {

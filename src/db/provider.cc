@@ -13,8 +13,8 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
+#include "config/settings.h"
 #include "db/catalog_clock.h"
-#include "driver/settings.h"
 
 namespace fm {
 
@@ -469,10 +469,10 @@ bool WordAt(std::string_view s, size_t i, std::string_view word) {
   return i + word.size() == s.size() || !IsWordChar(s[i + word.size()]);
 }
 
-// What is left of the request's catalog time in whole seconds, at least one (the drivers take
-// whole seconds, and zero means no limit to them), at most `most`.
+// What is left of the request's catalog time to the nearest whole second, at least one (the
+// drivers take whole seconds, and zero means no limit to them), at most `most`.
 SQLULEN WholeSecondsLeft(SQLULEN most) {
-  const double left = std::floor(CatalogSecondsLeft());
+  const double left = std::round(CatalogSecondsLeft());
   if (left < 1) return 1;
   return std::min<SQLULEN>(most, static_cast<SQLULEN>(left));
 }

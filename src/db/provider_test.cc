@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "base/run_error.h"
+#include "config/settings.h"
 #include "db/connection.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 
 namespace fm {
 namespace {

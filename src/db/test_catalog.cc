@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "base/files.h"
+#include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "db/db_log.h"
-#include "driver/settings.h"
 
 namespace fm {
 

@@ -9,9 +9,9 @@
 
 #include "base/files.h"
 #include "cgi/request.h"
-#include "driver/error_log.h"
+#include "config/error_log.h"
+#include "config/settings.h"
 #include "driver/request_driver.h"
-#include "driver/settings.h"
 
 namespace fm {
 namespace {

@@ -12,10 +12,11 @@
 #include "base/text.h"
 #include "cgi/request.h"
 #include "cgi/response.h"
+#include "config/error_log.h"
+#include "config/settings.h"
 #include "db/catalog_clock.h"
-#include "driver/error_log.h"
-#include "driver/settings.h"
 #include "listing/identifiers.h"
+#include "render/font.h"
 #include "render/templates.h"
 
 namespace fm {
@@ -23,11 +24,9 @@ namespace fm {
 namespace {
 
 template <typename Layout>
-std::string Render(int32_t xlid, const std::string& brochureName) {
+std::string Render(int32_t xlid, const std::string& brochureName, const DrawOptions& options) {
   Layout layout;
-  if (DebugSwitchOn(CgiParam("debug"))) layout.debugMode = true;
-  // Any value at all hides the network details, "0" and "false" included.
-  if (!CgiParam("hide_net_info").empty()) layout.supressNetworkInfo = true;
+  layout.options = options;
   layout.drawTemplate(xlid, brochureName);
   return layout.ThumbnailPath;
 }
@@ -38,33 +37,33 @@ int32_t XlidParam(const std::string& value) { return ToInt32(NumericValue(value)
 
 bool PicksLayout01(const std::string& value) { return NumericValue(value) == 1.0; }
 
-bool DebugSwitchOn(const std::string& value) {
-  return !value.empty() && (NumericValue(value) != 0 || ContainsNoCase(value, "True"));
-}
-
 std::string WarningIconAddress() {
   return "http://www." + Config().SiteHost + "/img/icon-warning.gif";
 }
 
-std::string RenderTemplate01(int32_t xlid, const std::string& brochureName) {
-  return Render<clsTemplate01>(xlid, brochureName);
+std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,
+                             const DrawOptions& options) {
+  return Render<clsTemplate01>(xlid, brochureName, options);
 }
 
-std::string RenderTemplate02(int32_t xlid, const std::string& brochureName) {
-  return Render<clsTemplate02>(xlid, brochureName);
+std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
+                             const DrawOptions& options) {
+  return Render<clsTemplate02>(xlid, brochureName, options);
 }
 
 void ServeRequest() {
   if (!LoadSettings()) return;
   ResetCatalogClock();
+  SetFontFolders(Config().AppPath, Config().TempPath);
 
   const std::string brochure = CgiParam("brochure");
   const std::string propId = CgiParam("id");
   int32_t xlid = XlidParam(CgiParam("xlid"));
   if (xlid == 0) xlid = XlidFromPropId(propId);
 
-  AnswerWith(PicksLayout01(CgiParam("template")) ? RenderTemplate01(xlid, brochure)
-                                                 : RenderTemplate02(xlid, brochure));
+  const DrawOptions options = ReadDrawOptions([](std::string_view name) { return CgiParam(name); });
+  AnswerWith(PicksLayout01(CgiParam("template")) ? RenderTemplate01(xlid, brochure, options)
+                                                 : RenderTemplate02(xlid, brochure, options));
   CgiEnd();
 }
 

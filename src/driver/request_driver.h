@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "render/draw_options.h"
+
 namespace fm {
 
 // Fixes the program folder and name, then serves the request (ServeRequest). Every normal end,
@@ -20,18 +22,18 @@ void ServeRequest();
 // ordinary file is there, else the redirect to the warning icon. An empty path always redirects.
 void AnswerWith(const std::string& result);
 
-// Draw the first or second layout for a listing and a brochure, with the request's "debug" and
-// "hide_net_info" switches; the path of the small picture made, or the empty text.
-std::string RenderTemplate01(int32_t xlid, const std::string& brochureName);
-std::string RenderTemplate02(int32_t xlid, const std::string& brochureName);
+// Draw the first or second layout for a listing and a brochure with the request's switches; the
+// path of the small picture made, or the empty text.
+std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,
+                             const DrawOptions& options);
+std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
+                             const DrawOptions& options);
 
 // The listing key of an "xlid" parameter: its numeric value rounded half to even, or 0 (so that
 // "id" is used) when that is not a 32-bit integer.
 int32_t XlidParam(const std::string& value);
 // True when "template" asks for the first layout: its numeric value is exactly 1.
 bool PicksLayout01(const std::string& value);
-// True when "debug" turns debugging on: not empty, and non-zero or containing "True" in any case.
-bool DebugSwitchOn(const std::string& value);
 // The warning icon that a failed request is sent to.
 std::string WarningIconAddress();
 

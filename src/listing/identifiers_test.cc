@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/run_error.h"
+#include "config/settings.h"
 #include "db/connection.h"
 #include "db/provider.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 
 namespace fm {
 namespace {

@@ -7,10 +7,10 @@
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/text.h"
+#include "config/settings.h"
 #include "db/coercion.h"
 #include "db/connection.h"
 #include "db/query.h"
-#include "driver/settings.h"
 #include "listing/formatting.h"
 #include "listing/identifiers.h"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "base/run_error.h"
+#include "config/settings.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 
 namespace fm {
 namespace {

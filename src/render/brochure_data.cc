@@ -6,7 +6,7 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "listing/identifiers.h"
 
 namespace fm {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "base/image.h"
+#include "codec/image.h"
 
 namespace fm {
 

@@ -1,9 +1,12 @@
 #include "render/canvas.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "codec/picture.h"
+#include "codec/test_pictures.h"
 #include "render/font.h"
 
 namespace fm {
@@ -319,6 +322,44 @@ TEST(CanvasTest, CopyOntoItself) {
   for (int x = 0; x < 4; ++x) canvas.SetPixel(x, 0, RGB(static_cast<uint8_t>(x), 0, 0));
   canvas.BitBlt(1, 0, 3, 1, canvas.image());
   EXPECT_EQ(RedRow(canvas, 0), (std::vector<int>{0, 0, 1, 2}));
+}
+
+// A photo shrunk into a box from a reduced-scale decode looks as it does from the full decode:
+// the differences stay at the level of JPEG noise.
+TEST(CanvasPictureTest, ReducedDecodeStretchesLikeTheFullDecode) {
+  char name[] = "/tmp/fm_reduced_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const std::string photo = MakePhotoJpeg(1600, 1200);
+  ASSERT_EQ(write(fd, photo.data(), photo.size()), static_cast<ssize_t>(photo.size()));
+  close(fd);
+  const std::string path = name;
+  const Picture full = LoadPicture(path);
+  ASSERT_EQ(full.scale_denom, 1);
+  // Sizes photos take in the brochure boxes, and smaller ones.
+  const PixelSize boxes[] = {{757, 568}, {692, 519}, {400, 300}, {333, 250}, {150, 112}};
+  for (const PixelSize& box : boxes) {
+    SCOPED_TRACE(testing::Message() << box.width << " x " << box.height);
+    const Picture reduced = LoadPicture(path, [&](int32_t, int32_t) { return box; });
+    EXPECT_GT(reduced.scale_denom, 1);
+    Canvas a(box.width, box.height), b(box.width, box.height);
+    a.SetStretchBltMode(HALFTONE);
+    b.SetStretchBltMode(HALFTONE);
+    a.StretchBlt(0, 0, box.width, box.height, full.bitmap, 0, 0, 1600, 1200);
+    b.StretchBlt(0, 0, box.width, box.height, reduced.bitmap, 0, 0, reduced.bitmap.width,
+                 reduced.bitmap.height);
+    int64_t total = 0;
+    int worst = 0;
+    for (size_t i = 0; i < a.image().pixels.size(); ++i) {
+      const int d = std::abs(a.image().pixels[i] - b.image().pixels[i]);
+      total += d;
+      worst = std::max(worst, d);
+    }
+    const double mean = static_cast<double>(total) / a.image().pixels.size();
+    EXPECT_LT(mean, 1.5);
+    EXPECT_LE(worst, 24);
+  }
+  unlink(name);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/picture.h"
 #include "render/canvas.h"
 #include "render/font.h"
-#include "render/picture.h"
 
 namespace fm {
 

@@ -24,7 +24,6 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "driver/settings.h"
 #include "render/font_match_cache.h"
 
 // fontconfig 2.14 loses a few hundred bytes once while it parses the system configuration; the
@@ -79,6 +78,17 @@ FontSystem& System() {
   return *system;
 }
 
+// The folders the fonts are told at start-up; empty until then.
+struct Folders {
+  std::string program;
+  std::string temp;
+};
+
+Folders& FontFolders() {
+  static Folders folders;
+  return folders;
+}
+
 FcConfig* Fontconfig(FontSystem& sys) {
   if (sys.config_tried) return sys.config;
   sys.config_tried = true;
@@ -87,12 +97,12 @@ FcConfig* Fontconfig(FontSystem& sys) {
     FcConfigParseAndLoadFromMemory(sys.config,
                                    reinterpret_cast<const FcChar8*>(kFlyermillFontsConf), FcTrue);
     // A site's own faces (the licensed originals) in the program folder.
-    const std::string& app = Config().AppPath;
+    const std::string& app = FontFolders().program;
     if (!app.empty() && FolderExists(app + "fonts")) {
       // fontconfig caches the scan of that folder; a web server's user often has no writable
       // cache folder, and fontconfig would then complain on standard error, which lands in the
       // server's error log on every request. The temporary folder is writable by this run.
-      const std::string& temp = Config().TempPath;
+      const std::string& temp = FontFolders().temp;
       if (!temp.empty()) {
         const std::string cache = "<fontconfig><cachedir>" + XmlEscaped(temp) +
                                   ".fontconfig-cache</cachedir></fontconfig>";
@@ -108,19 +118,19 @@ FcConfig* Fontconfig(FontSystem& sys) {
 // ---- Answers kept between runs ----
 
 std::string KeptAnswersPath() {
-  const std::string& temp = Config().TempPath;
+  const std::string& temp = FontFolders().temp;
   if (temp.empty()) return std::string();
   // One file per user and program folder: sites that share a temporary folder keep their own.
   char folder[17];
-  snprintf(folder, sizeof folder, "%016zx", std::hash<std::string>()(Config().AppPath));
+  snprintf(folder, sizeof folder, "%016zx", std::hash<std::string>()(FontFolders().program));
   return temp + ".flyermill-fonts-" + std::to_string(geteuid()) + "-" + folder;
 }
 
 // Everything besides files that shapes fontconfig's answers here.
 std::string AnswerContext() {
   std::string context = "fontconfig " + std::to_string(FcGetVersion()) + "\n" +
-                        kFlyermillFontsConf + "\napp " + Config().AppPath + "\ntemp " +
-                        Config().TempPath + "\n";
+                        kFlyermillFontsConf + "\napp " + FontFolders().program + "\ntemp " +
+                        FontFolders().temp + "\n";
   for (const char* name :
        {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
         "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -177,7 +187,7 @@ std::vector<std::string> WatchedPaths(FcConfig* config) {
   paths.insert("/etc/fonts/fonts.conf");
   paths.insert("/etc/fonts/conf.d");
   paths.insert("/etc/fonts/local.conf");
-  if (!Config().AppPath.empty()) paths.insert(Config().AppPath + "fonts");
+  if (!FontFolders().program.empty()) paths.insert(FontFolders().program + "fonts");
   return std::vector<std::string>(paths.begin(), paths.end());
 }
 
@@ -279,6 +289,10 @@ struct Glyph {
 };
 
 }  // namespace
+
+void SetFontFolders(const std::string& programFolder, const std::string& tempFolder) {
+  FontFolders() = Folders{programFolder, tempFolder};
+}
 
 struct Font::Impl {
   FT_Face face = nullptr;

@@ -8,9 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/image.h"
+#include "codec/image.h"
 
 namespace fm {
+
+// Where fonts come from besides the system's, told once at start-up before the first font: the
+// program folder, whose "fonts/" is searched first (a site's licensed faces), and the temporary
+// folder, which holds fontconfig's cache of that folder and the answers kept for the next run.
+// Folders end in "/"; empty ones are not used.
+void SetFontFolders(const std::string& programFolder, const std::string& tempFolder);
 
 class Font {
  public:

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <vector>
 
-#include "driver/settings.h"
 #include "render/font.h"
 
 namespace fm {
@@ -60,7 +59,7 @@ TEST(FontFolderTest, ASiteFaceInTheProgramFolderWinsOverItsStandIn) {
 TEST(FontFolderTest, Child) {
   const char* app = getenv("FM_FONT_FOLDER_CHILD");
   if (app == nullptr) GTEST_SKIP() << "runs inside the test above";
-  Config().AppPath = app;
+  SetFontFolders(app, "");
   EXPECT_EQ(ResolveFontFile("Myriad Pro", 400, false), std::string(app) + "fonts/site-myriad.ttf");
   auto font = Font::Create("Myriad Pro", -48, 400, false);
   EXPECT_EQ(font->file(), std::string(app) + "fonts/site-myriad.ttf");
@@ -125,8 +124,7 @@ TEST_F(KeptAnswersTest, TheNextRunTakesThemUntilSomethingChanges) {
 TEST(FontFolderTest, KeptChild) {
   const char* dir = getenv("FM_KEPT_CHILD");
   if (dir == nullptr) GTEST_SKIP() << "runs inside KeptAnswersTest";
-  Config().AppPath = std::string(dir) + "/app/";
-  Config().TempPath = std::string(dir) + "/tmp/";
+  SetFontFolders(std::string(dir) + "/app/", std::string(dir) + "/tmp/");
   std::string answers;
   for (const char* face : {"Myriad Pro", "Times New Roman", "No Such Face Anywhere"}) {
     for (int32_t weight : {400, 700}) answers += ResolveFontFile(face, weight, false) + "\n";

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "base/image.h"
+#include "codec/image.h"
 #include "db/connection.h"
 #include "db/db_value.h"
 #include "db/query.h"

@@ -8,20 +8,19 @@
 #include <string>
 
 #include "base/files.h"
-#include "base/image.h"
 #include "base/numeric.h"
 #include "base/run_error.h"
-#include "cgi/request.h"
+#include "codec/image.h"
+#include "codec/picture.h"
+#include "config/error_log.h"
+#include "config/settings.h"
 #include "db/coercion.h"
 #include "db/connection.h"
 #include "db/db_value.h"
 #include "db/query.h"
-#include "driver/error_log.h"
-#include "driver/settings.h"
 #include "listing/formatting.h"
 #include "render/draw_helpers.h"
 #include "render/network_owner.h"
-#include "render/picture.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -69,10 +68,10 @@ const char kMissingBadge[] = "Image Missing: .\\realtor02.gif";
 ParamTriple KeyParam(int32_t xlid) { return {adInteger, 0, DbValue(xlid)}; }
 
 // The request can force either variant: "agentinfo" wins over "clientinfo", both over the flags.
-bool DecideAgentVariant(bool flags_set) {
+bool DecideAgentVariant(bool flags_set, const DrawOptions& options) {
   bool result = flags_set;
-  if (NumericValue(CgiParam("clientinfo")) > 0) result = false;
-  if (NumericValue(CgiParam("agentinfo")) > 0) result = true;
+  if (options.clientInfo) result = false;
+  if (options.agentInfo) result = true;
   return result;
 }
 
@@ -134,7 +133,7 @@ bool TemplateFrame::ShowAgentInfo() {
   const DbValue exists = dbRecordExists_Cmd1(conn, kAgentFlagsExistSql, KeyParam(listingXlid));
   CloseConnection(conn);
   const bool* found = exists.get_if<bool>();
-  return DecideAgentVariant(found != nullptr && *found);
+  return DecideAgentVariant(found != nullptr && *found, options);
 }
 
 void TemplateFrame::DrawContact(int32_t xlid) {
@@ -148,7 +147,7 @@ void TemplateFrame::DrawContact(int32_t xlid) {
 
     std::string text;
     std::optional<FirstRow> account;
-    if (DecideAgentVariant(flags_set)) account = AccountRow(conn, xlid);
+    if (DecideAgentVariant(flags_set, options)) account = AccountRow(conn, xlid);
     if (account && account->found()) {
       text = AccountName(*account) + PhoneParts(*account, 2, 3);
     } else {

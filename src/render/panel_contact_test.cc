@@ -15,7 +15,7 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "cgi/request.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "render/panel_text_test_util.h"
 #include "render/template_frame.h"
 
@@ -39,13 +39,16 @@ constexpr int32_t kOrdinary = 98765;      // no agent flags, network KOVA owned 
 constexpr int32_t kAgentListing = 24680;  // agent_activate 1, agent jdoe, network owner Null
 constexpr int32_t kSparse = 13579;        // no network, Null contact phone
 
-// The request the panel sees: a GET with this query string.
-void SetQuery(const std::string& query) {
-  CgiResetForTesting(CgiIo{-1, -1, [query](const char* name) -> std::string {
-                             if (std::strcmp(name, "QUERY_STRING") == 0) return query;
-                             if (std::strcmp(name, "REQUEST_METHOD") == 0) return "GET";
-                             return "";
-                           }});
+// The options a request with this query string gives the layouts, as the request driver reads
+// them.
+DrawOptions OptionsOf(const std::string& query) {
+  std::vector<CgiParamEntry> table;
+  CgiParseUrlEncoded(query, &table);
+  return ReadDrawOptions([&table](std::string_view name) {
+    for (const CgiParamEntry& e : table)
+      if (e.Name == name) return e.Value;
+    return std::string();
+  });
 }
 
 RgbImage Plain(int w, int h, Colour c) {
@@ -71,13 +74,8 @@ class ContactTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    SetQuery("");
     Config().AgentPhotoPath = "agents/";
     mkdir((Config().AppPath + "agents").c_str(), 0755);
-  }
-  void TearDown() override {
-    CgiResetForTesting(CgiIo{});
-    PanelTest::TearDown();
   }
 
   std::string ErrorLog() const {
@@ -97,6 +95,7 @@ class ContactTest : public PanelTest {
   // text colour, checks that the font is selected again, and leaves the colour in `colour_after`.
   RgbImage Draw(Layout layout, int32_t xlid, Colour start) {
     TemplateFrame& frame = FrameOf(layout);
+    frame.options = options_;
     frame.canvas = Canvas(kPageWidth, kPageHeight);
     frame.listingXlid = xlid;
     frame.canvas.SetTextColor(start);
@@ -114,6 +113,7 @@ class ContactTest : public PanelTest {
 
   bool ShowAgent(int32_t xlid) {
     TemplateFrame& frame = FrameOf(Layout::k02);
+    frame.options = options_;
     frame.listingXlid = xlid;
     return frame.ShowAgentInfo();
   }
@@ -146,6 +146,7 @@ class ContactTest : public PanelTest {
   }
 
   Colour colour_after = kBlack;
+  DrawOptions options_;  // the request's switches, none unless a test sets them
 
  private:
   std::unique_ptr<TemplateFrame> frame01_, frame02_;
@@ -214,7 +215,7 @@ TEST_F(ContactTest, AgentDecisionTable) {
   const RgbImage seller_page = ExpectedPage({Line01(kMaryLine)});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.xlid) + " / " + c.query);
-    SetQuery(c.query);
+    options_ = OptionsOf(c.query);
     EXPECT_EQ(ShowAgent(c.xlid), c.agent);
     EXPECT_TRUE(Draw01(c.xlid).pixels == (c.agent ? agent_page : seller_page).pixels);
   }
@@ -271,7 +272,7 @@ TEST_F(ContactTest, SourcesInTheirOrder) {
 
 // The seller variant uses the listing's columns even when the listing has an agent account.
 TEST_F(ContactTest, ClientInfoShowsTheListingContactInLayout01) {
-  SetQuery("clientinfo=1");
+  options_ = OptionsOf("clientinfo=1");
   ExpectLinesDrawn(Draw01(kAgentListing), {Line01("Lee Listing" + kSep + "847-555-0121")});
 }
 
@@ -321,7 +322,7 @@ TEST_F(ContactTest, MissingListingDrawsNothing) {
   for (const char* query : {"", "agentinfo=1", "clientinfo=1"}) {
     for (int32_t xlid : {-1, 55555}) {
       SCOPED_TRACE(std::string(query) + " " + std::to_string(xlid));
-      SetQuery(query);
+      options_ = OptionsOf(query);
       EXPECT_TRUE(InkBox(Draw01(xlid, kBlack)).empty());
       EXPECT_EQ(colour_after, kBlack);
       EXPECT_TRUE(InkBox(Draw02(xlid)).empty());
@@ -526,7 +527,7 @@ TEST_F(ContactTest, SellerSentenceOfLayout02) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SetQuery(c.query);
+    options_ = OptionsOf(c.query);
     catalog().Sql(c.sql);
     TextLine line{c.text, kBlockFont, kCentre - Measure(kBlockFont, c.text).cx / 2, 2570, kGrey};
     ExpectLinesDrawn(Draw02(c.xlid), {line});

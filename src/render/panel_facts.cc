@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "base/image.h"
 #include "base/text.h"
+#include "codec/image.h"
 #include "db/connection.h"
 #include "db/db_value.h"
 #include "db/query.h"

@@ -10,13 +10,13 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "base/text.h"
+#include "codec/picture.h"
+#include "config/error_log.h"
+#include "config/settings.h"
 #include "db/connection.h"
 #include "db/query.h"
-#include "driver/error_log.h"
-#include "driver/settings.h"
 #include "listing/formatting.h"
 #include "render/draw_helpers.h"
-#include "render/picture.h"
 #include "render/template_frame.h"
 
 namespace fm {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "config/settings.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 #include "render/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"

@@ -3,13 +3,13 @@
 // network's sub-domain of the public site or the site itself.
 #include <string>
 
-#include "base/image.h"
 #include "base/text.h"
+#include "codec/image.h"
+#include "config/settings.h"
 #include "db/coercion.h"
 #include "db/connection.h"
 #include "db/db_value.h"
 #include "db/query.h"
-#include "driver/settings.h"
 #include "listing/formatting.h"
 #include "render/draw_helpers.h"
 #include "render/template_frame.h"
@@ -118,7 +118,7 @@ void TemplateFrame::DrawNetworkInfo(int32_t xlid) {
 
 void TemplateFrame::DrawWebAddress(int32_t xlid) {
   std::string text = "www." + Config().SiteHost;
-  if (!supressNetworkInfo) {
+  if (!options.supressNetworkInfo) {
     ConnectionHandle conn;
     OpenMainDatabase(conn, "KOVA", adModeRead);
     std::string alias =

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "render/panel_text_test_util.h"
 #include "render/template_frame.h"
 
@@ -241,7 +241,7 @@ TEST_F(NetworkTest, WebAddressNamesTheNetworkOrTheSite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    frame_->supressNetworkInfo = c.supress;
+    frame_->options.supressNetworkInfo = c.supress;
     const RgbImage& page = Web(c.xlid, kOrange);
     ExpectLinesDrawn(page, {WebLine(c.text)});
     Box ink = InkBox(page);

@@ -9,10 +9,10 @@
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/run_error.h"
-#include "driver/error_log.h"
+#include "codec/picture.h"
+#include "config/error_log.h"
 #include "listing/web_address.h"
 #include "render/draw_helpers.h"
-#include "render/picture.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -133,7 +133,7 @@ void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top
       },
       [&](const uint8_t* row) { stretch->PushRow(row); });
 
-  if (debugMode) {
+  if (options.debugMode) {
     canvas.MoveToEx(left, top);
     canvas.LineTo(right, top);
     canvas.LineTo(right, bottom);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/canvas.h"
@@ -158,7 +158,7 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features_bottom);
     TemplateFrame frame(Layout::k01);
-    frame.debugMode = true;
+    frame.options.debugMode = true;
     frame.featuresBottom = c.features_bottom;
     frame.DrawPhotos(kListing, Slots({-1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
@@ -188,11 +188,11 @@ TEST_F(PhotosTest, BoxWithoutHeightOrWidthDrawsNothing) {
   for (int32_t features_bottom : {2520, 2600, 100000}) {
     SCOPED_TRACE(features_bottom);
     TemplateFrame frame(Layout::k01);
-    frame.debugMode = true;
+    frame.options.debugMode = true;
     frame.featuresBottom = features_bottom;
     frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
     TemplateFrame upper_only(Layout::k01);
-    upper_only.debugMode = true;
+    upper_only.options.debugMode = true;
     upper_only.featuresBottom = features_bottom;
     upper_only.DrawPhotos(kListing, Slots({1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), upper_only.canvas.image()), Rect{});
@@ -200,7 +200,7 @@ TEST_F(PhotosTest, BoxWithoutHeightOrWidthDrawsNothing) {
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
   }
   TemplateFrame frame(Layout::k02);
-  frame.debugMode = true;
+  frame.options.debugMode = true;
   frame.DrawPhoto(kListing, 1, 300, 100, 300, 400);  // no width
   frame.DrawPhoto(kListing, 1, 300, 100, 100, 400);  // reversed
   frame.DrawPhoto(kListing, 1, 100, 400, 300, 100);  // upside down
@@ -216,7 +216,7 @@ TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
   plain.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
 
   TemplateFrame frame(Layout::k02);
-  frame.debugMode = true;
+  frame.options.debugMode = true;
   SelectedFont font(frame.canvas);
   frame.canvas.SetTextColor(RGB(0, 0, 255));
   frame.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
@@ -250,7 +250,7 @@ TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   WritePhoto(kSampleListing, 4, PlainPicture(400, 300, kPhotoColours[3]));
   ASSERT_EQ(PhotoPath(kSampleListing, 1), Config().WebRoot + "photo/SAMPLE-1.jpg");
   TemplateFrame frame(Layout::k02);
-  frame.debugMode = true;
+  frame.options.debugMode = true;
   frame.DrawPhotos(kSampleListing, Slots({1, 2, -1, 4, -1}));
   EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
   const RgbImage& image = frame.canvas.image();
@@ -308,7 +308,7 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
   for (Layout layout : {Layout::k01, Layout::k02}) {
     SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
     TemplateFrame frame(layout);
-    frame.debugMode = true;
+    frame.options.debugMode = true;
     frame.makeThumbnail = false;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();

@@ -15,13 +15,13 @@
 #include <string>
 
 #include "base/files.h"
-#include "base/image.h"
+#include "codec/image.h"
+#include "codec/picture.h"
+#include "config/settings.h"
 #include "db/test_catalog.h"
-#include "driver/settings.h"
 #include "listing/web_address.h"
 #include "render/canvas.h"
 #include "render/draw_helpers.h"
-#include "render/picture.h"
 #include "render/template_frame.h"
 
 namespace fm {

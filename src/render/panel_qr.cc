@@ -15,11 +15,11 @@
 
 #include "base/files.h"
 #include "base/run_error.h"
-#include "driver/settings.h"
+#include "codec/picture.h"
+#include "config/settings.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
 #include "render/draw_helpers.h"
-#include "render/picture.h"
 #include "render/template_frame.h"
 #include "support/download.h"
 #include "support/shell_and_wait.h"

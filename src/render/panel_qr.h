@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/image.h"
+#include "codec/image.h"
 
 namespace fm {
 

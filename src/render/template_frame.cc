@@ -11,11 +11,11 @@
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/text.h"
-#include "driver/error_log.h"
+#include "codec/bmp_to_jpeg.h"
+#include "codec/image_writer.h"
+#include "codec/picture.h"
+#include "config/error_log.h"
 #include "render/draw_helpers.h"
-#include "render/picture.h"
-#include "support/bmp_to_jpeg.h"
-#include "support/image_writer.h"
 
 namespace fm {
 
@@ -199,7 +199,7 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   data.features = {};
 
   for (Panel panel : constants_.panels) {
-    if (panel == Panel::kNetworkInfo && supressNetworkInfo) continue;
+    if (panel == Panel::kNetworkInfo && options.supressNetworkInfo) continue;
     RunPanel(panel, xlid);
   }
 

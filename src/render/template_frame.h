@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "base/image.h"
 #include "base/run_error.h"
-#include "driver/settings.h"
+#include "codec/image.h"
+#include "codec/image_writer.h"
+#include "config/settings.h"
 #include "render/brochure_data.h"
 #include "render/canvas.h"
-#include "support/image_writer.h"
+#include "render/draw_options.h"
 
 namespace fm {
 
@@ -34,7 +35,7 @@ struct LayoutConstants {
   FeatureRule feature_rule;
   bool features_need_entries;  // DrawFeatures runs only with a non-empty feature list
   std::vector<Panel> panels;   // drawing order after the features (kNetworkInfo is skipped
-                               // when supressNetworkInfo is set)
+                               // when options.supressNetworkInfo is set)
 };
 
 const LayoutConstants& ConstantsOf(Layout layout);
@@ -65,10 +66,9 @@ class TemplateFrame {
   bool has_canvas() const { return canvasWidth > 0 && canvasHeight > 0; }
 
   // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
+  DrawOptions options;
   bool makeThumbnail = true;
-  bool debugMode = false;
   std::string ThumbnailPath;  // chosen in TempPath when empty
-  bool supressNetworkInfo = false;
 
   // State the panels share. The canvas holds the background's own pixels; canvasWidth and
   // canvasHeight are its size as the picture reports it (HIMETRIC turned back into pixels), which

@@ -13,12 +13,12 @@
 
 #include "base/files.h"
 #include "base/run_error.h"
-#include "driver/settings.h"
+#include "codec/image_writer.h"
+#include "codec/picture.h"
+#include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
-#include "render/picture.h"
 #include "render/templates.h"
-#include "support/image_writer.h"
 
 namespace fm {
 namespace {

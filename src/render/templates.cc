@@ -9,10 +9,9 @@ namespace {
 // Hands the caller's switches to the frame, draws, and reads the thumbnail path back.
 template <typename T>
 void DrawWithFrame(T& layout, TemplateFrame& frame, int32_t xlid, const std::string& name) {
-  frame.debugMode = layout.debugMode;
+  frame.options = layout.options;
   frame.makeThumbnail = layout.makeThumbnail;
   frame.ThumbnailPath = layout.ThumbnailPath;
-  frame.supressNetworkInfo = layout.supressNetworkInfo;
   frame.drawTemplate(xlid, name);
   layout.ThumbnailPath = frame.ThumbnailPath;
 }

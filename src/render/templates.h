@@ -1,10 +1,12 @@
 // The two brochure layouts. Both have the same public surface; the request driver creates one,
-// sets its switches, calls drawTemplate once and reads ThumbnailPath.
+// sets its options, calls drawTemplate once and reads ThumbnailPath.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "render/draw_options.h"
 
 namespace fm {
 
@@ -17,10 +19,9 @@ class clsTemplate01 {
   clsTemplate01(const clsTemplate01&) = delete;
   clsTemplate01& operator=(const clsTemplate01&) = delete;
 
-  bool debugMode = false;
+  DrawOptions options;
   bool makeThumbnail = true;
   std::string ThumbnailPath;
-  bool supressNetworkInfo = false;
 
   // Draws, saves the full-size brochure and the thumbnail. Never throws.
   void drawTemplate(int32_t xlid, const std::string& brochureName);
@@ -36,10 +37,9 @@ class clsTemplate02 {
   clsTemplate02(const clsTemplate02&) = delete;
   clsTemplate02& operator=(const clsTemplate02&) = delete;
 
-  bool debugMode = false;
+  DrawOptions options;
   bool makeThumbnail = true;
   std::string ThumbnailPath;
-  bool supressNetworkInfo = false;
 
   void drawTemplate(int32_t xlid, const std::string& brochureName);
 

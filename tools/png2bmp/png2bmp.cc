@@ -15,9 +15,9 @@
 #include <string>
 
 #include "base/files.h"
-#include "base/image.h"
-#include "png2bmp/png_decode.h"
-#include "render/bmp_codec.h"
+#include "codec/bmp_codec.h"
+#include "codec/image.h"
+#include "codec/png_decode.h"
 
 namespace {
 

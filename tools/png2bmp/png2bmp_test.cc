@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/files.h"
-#include "base/image.h"
+#include "codec/bmp_codec.h"
+#include "codec/image.h"
 #include "gtest/gtest.h"
-#include "render/bmp_codec.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "render/picture.h"
+#include "codec/picture.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "base/run_error.h"
-#include "render/bmp_codec.h"
-#include "render/canvas.h"
+#include "codec/bmp_codec.h"
+#include "codec/test_pictures.h"
 
 namespace fm {
 namespace {
@@ -98,44 +98,6 @@ class PictureTest : public ::testing::Test {
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return Read(path);
-  }
-
-  // A photo-like JPEG: smooth colour waves with fine grain, at quality 90.
-  static std::string MakePhotoJpeg(int w, int h) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(w * 3);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        for (int c = 0; c < 3; ++c) {
-          seed = seed * 1664525u + 1013904223u;
-          const double wave = std::sin(x / (23.0 + 7 * c)) * std::cos(y / (17.0 + 5 * c));
-          const int grain = static_cast<int>(seed >> 27) - 16;
-          row[x * 3 + c] =
-              static_cast<unsigned char>(std::clamp(128 + wave * 90 + grain, 0.0, 255.0));
-        }
-      }
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    free(buffer);
-    return out;
   }
 
   std::string dir_;
@@ -467,37 +429,6 @@ TEST_F(PictureTest, JpegDecodesAtTheSmallestScaleThatCoversWhatIsNeeded) {
   });
   EXPECT_EQ(gif.scale_denom, 1);
   EXPECT_EQ(gif.bitmap.width, 5);
-}
-
-// A photo shrunk into a box from a reduced-scale decode looks as it does from the full decode:
-// the differences stay at the level of JPEG noise.
-TEST_F(PictureTest, ReducedDecodeStretchesLikeTheFullDecode) {
-  const std::string path = Write("photo.jpg", MakePhotoJpeg(1600, 1200));
-  const Picture full = LoadPicture(path);
-  ASSERT_EQ(full.scale_denom, 1);
-  // Sizes photos take in the brochure boxes, and smaller ones.
-  const PixelSize boxes[] = {{757, 568}, {692, 519}, {400, 300}, {333, 250}, {150, 112}};
-  for (const PixelSize& box : boxes) {
-    SCOPED_TRACE(testing::Message() << box.width << " x " << box.height);
-    const Picture reduced = LoadPicture(path, [&](int32_t, int32_t) { return box; });
-    EXPECT_GT(reduced.scale_denom, 1);
-    Canvas a(box.width, box.height), b(box.width, box.height);
-    a.SetStretchBltMode(HALFTONE);
-    b.SetStretchBltMode(HALFTONE);
-    a.StretchBlt(0, 0, box.width, box.height, full.bitmap, 0, 0, 1600, 1200);
-    b.StretchBlt(0, 0, box.width, box.height, reduced.bitmap, 0, 0, reduced.bitmap.width,
-                 reduced.bitmap.height);
-    int64_t total = 0;
-    int worst = 0;
-    for (size_t i = 0; i < a.image().pixels.size(); ++i) {
-      const int d = std::abs(a.image().pixels[i] - b.image().pixels[i]);
-      total += d;
-      worst = std::max(worst, d);
-    }
-    const double mean = static_cast<double>(total) / a.image().pixels.size();
-    EXPECT_LT(mean, 1.5);
-    EXPECT_LE(worst, 24);
-  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/image.h"
+#include "codec/image.h"
 #include "gtest/gtest.h"
 
 namespace fm::testing {

@@ -1,5 +1,5 @@
 // The PNG reading on bytes made here with libpng.
-#include "png2bmp/png_decode.h"
+#include "codec/png_decode.h"
 
 #include <png.h>
 

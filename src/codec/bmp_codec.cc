@@ -1,4 +1,4 @@
-#include "render/bmp_codec.h"
+#include "codec/bmp_codec.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/image_writer.h"
+#include "codec/image_writer.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/files.h"
+#include "codec/bmp_codec.h"
+#include "codec/image_writer_test_util.h"
 #include "gtest/gtest.h"
-#include "render/bmp_codec.h"
-#include "support/image_writer_test_util.h"
 
 namespace fm {
 namespace {

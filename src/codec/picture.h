@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "base/image.h"
+#include "codec/image.h"
 
 namespace fm {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/image.h"
+#include "codec/image.h"
 
 namespace fm {
 

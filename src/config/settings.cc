@@ -1,4 +1,4 @@
-#include "driver/settings.h"
+#include "config/settings.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/text.h"
-#include "driver/error_log.h"
+#include "config/error_log.h"
 
 namespace fm {
 

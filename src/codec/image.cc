@@ -1,4 +1,4 @@
-#include "base/image.h"
+#include "codec/image.h"
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/image.h"
+#include "codec/image.h"
 
 namespace fm {
 

@@ -1,9 +1,9 @@
-#include "driver/error_log.h"
+#include "config/error_log.h"
 
 #include "base/files.h"
 #include "base/text.h"
 #include "base/vbdate.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 
 namespace fm {
 

@@ -15,7 +15,7 @@ namespace fm {
 // faults are a good part of a run's time. Smaller ones come from the ordinary heap. Big ones given
 // back are kept for the next big picture, so that a run touches as little fresh memory as it can.
 constexpr size_t kHugePictureBytes = size_t{256} << 10;
-void* AllocatePictureMemory(size_t bytes);  // throws std::bad_alloc
+void* AllocatePictureMemory(size_t bytes);                    // throws std::bad_alloc
 void FreePictureMemory(void* memory, size_t bytes) noexcept;  // `bytes` as allocated
 
 // Elements made without a value are left as they are: a picture that is about to be written

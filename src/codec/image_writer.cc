@@ -1,4 +1,4 @@
-#include "support/image_writer.h"
+#include "codec/image_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "render/bmp_codec.h"
+#include "codec/bmp_codec.h"
 
 namespace fm {
 namespace {

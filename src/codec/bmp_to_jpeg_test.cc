@@ -1,13 +1,13 @@
-#include "support/bmp_to_jpeg.h"
+#include "codec/bmp_to_jpeg.h"
 
 #include <sys/stat.h>
 
 #include <string>
 
 #include "base/files.h"
+#include "codec/bmp_codec.h"
+#include "codec/image_writer_test_util.h"
 #include "gtest/gtest.h"
-#include "render/bmp_codec.h"
-#include "support/image_writer_test_util.h"
 
 namespace fm {
 namespace {

@@ -1,4 +1,4 @@
-#include "png2bmp/png_decode.h"
+#include "codec/png_decode.h"
 
 #include <png.h>
 

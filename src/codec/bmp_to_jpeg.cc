@@ -1,8 +1,8 @@
-#include "support/bmp_to_jpeg.h"
+#include "codec/bmp_to_jpeg.h"
 
 #include "base/files.h"
-#include "render/bmp_codec.h"
-#include "support/image_writer.h"
+#include "codec/bmp_codec.h"
+#include "codec/image_writer.h"
 
 namespace fm {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/picture.h"
+#include "codec/picture.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "base/run_error.h"
-#include "render/bmp_codec.h"
+#include "codec/bmp_codec.h"
 
 namespace fm {
 namespace {
