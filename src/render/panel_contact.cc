@@ -20,7 +20,7 @@
 #include "db/query.h"
 #include "listing/formatting.h"
 #include "render/draw_helpers.h"
-#include "render/network_owner.h"
+#include "listing/network_owner.h"
 #include "render/template_frame.h"
 
 namespace fm {

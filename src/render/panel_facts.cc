@@ -4,20 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "base/text.h"
 #include "codec/image.h"
-#include "db/connection.h"
-#include "db/db_value.h"
-#include "db/query.h"
-#include "listing/formatting.h"
+#include "listing/facts.h"
 #include "render/draw_helpers.h"
-#include "render/format_thousands.h"
 #include "render/template_frame.h"
 
 namespace fm {
 namespace {
-
-const char kFactsSql[] = "SELECT * FROM property WHERE XLid=?";
 
 constexpr int32_t kFactsX = 1800;
 constexpr int32_t kFactsTop = 200;
@@ -43,42 +36,10 @@ const FactsStyle kFacts01 = {"Times New Roman", std::nullopt, SecondLine::kPlace
 const FactsStyle kFacts02 = {"Myriad Pro", RGB(7, 77, 129), SecondLine::kSaleOrRent, true,
                              RGB(77, 77, 77)};
 
-// Garage codes come before carport codes: the first one found names the line.
-struct GarageCaption {
-  const char* code;
-  const char* caption;
-};
-constexpr GarageCaption kGarageCaptions[] = {
-    {"T07", "1 Car Garage"},  {"T08", "2 Car Garage"},  {"T09", "3 Car Garage"},
-    {"T10", "4 Car Garage"},  {"T04", "1 Car Carport"}, {"T05", "2 Car Carport"},
-    {"T06", "3 Car Carport"},
-};
-
 // Draws a line at (kFactsX, y) and returns its measured height, in the selected font.
 int32_t DrawFactLine(Canvas& canvas, int32_t y, const std::string& text) {
   canvas.TextOutA(kFactsX, y, text);
   return canvas.GetTextExtentPoint32A(text).cy;
-}
-
-bool IsPositive(const DbValue& value) { return !value.IsNull() && value.Number() > 0; }
-
-std::string RoomsText(const DbValue& bedrooms, const DbValue& baths) {
-  if (bedrooms.IsNull()) return baths.IsNull() ? "" : baths.Text() + "Bath";
-  if (baths.IsNull()) return bedrooms.Text() + "Bedroom";
-  return bedrooms.Text() + "Bed \x95 " + baths.Text() + "Bath";
-}
-
-std::string AreaText(const FirstRow& row) {
-  if (IsPositive(row["living_square_footage"])) {
-    return FormatThousands(row["living_square_footage"].Int32()) + " sq. ft.";
-  }
-  if (IsPositive(row["building_square_footage"])) {
-    return FormatThousands(row["building_square_footage"].Int32()) + " sq. ft.";
-  }
-  if (IsPositive(row["lot_square_footage"])) {
-    return FormatThousands(row["lot_square_footage"].Int32()) + " sq. ft. lot";
-  }
-  return "";
 }
 
 }  // namespace
@@ -91,49 +52,31 @@ void TemplateFrame::DrawListingFacts(int32_t xlid) {
   const Font* bold = fonts.Adopt(CreatePointFont(canvas, kFactsPoints, style.face, true, false));
   const Font* italic = fonts.Adopt(CreatePointFont(canvas, kFactsPoints, style.face, false, true));
 
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
-  FirstRow row = QueryFirstRow(conn, kFactsSql, {{adInteger, 0, DbValue(xlid)}});
-  CloseConnection(conn);
-  if (!row.found()) return;
+  const ListingFacts facts = ReadListingFacts(xlid, style.second_line == SecondLine::kSaleOrRent);
+  if (!facts.found) return;
 
   int32_t y = kFactsTop;
-  const DbValue& price = row["sale_price"];
-  if (!price.IsNull()) {
-    std::string text = "$" + FormatThousands(price.Int32());
+  if (facts.price) {
     if (style.price_colour) canvas.SetTextColor(*style.price_colour);
     canvas.SelectObject(bold);
-    y += DrawFactLine(canvas, kFactsTop, text);
+    y += DrawFactLine(canvas, kFactsTop, *facts.price);
     canvas.SelectObject(regular);
-    if (style.second_line == SecondLine::kSaleOrRent) {
-      const DbValue& for_rent = row["for_rent"];
-      bool rent = !for_rent.IsNull() && for_rent.Bool();
+    if (facts.for_rent) {
       canvas.SetTextColor(RGB(0, 0, 0));
-      y += DrawFactLine(canvas, y, rent ? "For Rent" : "For Sale") + kSaleOrRentGap;
+      y += DrawFactLine(canvas, y, *facts.for_rent ? "For Rent" : "For Sale") + kSaleOrRentGap;
     }
   }
   if (style.second_line == SecondLine::kPlace) {
     canvas.SelectObject(italic);
-    y += DrawFactLine(canvas, y, NullToEmpty(row["city"]) + ", " + NullToEmpty(row["state"]));
+    y += DrawFactLine(canvas, y, facts.place);
   }
   canvas.SelectObject(style.lower_lines_italic ? italic : regular);
   if (style.lower_colour) canvas.SetTextColor(*style.lower_colour);
 
-  std::string rooms = RoomsText(row["bedrooms"], row["baths_total"]);
-  if (!rooms.empty()) y += DrawFactLine(canvas, y, rooms);
-
-  std::string codes = NullToEmpty(row["feature_codes"]);
-  for (const GarageCaption& g : kGarageCaptions) {
-    if (ContainsNoCase(codes, g.code)) {
-      y += DrawFactLine(canvas, y, g.caption);
-      break;
-    }
-  }
-
-  std::string area = AreaText(row);
-  if (!area.empty()) y += DrawFactLine(canvas, y, area);
-
-  DrawFactLine(canvas, y, "MLS#" + NullToEmpty(row["prop_id"]));
+  if (!facts.rooms.empty()) y += DrawFactLine(canvas, y, facts.rooms);
+  if (!facts.garage.empty()) y += DrawFactLine(canvas, y, facts.garage);
+  if (!facts.area.empty()) y += DrawFactLine(canvas, y, facts.area);
+  DrawFactLine(canvas, y, facts.number);
 }
 
 }  // namespace fm

@@ -1,4 +1,4 @@
-#include "render/format_thousands.h"
+#include "listing/format_thousands.h"
 
 #include <gtest/gtest.h>
 

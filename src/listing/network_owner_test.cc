@@ -1,5 +1,5 @@
 // The owner account name of a listing's network.
-#include "render/network_owner.h"
+#include "listing/network_owner.h"
 
 #include <gtest/gtest.h>
 

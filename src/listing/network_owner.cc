@@ -1,8 +1,6 @@
-#include "render/network_owner.h"
+#include "listing/network_owner.h"
 
-#include "db/connection.h"
-#include "db/db_value.h"
-#include "db/query.h"
+#include "listing/catalog_read.h"
 #include "listing/formatting.h"
 
 namespace fm {
@@ -15,10 +13,7 @@ const char kNetworkOwnerSql[] =
 }  // namespace
 
 std::string NetworkOwnerUsername(int32_t xlid) {
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
-  FirstRow row = QueryFirstRow(conn, kNetworkOwnerSql, {{adInteger, 0, DbValue(xlid)}});
-  CloseConnection(conn);
+  const FirstRow row = ReadFirstRow(kNetworkOwnerSql, {ListingKey(xlid)});
   return row.found() ? NullToEmpty(row[0]) : std::string();
 }
 

@@ -1,0 +1,51 @@
+#include "listing/address.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/run_error.h"
+#include "db/test_catalog.h"
+
+namespace fm {
+namespace {
+
+TEST(AddressTextTest, StreetAndFullAddressFromTheRow) {
+  TestCatalog catalog;
+  struct Case {
+    const char* update;
+    const char* street;
+    const char* full;
+  } cases[] = {
+      {"street_namenumber = '12 Oak St', unit_number = '4B'", "12 Oak St 4B",
+       "12 Oak St 4B, Springfield, IL 62704"},
+      {"unit_number = NULL", "123 Main St", "123 Main St, Springfield, IL 62704"},
+      // A listing without a street still shows its unit and place.
+      {"street_namenumber = NULL, unit_number = '4B'", " 4B", " 4B, Springfield, IL 62704"},
+      // Missing parts leave their separators as the layouts always printed them.
+      {"city = NULL, state = NULL", "123 Main St", "123 Main St, ,  62704"},
+      // ZIP codes: short ones padded, long ones cut from the left, a number as its digits.
+      {"zip_code = '704'", "123 Main St", "123 Main St, Springfield, IL 00704"},
+      {"zip_code = '62704-1234'", "123 Main St", "123 Main St, Springfield, IL -1234"},
+      {"zip_code = NULL", "123 Main St", "123 Main St, Springfield, IL 00000"},
+      {"zip_code = 60201", "123 Main St", "123 Main St, Springfield, IL 60201"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.update);
+    catalog.Sql(
+        "UPDATE property SET street_namenumber = '123 Main St', unit_number = NULL, "
+        "city = 'Springfield', state = 'IL', zip_code = '62704' WHERE XLid = 98765;");
+    catalog.Sql("UPDATE property SET " + std::string(c.update) + " WHERE XLid = 98765;");
+    EXPECT_EQ(StreetAddressText(98765), c.street);
+    EXPECT_EQ(FullAddressText(98765), c.full);
+  }
+  // No row: nothing to print. A catalog failure is the caller's to end the drawing with.
+  EXPECT_EQ(StreetAddressText(4242), "");
+  EXPECT_EQ(FullAddressText(4242), "");
+  catalog.Sql("DROP TABLE property;");
+  EXPECT_THROW(StreetAddressText(98765), RunError);
+  EXPECT_EQ(catalog.LogText(), "");
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,19 @@
+// One lookup on the catalog: a connection of its own is opened, one query run and the connection
+// closed again, as every lookup of the program does (no connection is held between lookups).
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "db/query.h"
+
+namespace fm {
+
+// The first row of `sql` with `params`. A failure (the catalog cannot be opened, the query is
+// refused) throws RunError, which ends the drawing; the connection is closed either way.
+FirstRow ReadFirstRow(const std::string& sql, std::initializer_list<ParamTriple> params);
+
+// The one parameter of most lookups: the listing key as an integer.
+ParamTriple ListingKey(int32_t xlid);
+
+}  // namespace fm
