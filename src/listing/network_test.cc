@@ -1,0 +1,66 @@
+#include "listing/network.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/run_error.h"
+#include "db/test_catalog.h"
+
+namespace fm {
+namespace {
+
+TEST(NetworkBlockTest, BlockOfTheListingsNetwork) {
+  TestCatalog catalog;
+  struct Case {
+    int32_t xlid;
+    const char* sql;  // run before the lookup
+    NetworkBlock want;
+  } cases[] = {
+      // Listing 98765 is in KOVA: a two-line address, phone2 before phone1.
+      {98765,
+       "",
+       {"217-555-0002", "100 Commerce Dr", "Springfield, IL 62701", "KOVA Realty Network"}},
+      // Listing 24680 is in NorthShore: one address line, phone1 only.
+      {24680, "", {"847-555-0009", "", "900 Sheridan Rd, Evanston, IL 60201", "North Shore Homes"}},
+      // A listing that names no network gets KOVA's block.
+      {24680,
+       "UPDATE property SET network = NULL WHERE XLid = 24680;",
+       {"217-555-0002", "100 Commerce Dr", "Springfield, IL 62701", "KOVA Realty Network"}},
+      // A network without a row, or with no address or phones: the block with those parts empty.
+      {98765, "UPDATE property SET network = 'Nowhere' WHERE XLid = 98765;", {"", "", "", ""}},
+      {98765, "UPDATE property SET network = '' WHERE XLid = 98765;", {"", "", "", ""}},
+      {24680,
+       "UPDATE property SET network = 'NorthShore' WHERE XLid = 24680;"
+       "UPDATE network_info SET address = NULL, phone1 = NULL WHERE network_name = "
+       "'NorthShore';",
+       {"", "", "", "North Shore Homes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (*c.sql) catalog.Sql(c.sql);
+    const NetworkBlock got = ReadNetworkBlock(c.xlid);
+    EXPECT_EQ(got.phone, c.want.phone);
+    EXPECT_EQ(got.head, c.want.head);
+    EXPECT_EQ(got.rest, c.want.rest);
+    EXPECT_EQ(got.company, c.want.company);
+  }
+  EXPECT_EQ(catalog.LogText(), "");
+  catalog.Sql("DROP TABLE network_info;");
+  EXPECT_THROW(ReadNetworkBlock(98765), RunError);
+}
+
+TEST(WebAddressTextTest, AliasSubdomainOrTheSite) {
+  TestCatalog catalog;
+  EXPECT_EQ(WebAddressText(24680, "example.com", true), "northshore.example.com");
+  EXPECT_EQ(WebAddressText(24680, "example.com", false), "www.example.com");
+  EXPECT_EQ(WebAddressText(98765, "example.com", true), "www.example.com");
+  EXPECT_EQ(catalog.LogText(), "");
+  // A failed alias lookup is logged and reads as no alias.
+  catalog.Sql("DROP TABLE network_coverage;");
+  EXPECT_EQ(WebAddressText(24680, "example.com", true), "www.example.com");
+  EXPECT_NE(catalog.LogText().find("[dbSingleValue_Cmd]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fm
