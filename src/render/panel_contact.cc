@@ -14,36 +14,12 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "db/coercion.h"
-#include "db/connection.h"
-#include "db/db_value.h"
-#include "db/query.h"
-#include "listing/formatting.h"
+#include "listing/contact.h"
 #include "render/draw_helpers.h"
-#include "listing/network_owner.h"
 #include "render/template_frame.h"
 
 namespace fm {
 namespace {
-
-const char kAgentFlagsExistSql[] =
-    "SELECT TOP 1 XLid FROM property WHERE (agent_activate=1 OR agent_assure=1) AND XLid=?";
-const char kAgentFlagsCountSql[] =
-    "SELECT COUNT(*) FROM property WHERE XLid=? AND (agent_activate=1 OR agent_assure=1)";
-// Sources of the agent variant, tried in this order; both give first name, last name, phone,
-// phone2 and username by position.
-const char kAgentAccountSql[] =
-    "SELECT u.first_name, u.last_name, u.phone, u.phone2, u.username FROM user_info u "
-    "INNER JOIN property p ON u.username=p.agent_activate_username WHERE p.XLid=?";
-const char kOwnerAccountSql[] =
-    "SELECT first_name, last_name, phone, phone2, username FROM user_info WHERE username=?";
-// The listing's own contact: name, phone and three extra phones by position.
-const char kListingContactSql[] =
-    "SELECT contact_name, contact_phone, contact_phone_extra1, contact_phone_extra2, "
-    "contact_phone_extra3 FROM property WHERE XLid=?";
-
-constexpr int16_t kUsernameSize = 50;
-const char kSeparator[] = "  \x95  ";
 
 // Layout 01.
 const char kLine01Face[] = "Times New Roman";
@@ -65,59 +41,9 @@ constexpr Colour kWordmarkColour = RGB(7, 77, 128);
 const char kBadgeFile[] = "realtor02.gif";
 const char kMissingBadge[] = "Image Missing: .\\realtor02.gif";
 
-ParamTriple KeyParam(int32_t xlid) { return {adInteger, 0, DbValue(xlid)}; }
-
-// The request can force either variant: "agentinfo" wins over "clientinfo", both over the flags.
-bool DecideAgentVariant(bool flags_set, const DrawOptions& options) {
-  bool result = flags_set;
-  if (options.clientInfo) result = false;
-  if (options.agentInfo) result = true;
-  return result;
+ContactChoice ChoiceOf(const DrawOptions& options) {
+  return ContactChoice{options.agentInfo, options.clientInfo};
 }
-
-// The first account source that gives a row: the listing's activated agent, then the owner of
-// its network (an empty owner name is bound as Null and matches nothing).
-FirstRow AccountRow(const ConnectionHandle& conn, int32_t xlid) {
-  FirstRow agent = QueryFirstRow(conn, kAgentAccountSql, {KeyParam(xlid)});
-  if (agent.found()) return agent;
-  return QueryFirstRow(
-      conn, kOwnerAccountSql,
-      {{adVarChar + ParamNullableFlag, kUsernameSize, DbValue(NetworkOwnerUsername(xlid))}});
-}
-
-FirstRow ListingContactRow(const ConnectionHandle& conn, int32_t xlid) {
-  return QueryFirstRow(conn, kListingContactSql, {KeyParam(xlid)});
-}
-
-// First and last name with a blank between, each Null read as empty.
-std::string AccountName(const FirstRow& account) {
-  return NullToEmpty(account[0]) + " " + NullToEmpty(account[1]);
-}
-
-// Separator and formatted phone for each value that is not Null. A phone that formats to nothing
-// still brings its separator.
-std::string PhoneParts(const FirstRow& row, int32_t first, int32_t last) {
-  std::string text;
-  for (int32_t i = first; i <= last; ++i) {
-    if (!row[i].IsNull()) text += kSeparator + FormatPhone(row[i].Text());
-  }
-  return text;
-}
-
-// Name, separator and phone of the listing's own contact, then its extra phones. The main phone
-// is always shown, a Null one as empty.
-std::string ListingContactLine(const FirstRow& listing) {
-  return NullToEmpty(listing[0]) + kSeparator + FormatPhone(NullToEmpty(listing[1])) +
-         PhoneParts(listing, 2, 4);
-}
-
-// The four values of layout 02's agent block; a Null name or username leaves out its parts.
-struct AgentBlock {
-  DbValue name;
-  DbValue phone;
-  DbValue phone2;
-  DbValue username;
-};
 
 // A username is only ever a file name inside the agent photo folder.
 bool IsPlainFileName(const std::string& name) {
@@ -127,35 +53,13 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-bool TemplateFrame::ShowAgentInfo() {
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
-  const DbValue exists = dbRecordExists_Cmd1(conn, kAgentFlagsExistSql, KeyParam(listingXlid));
-  CloseConnection(conn);
-  const bool* found = exists.get_if<bool>();
-  return DecideAgentVariant(found != nullptr && *found, options);
-}
+bool TemplateFrame::ShowAgentInfo() { return ListingShowsAgent(listingXlid, ChoiceOf(options)); }
 
 void TemplateFrame::DrawContact(int32_t xlid) {
   FontScope fonts(canvas);
   if (layout() == Layout::k01) {
     fonts.Select(CreatePointFont(canvas, kPoints, kLine01Face, false, false));
-    ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
-    const FirstRow count = QueryFirstRow(conn, kAgentFlagsCountSql, {KeyParam(xlid)});
-    const bool flags_set = count.found() && count[0].Number() > 0;
-
-    std::string text;
-    std::optional<FirstRow> account;
-    if (DecideAgentVariant(flags_set, options)) account = AccountRow(conn, xlid);
-    if (account && account->found()) {
-      text = AccountName(*account) + PhoneParts(*account, 2, 3);
-    } else {
-      const FirstRow listing = ListingContactRow(conn, xlid);
-      if (listing.found()) text = ListingContactLine(listing);
-    }
-    CloseConnection(conn);
-
+    const std::string text = ContactLine01(xlid, ChoiceOf(options));
     if (!text.empty()) {
       const Size extent = canvas.GetTextExtentPoint32A(text);
       canvas.TextOutA(CentredX(canvasWidth, extent.cx), kLine01Y, text);
@@ -164,37 +68,20 @@ void TemplateFrame::DrawContact(int32_t xlid) {
   }
 
   const Font* regular = fonts.Select(CreatePointFont(canvas, kPoints, kBlock02Face, false, false));
-  // The agent check runs on its own connection; it goes first and gives that connection back,
-  // so that this one is the same and not a second connect to the catalog.
-  const bool agent = ShowAgentInfo();
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
-
-  if (!agent) {
-    const FirstRow listing = ListingContactRow(conn, xlid);
-    CloseConnection(conn);
-    if (!listing.found()) return;
-    const std::string text = "Contact Seller, " + NullToEmpty(listing[0]) +
-                             " for more info: " + FormatPhone(NullToEmpty(listing[1])) +
-                             PhoneParts(listing, 2, 4);
-    const Size extent = canvas.GetTextExtentPoint32A(text);
-    canvas.TextOutA(CentredX(canvasWidth, extent.cx), kSellerY, text);
+  const Contact02 contact = ReadContact02(xlid, ChoiceOf(options));
+  if (!contact.agent) {
+    if (contact.seller_sentence.empty()) return;
+    const Size extent = canvas.GetTextExtentPoint32A(contact.seller_sentence);
+    canvas.TextOutA(CentredX(canvasWidth, extent.cx), kSellerY, contact.seller_sentence);
     return;
   }
-
-  std::optional<AgentBlock> block;
-  if (FirstRow account = AccountRow(conn, xlid); account.found()) {
-    block = AgentBlock{DbValue(AccountName(account)), account[2], account[3], account[4]};
-  } else if (FirstRow listing = ListingContactRow(conn, xlid); listing.found()) {
-    block = AgentBlock{listing[0], listing[1], listing[2], DbValue::Null()};
-  }
-  CloseConnection(conn);
-  if (!block) return;
+  if (!contact.block) return;
+  const AgentBlock& block = *contact.block;
 
   // Photo, scaled to the block's height and ending at a fixed right edge. It is copied under the
   // canvas's own stretch mode; a missing photo just leaves the place empty.
-  if (!block->username.IsNull()) {
-    const std::string username = block->username.Text();
+  if (block.username) {
+    const std::string& username = *block.username;
     const std::string path = Config().AppPath + Config().AgentPhotoPath + username + ".jpg";
     if (IsPlainFileName(username) && IsOrdinaryFile(path)) {
       const Picture photo = LoadPicture(path);
@@ -212,12 +99,12 @@ void TemplateFrame::DrawContact(int32_t xlid) {
     canvas.TextOutA(kTextX, y, text);
     y += canvas.GetTextExtentPoint32A(text).cy;
   };
-  if (!block->name.IsNull()) {
-    line(block->name.Text());
+  if (block.name) {
+    line(*block.name);
     line(kListingBroker);
   }
-  if (!block->phone.IsNull()) line(FormatPhone(block->phone.Text()));
-  if (!block->phone2.IsNull()) line(FormatPhone(block->phone2.Text()));
+  if (block.phone) line(*block.phone);
+  if (block.phone2) line(*block.phone2);
 
   // The wordmark stands on the line below the texts without taking it: the badge shares its top.
   canvas.SetTextColor(kWordmarkColour);
@@ -229,7 +116,7 @@ void TemplateFrame::DrawContact(int32_t xlid) {
   canvas.TextOutA(kTextX + head_width, y, kWordmarkTail);
   canvas.SelectObject(regular);
 
-  if (!block->username.IsNull()) {
+  if (block.username) {
     const std::string path = Config().AppPath + kBadgeFile;
     if (!IsOrdinaryFile(path)) {
       LogError(0, kMissingBadge);

@@ -13,9 +13,7 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "db/connection.h"
-#include "db/query.h"
-#include "listing/formatting.h"
+#include "listing/listing_field.h"
 #include "render/draw_helpers.h"
 #include "render/template_frame.h"
 
@@ -159,38 +157,8 @@ void TemplateFrame::DrawLogo(int32_t) {
   CopyPicture(canvas, *logo, k.logo_x, k.logo_y);
 }
 
-namespace {
-
-// A column name goes into the SQL text itself, so only a plain identifier is accepted; the
-// callers pass constants of the program.
-bool IsPlainIdentifier(const std::string& name) {
-  if (name.empty() || name.size() > 128) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && !(digit && i > 0)) return false;
-  }
-  return true;
-}
-
-std::string ListingFieldSql(const std::string& column) {
-  return "SELECT [" + column + "] FROM property WHERE [" + column + "] IS NOT NULL AND XLid=?";
-}
-
-}  // namespace
-
 std::string TemplateFrame::ListingFieldValue(const std::string& column) {
-  if (!IsPlainIdentifier(column)) {
-    throw RunError(kErrInvalidCall, "Invalid procedure call or argument");
-  }
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
-  // A failed query logs itself and answers Empty; no row answers ""; both read as no value.
-  const DbValue value =
-      dbSingleValue_Cmd1(conn, ListingFieldSql(column), {adInteger, 0, DbValue(listingXlid)});
-  CloseConnection(conn);
-  return NullToEmpty(value);
+  return ListingColumnText(listingXlid, column);
 }
 
 }  // namespace fm

@@ -1,0 +1,143 @@
+#include "listing/contact.h"
+
+#include "db/coercion.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "listing/catalog_read.h"
+#include "listing/formatting.h"
+#include "listing/network_owner.h"
+
+namespace fm {
+
+namespace {
+
+const char kAgentFlagsExistSql[] =
+    "SELECT TOP 1 XLid FROM property WHERE (agent_activate=1 OR agent_assure=1) AND XLid=?";
+const char kAgentFlagsCountSql[] =
+    "SELECT COUNT(*) FROM property WHERE XLid=? AND (agent_activate=1 OR agent_assure=1)";
+// Sources of the agent variant, tried in this order; both give first name, last name, phone,
+// phone2 and username by position.
+const char kAgentAccountSql[] =
+    "SELECT u.first_name, u.last_name, u.phone, u.phone2, u.username FROM user_info u "
+    "INNER JOIN property p ON u.username=p.agent_activate_username WHERE p.XLid=?";
+const char kOwnerAccountSql[] =
+    "SELECT first_name, last_name, phone, phone2, username FROM user_info WHERE username=?";
+// The listing's own contact: name, phone and three extra phones by position.
+const char kListingContactSql[] =
+    "SELECT contact_name, contact_phone, contact_phone_extra1, contact_phone_extra2, "
+    "contact_phone_extra3 FROM property WHERE XLid=?";
+
+constexpr int16_t kUsernameSize = 50;
+const char kSeparator[] = "  \x95  ";
+
+bool DecideAgentVariant(bool flags_set, ContactChoice choice) {
+  bool result = flags_set;
+  if (choice.clientInfo) result = false;
+  if (choice.agentInfo) result = true;
+  return result;
+}
+
+// The first account source that gives a row: the listing's activated agent, then the owner of
+// its network (an empty owner name is bound as Null and matches nothing).
+FirstRow AccountRow(const ConnectionHandle& conn, int32_t xlid) {
+  FirstRow agent = QueryFirstRow(conn, kAgentAccountSql, {ListingKey(xlid)});
+  if (agent.found()) return agent;
+  return QueryFirstRow(
+      conn, kOwnerAccountSql,
+      {{adVarChar + ParamNullableFlag, kUsernameSize, DbValue(NetworkOwnerUsername(xlid))}});
+}
+
+FirstRow ListingContactRow(const ConnectionHandle& conn, int32_t xlid) {
+  return QueryFirstRow(conn, kListingContactSql, {ListingKey(xlid)});
+}
+
+// First and last name with a blank between, each Null read as empty.
+std::string AccountName(const FirstRow& account) {
+  return NullToEmpty(account[0]) + " " + NullToEmpty(account[1]);
+}
+
+// Separator and formatted phone for each value that is not Null. A phone that formats to nothing
+// still brings its separator.
+std::string PhoneParts(const FirstRow& row, int32_t first, int32_t last) {
+  std::string text;
+  for (int32_t i = first; i <= last; ++i) {
+    if (!row[i].IsNull()) text += kSeparator + FormatPhone(row[i].Text());
+  }
+  return text;
+}
+
+std::optional<std::string> TextOf(const DbValue& value) {
+  if (value.IsNull()) return std::nullopt;
+  return value.Text();
+}
+
+std::optional<std::string> PhoneOf(const DbValue& value) {
+  if (value.IsNull()) return std::nullopt;
+  return FormatPhone(value.Text());
+}
+
+}  // namespace
+
+bool ListingShowsAgent(int32_t xlid, ContactChoice choice) {
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  const DbValue exists = dbRecordExists_Cmd1(conn, kAgentFlagsExistSql, ListingKey(xlid));
+  CloseConnection(conn);
+  const bool* found = exists.get_if<bool>();
+  return DecideAgentVariant(found != nullptr && *found, choice);
+}
+
+std::string ContactLine01(int32_t xlid, ContactChoice choice) {
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  const FirstRow count = QueryFirstRow(conn, kAgentFlagsCountSql, {ListingKey(xlid)});
+  const bool flags_set = count.found() && count[0].Number() > 0;
+
+  std::string text;
+  std::optional<FirstRow> account;
+  if (DecideAgentVariant(flags_set, choice)) account = AccountRow(conn, xlid);
+  if (account && account->found()) {
+    text = AccountName(*account) + PhoneParts(*account, 2, 3);
+  } else {
+    const FirstRow listing = ListingContactRow(conn, xlid);
+    // Name, separator and phone of the listing's own contact, then its extra phones. The main
+    // phone is always shown, a Null one as empty.
+    if (listing.found()) {
+      text = NullToEmpty(listing[0]) + kSeparator + FormatPhone(NullToEmpty(listing[1])) +
+             PhoneParts(listing, 2, 4);
+    }
+  }
+  CloseConnection(conn);
+  return text;
+}
+
+Contact02 ReadContact02(int32_t xlid, ContactChoice choice) {
+  Contact02 contact;
+  // The agent check runs on its own connection; it goes first and gives that connection back,
+  // so that the next one is the same and not a second connect to the catalog.
+  contact.agent = ListingShowsAgent(xlid, choice);
+  ConnectionHandle conn;
+  OpenMainDatabase(conn, "KOVA", adModeRead);
+  if (!contact.agent) {
+    const FirstRow listing = ListingContactRow(conn, xlid);
+    CloseConnection(conn);
+    if (listing.found()) {
+      contact.seller_sentence = "Contact Seller, " + NullToEmpty(listing[0]) +
+                                " for more info: " + FormatPhone(NullToEmpty(listing[1])) +
+                                PhoneParts(listing, 2, 4);
+    }
+    return contact;
+  }
+  // A Null name or username leaves out its parts.
+  if (FirstRow account = AccountRow(conn, xlid); account.found()) {
+    contact.block = AgentBlock{AccountName(account), PhoneOf(account[2]), PhoneOf(account[3]),
+                               TextOf(account[4])};
+  } else if (FirstRow listing = ListingContactRow(conn, xlid); listing.found()) {
+    contact.block =
+        AgentBlock{TextOf(listing[0]), PhoneOf(listing[1]), PhoneOf(listing[2]), std::nullopt};
+  }
+  CloseConnection(conn);
+  return contact;
+}
+
+}  // namespace fm

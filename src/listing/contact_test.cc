@@ -1,0 +1,83 @@
+#include "listing/contact.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/run_error.h"
+#include "db/test_catalog.h"
+
+namespace fm {
+namespace {
+
+// Listing 98765: no agent flags, network KOVA owned by kovaowner, contact Mary Major.
+// Listing 24680: agent_activate set, agent jdoe, network without owner, contact Lee Listing.
+constexpr int32_t kOrdinary = 98765;
+constexpr int32_t kAgentListing = 24680;
+const ContactChoice kNoSay{}, kAgent{true, false}, kClient{false, true}, kBoth{true, true};
+
+TEST(ContactTest, Layout01LineBySourceAndChoice) {
+  TestCatalog catalog;
+  const std::string mary = "Mary Major  \x95  217-555-0101  \x95  217-555-0102x12";
+  const std::string kim = "Kim Owner  \x95  217-555-0141  \x95  217-555-0142";
+  const std::string john = "John Doe  \x95  847-555-0131  \x95  847-555-0132";
+  const std::string lee = "Lee Listing  \x95  847-555-0121";
+  struct Case {
+    int32_t xlid;
+    ContactChoice choice;
+    std::string line;
+  } cases[] = {
+      {kOrdinary, kNoSay, mary},     {kOrdinary, kAgent, kim},      {kOrdinary, kBoth, kim},
+      {kAgentListing, kNoSay, john}, {kAgentListing, kClient, lee}, {4242, kNoSay, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.xlid) + " " + std::to_string(c.choice.agentInfo) +
+                 std::to_string(c.choice.clientInfo));
+    EXPECT_EQ(ContactLine01(c.xlid, c.choice), c.line);
+  }
+  // No account found: the listing's own columns, a Null main phone shown as empty.
+  catalog.Sql(
+      "UPDATE property SET contact_phone = NULL, contact_phone_extra1 = NULL WHERE XLid = "
+      "98765; UPDATE network_info SET network_owner_username = NULL;");
+  EXPECT_EQ(ContactLine01(kOrdinary, kAgent), "Mary Major  \x95  ");
+  EXPECT_EQ(catalog.LogText(), "");
+}
+
+TEST(ContactTest, Layout02SellerSentenceOrAgentBlock) {
+  TestCatalog catalog;
+  Contact02 seller = ReadContact02(kOrdinary, kNoSay);
+  EXPECT_FALSE(seller.agent);
+  EXPECT_EQ(seller.seller_sentence,
+            "Contact Seller, Mary Major for more info: 217-555-0101  \x95  217-555-0102x12");
+  EXPECT_FALSE(seller.block);
+
+  Contact02 agent = ReadContact02(kAgentListing, kNoSay);
+  ASSERT_TRUE(agent.agent);
+  ASSERT_TRUE(agent.block);
+  EXPECT_EQ(agent.block->name, "John Doe");
+  EXPECT_EQ(agent.block->phone, "847-555-0131");
+  EXPECT_EQ(agent.block->phone2, "847-555-0132");
+  EXPECT_EQ(agent.block->username, "jdoe");
+
+  // Neither the agent nor the network has an account: the listing's contact, without photo.
+  catalog.Sql("DELETE FROM user_info WHERE username = 'jdoe';");
+  Contact02 fallback = ReadContact02(kAgentListing, kNoSay);
+  ASSERT_TRUE(fallback.block);
+  EXPECT_EQ(fallback.block->name, "Lee Listing");
+  EXPECT_EQ(fallback.block->phone, "847-555-0121");
+  EXPECT_EQ(fallback.block->phone2, std::nullopt);
+  EXPECT_EQ(fallback.block->username, std::nullopt);
+  // No source at all: the agent variant with nothing to draw.
+  Contact02 none = ReadContact02(4242, kAgent);
+  EXPECT_TRUE(none.agent);
+  EXPECT_FALSE(none.block);
+  EXPECT_EQ(catalog.LogText(), "");
+  // A failed flag lookup is logged and reads as no flags; a failed text lookup ends the drawing.
+  catalog.Sql("ALTER TABLE property RENAME COLUMN agent_assure TO gone;");
+  EXPECT_FALSE(ListingShowsAgent(kAgentListing, kNoSay));
+  EXPECT_NE(catalog.LogText().find("[dbRecordExists_Cmd]"), std::string::npos);
+  EXPECT_THROW(ContactLine01(kAgentListing, kNoSay), RunError);
+}
+
+}  // namespace
+}  // namespace fm
