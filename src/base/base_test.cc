@@ -133,5 +133,30 @@ TEST(Files, OrdinaryHiddenAndClaimedNames) {
   std::system(("rm -rf " + dir).c_str());
 }
 
+TEST(RunErrors, EachNumberRaisesItsDescription) {
+  const struct {
+    ErrNo number;
+    const char* text;
+  } cases[] = {
+      {kErrInvalidCall, "Invalid procedure call or argument"},
+      {kErrOverflow, "Overflow"},
+      {kErrSubscript, "Subscript out of range"},
+      {kErrTypeMismatch, "Type mismatch"},
+      {kErrFileNotFound, "File not found"},
+      {kErrPathAccess, "Path/File access error"},
+      {kErrInvalidNull, "Invalid use of Null"},
+      {kErrInvalidPicture, "Invalid picture"},
+  };
+  for (const auto& c : cases) {
+    try {
+      RaiseRunError(c.number);
+      ADD_FAILURE() << "nothing raised for " << c.number;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_EQ(e.description(), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fm

@@ -114,10 +114,10 @@ std::string ClaimFreshName(const std::string& folder, std::string_view extension
       return path;
     }
     if (errno != EEXIST) {
-      throw RunError(kErrPathAccess, "Path/File access error");
+      RaiseRunError(kErrPathAccess);
     }
   }
-  throw RunError(kErrPathAccess, "Path/File access error");
+  RaiseRunError(kErrPathAccess);
 }
 
 }  // namespace fm

@@ -131,7 +131,7 @@ std::optional<int32_t> ToInt32(double value) {
 
 int32_t CLng(double value) {
   auto v = ToInt32(value);
-  if (!v) throw RunError(kErrOverflow, "Overflow");
+  if (!v) RaiseRunError(kErrOverflow);
   return *v;
 }
 

@@ -31,4 +31,10 @@ class RunError : public std::runtime_error {
   std::string description_;
 };
 
+// The description the error log shows for each of the numbers above ("Path/File access error").
+const char* RunErrorText(ErrNo number);
+
+// Raises the run-time failure `number` with its usual description.
+[[noreturn]] void RaiseRunError(ErrNo number);
+
 }  // namespace fm

@@ -31,8 +31,6 @@ int64_t max_picture_file_bytes = kMaxPictureFileBytes;
 // otherwise take hundreds of megabytes. Libjpeg refuses a picture that needs more than this.
 constexpr long kMaxJpegWorkingMemory = 48L << 20;
 
-[[noreturn]] void Invalid() { throw RunError(kErrInvalidPicture, "Invalid picture"); }
-
 // Picture files are read a chunk at a time: a JPEG goes to its decoder chunk by chunk, so a
 // photo's file is never held whole; GIF and BMP files (small ones) are read whole.
 constexpr size_t kReadChunk = size_t{64} << 10;
@@ -48,13 +46,13 @@ struct PictureFile {
 void OpenPictureFile(const std::string& path, PictureFile* file) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw RunError(kErrFileNotFound, "File not found");
-    throw RunError(kErrPathAccess, "Path/File access error");
+    if (errno == ENOENT || errno == ENOTDIR) RaiseRunError(kErrFileNotFound);
+    RaiseRunError(kErrPathAccess);
   }
-  if (S_ISDIR(st.st_mode)) throw RunError(kErrPathAccess, "Path/File access error");
-  if (st.st_size > max_picture_file_bytes) Invalid();
+  if (S_ISDIR(st.st_mode)) RaiseRunError(kErrPathAccess);
+  if (st.st_size > max_picture_file_bytes) RaiseRunError(kErrInvalidPicture);
   file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file->fd < 0) throw RunError(kErrPathAccess, "Path/File access error");
+  if (file->fd < 0) RaiseRunError(kErrPathAccess);
 }
 
 // Reads until `n` bytes are in or the file ends; the count read, or -1 on a read error.
@@ -74,14 +72,15 @@ ssize_t ReadUpTo(int fd, uint8_t* out, size_t n) {
 std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
   for (;;) {
     const size_t have = bytes.size();
-    if (static_cast<int64_t>(have) > max_picture_file_bytes) Invalid();
+    if (static_cast<int64_t>(have) > max_picture_file_bytes) RaiseRunError(kErrInvalidPicture);
     bytes.resize(have + std::max(have / 2, kReadChunk));
     const ssize_t got = ReadUpTo(fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0) throw RunError(kErrPathAccess, "Path/File access error");
+    if (got < 0) RaiseRunError(kErrPathAccess);
     bytes.resize(have + static_cast<size_t>(got));
     if (bytes.size() < have + kReadChunk) break;  // the file ended within what was asked
   }
-  if (static_cast<int64_t>(bytes.size()) > max_picture_file_bytes) Invalid();
+  if (static_cast<int64_t>(bytes.size()) > max_picture_file_bytes)
+    RaiseRunError(kErrInvalidPicture);
   return bytes;
 }
 
@@ -220,11 +219,11 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, Start&& start)
   cinfo->src = &source->pub;
   // A read error shows as libjpeg giving up; it is the file's fault, not the picture's.
   auto fail = [source]() {
-    if (source->read_failed) throw RunError(kErrPathAccess, "Path/File access error");
-    Invalid();
+    if (source->read_failed) RaiseRunError(kErrPathAccess);
+    RaiseRunError(kErrInvalidPicture);
   };
   if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) fail();
-  if (TooBig(cinfo->image_width, cinfo->image_height)) Invalid();
+  if (TooBig(cinfo->image_width, cinfo->image_height)) RaiseRunError(kErrInvalidPicture);
   PictureShape shape;
   shape.himetric_width = PixelsToHimetric(static_cast<int32_t>(cinfo->image_width));
   shape.himetric_height = PixelsToHimetric(static_cast<int32_t>(cinfo->image_height));
@@ -247,7 +246,7 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, Start&& start)
   }
   if (!JpegStep(d.err, [cinfo] { jpeg_start_decompress(cinfo); })) fail();
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
-  if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) Invalid();
+  if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) RaiseRunError(kErrInvalidPicture);
   shape.width = w;
   shape.height = h;
   RowSink& sink = start(static_cast<const PictureShape&>(shape));
@@ -334,32 +333,32 @@ RgbImage DecodeGif(std::string_view bytes) {
   int error = 0;
   GifCloser closer{DGifOpen(&source, GifRead, &error)};
   GifFileType* gif = closer.gif;
-  if (gif == nullptr) Invalid();
+  if (gif == nullptr) RaiseRunError(kErrInvalidPicture);
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) Invalid();
-    if (type == TERMINATE_RECORD_TYPE) Invalid();  // no frame at all
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
+    if (type == TERMINATE_RECORD_TYPE) RaiseRunError(kErrInvalidPicture);  // no frame at all
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) Invalid();
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
       while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) Invalid();
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) Invalid();
+    if (DGifGetImageDesc(gif) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
     const GifImageDesc& desc = gif->Image;
-    if (TooBig(desc.Width, desc.Height)) Invalid();
+    if (TooBig(desc.Width, desc.Height)) RaiseRunError(kErrInvalidPicture);
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-    if (map == nullptr || map->ColorCount <= 0) Invalid();
+    if (map == nullptr || map->ColorCount <= 0) RaiseRunError(kErrInvalidPicture);
     int64_t screen_w = gif->SWidth, screen_h = gif->SHeight;
     if (screen_w <= 0 || screen_h <= 0) {  // no screen size given: the frame is the picture
       screen_w = int64_t{desc.Left} + desc.Width;
       screen_h = int64_t{desc.Top} + desc.Height;
     }
-    if (TooBig(screen_w, screen_h)) Invalid();
+    if (TooBig(screen_w, screen_h)) RaiseRunError(kErrInvalidPicture);
     uint8_t back[3] = {0, 0, 0};
     if (gif->SColorMap != nullptr && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
       const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
@@ -379,7 +378,8 @@ RgbImage DecodeGif(std::string_view bytes) {
     for (int pass = 0; pass < passes; ++pass) {
       const int first = desc.Interlace ? kStart[pass] : 0, step = desc.Interlace ? kStep[pass] : 1;
       for (int row = first; row < desc.Height; row += step) {
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) Invalid();
+        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+          RaiseRunError(kErrInvalidPicture);
         const int64_t y = int64_t{desc.Top} + row;
         if (y < 0 || y >= image.height) continue;
         uint8_t* out = image.row(static_cast<int>(y));
@@ -429,7 +429,7 @@ void LoadFile(const std::string& path, Jpeg&& jpeg, Whole&& whole) {
   source.fd = file.fd;
   source.buffer.resize(kReadChunk);
   const ssize_t got = ReadUpTo(file.fd, source.buffer.data(), source.buffer.size());
-  if (got < 0) throw RunError(kErrPathAccess, "Path/File access error");
+  if (got < 0) RaiseRunError(kErrPathAccess);
   const uint8_t* b = source.buffer.data();
   const size_t n = static_cast<size_t>(got);
   source.taken = got;
@@ -457,10 +457,10 @@ Picture DecodeOther(std::string_view bytes) {
   }
   if (n >= 2 && b[0] == 'B' && b[1] == 'M') {
     RgbImage image;
-    if (!DecodeBmp(bytes, &image, kMaxPicturePixels)) Invalid();
+    if (!DecodeBmp(bytes, &image, kMaxPicturePixels)) RaiseRunError(kErrInvalidPicture);
     return MakePicture(std::move(image));
   }
-  Invalid();
+  RaiseRunError(kErrInvalidPicture);
 }
 
 }  // namespace

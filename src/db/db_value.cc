@@ -9,12 +9,7 @@
 
 namespace fm {
 
-namespace {
-
-[[noreturn]] void ThrowNull() { throw RunError(kErrInvalidNull, "Invalid use of Null"); }
-[[noreturn]] void ThrowMismatch() { throw RunError(kErrTypeMismatch, "Type mismatch"); }
-
-}  // namespace
+namespace {}  // namespace
 
 DbCurrency DbCurrency::FromDouble(double v) {
   return DbCurrency{static_cast<int64_t>(RoundHalfEven(v * 10000.0))};
@@ -40,7 +35,7 @@ std::string DbValue::Text() const {
     case Kind::kEmpty:
       return "";
     case Kind::kNull:
-      ThrowNull();
+      RaiseRunError(kErrInvalidNull);
     case Kind::kText:
       return get<std::string>();
     case Kind::kInt16:
@@ -70,10 +65,10 @@ double DbValue::Number() const {
     case Kind::kEmpty:
       return 0;
     case Kind::kNull:
-      ThrowNull();
+      RaiseRunError(kErrInvalidNull);
     case Kind::kText: {
       double v = 0;
-      if (!ReadsAsNumber(get<std::string>(), &v)) ThrowMismatch();
+      if (!ReadsAsNumber(get<std::string>(), &v)) RaiseRunError(kErrTypeMismatch);
       return v;
     }
     case Kind::kInt16:

@@ -29,7 +29,7 @@ std::string ListingFieldSql(const std::string& column) {
 
 std::string ListingColumnText(int32_t xlid, const std::string& column) {
   if (!IsPlainIdentifier(column)) {
-    throw RunError(kErrInvalidCall, "Invalid procedure call or argument");
+    RaiseRunError(kErrInvalidCall);
   }
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);

@@ -119,7 +119,7 @@ bool IsWholeNumber(std::string_view s) {
 size_t TableIndex(std::string_view tail) {
   double number = RoundHalfEven(NumericValue(tail));
   if (!(number >= 0 && number <= kMaxBrochureIndex)) {
-    throw RunError(kErrSubscript, "Subscript out of range");
+    RaiseRunError(kErrSubscript);
   }
   return static_cast<size_t>(number);
 }
@@ -180,7 +180,7 @@ BrochureData ParseBrochureData(std::string_view text, FeatureRule rule) {
 BrochureData ReadBrochureData(const std::string& path, FeatureRule rule) {
   std::string text;
   if (!ReadWholeFile(path, &text, kMaxDataFileBytes)) {
-    throw RunError(kErrPathAccess, "Path/File access error");
+    RaiseRunError(kErrPathAccess);
   }
   return ParseBrochureData(text, rule);
 }

@@ -87,7 +87,7 @@ void TemplateFrame::DrawContact(int32_t xlid) {
       const Picture photo = LoadPicture(path);
       const int32_t w = HimetricToPixels(photo.himetric_width);
       const int32_t h = HimetricToPixels(photo.himetric_height);
-      if (w <= 0 || h <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
+      if (w <= 0 || h <= 0) RaiseRunError(kErrInvalidPicture);
       const double s = static_cast<double>(w) * kPhotoHeight / h;
       canvas.StretchBlt(CLng(kPhotoRight - s), kBlockTop, CLng(s), kPhotoHeight, photo.bitmap, 0, 0,
                         w, h);

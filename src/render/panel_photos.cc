@@ -121,7 +121,7 @@ void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top
       [&](const PictureShape& photo) {
         const int32_t pw = HimetricToPixels(photo.himetric_width);
         const int32_t ph = HimetricToPixels(photo.himetric_height);
-        if (pw <= 0 || ph <= 0) throw RunError(kErrInvalidPicture, "Invalid picture");
+        if (pw <= 0 || ph <= 0) RaiseRunError(kErrInvalidPicture);
         const PixelSize fit = FitInBox(bw, bh, pw, ph);
         const int64_t w = fit.width, h = fit.height;
         // A photo decoded at a reduced scale is stretched from its own, smaller rows.

@@ -58,12 +58,10 @@ constexpr int32_t kCaptionTop = 2890;
 constexpr int32_t kCaptionRightEdge = 2085;  // agent variant: code on the right
 constexpr int32_t kCaptionLeft = 440;        // otherwise: code on the left
 
-[[noreturn]] void ThrowAccessError() { throw RunError(kErrPathAccess, "Path/File access error"); }
-
 // Deletes a file when one is there; a file that stays is a failure of the drawing.
 void DeleteIfExists(const std::string& path) {
   if (!IsAnyFile(path)) return;
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowAccessError();
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) RaiseRunError(kErrPathAccess);
 }
 
 // The panel's two temporary files, removed on every way out: a failing load of the converted

@@ -23,8 +23,6 @@ namespace {
 
 constexpr char kSampleFolderPrefix[] = "../VIDURERIVOZ/";
 
-[[noreturn]] void ThrowAccessError() { throw RunError(kErrPathAccess, "Path/File access error"); }
-
 TemplateFrame::PictureWriter& WriterHook() {
   static TemplateFrame::PictureWriter writer;
   return writer;
@@ -59,7 +57,7 @@ void RemoveFile(const std::string& path) {
 void EnsureFolder(const std::string& folder) {
   if (FolderExists(folder)) return;
   if (::mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && FolderExists(folder))) {
-    ThrowAccessError();
+    RaiseRunError(kErrPathAccess);
   }
 }
 
@@ -97,7 +95,7 @@ PhotoSlots BuildPhotoSlots(const BrochureData& data) {
     int32_t box = data.ind[static_cast<size_t>(m)];
     if (box <= 0) continue;
     if (box >= static_cast<int32_t>(slots.size())) {
-      throw RunError(kErrSubscript, "Subscript out of range");
+      RaiseRunError(kErrSubscript);
     }
     slots[static_cast<size_t>(box)] = m;
   }
@@ -246,7 +244,7 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
   };
   try {
     SavePicture(canvas.image(), temp, 95, follow);
-    if (::rename(temp.c_str(), target.c_str()) != 0) ThrowAccessError();
+    if (::rename(temp.c_str(), target.c_str()) != 0) RaiseRunError(kErrPathAccess);
   } catch (...) {
     RemoveFile(temp);
     // A thumbnail begun beside a page that was not saved is not kept half made.
@@ -286,7 +284,7 @@ void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path
     if (IsAnyFile(bmp)) RemoveFile(bmp);
   }
   // A picture that did not come out whole must not pass for a brochure or be streamed.
-  if (!IsWholeJpeg(path)) ThrowAccessError();
+  if (!IsWholeJpeg(path)) RaiseRunError(kErrPathAccess);
 }
 
 void TemplateFrame::SetPictureWriterForTesting(PictureWriter writer) {

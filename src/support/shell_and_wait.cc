@@ -104,13 +104,13 @@ void ShellAndWait(const std::string& program, const std::vector<std::string>& ar
   argv.push_back(nullptr);
 
   SpawnSetup setup;
-  if (!setup.Prepare()) throw RunError(kErrPathAccess, "Path/File access error");
+  if (!setup.Prepare()) RaiseRunError(kErrPathAccess);
   pid_t pid = 0;
   int rc = program.empty() ? ENOENT
                            : ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
                                            argv.data(), environ);
-  if (rc == ENOENT || rc == ENOTDIR) throw RunError(kErrFileNotFound, "File not found");
-  if (rc != 0) throw RunError(kErrPathAccess, "Path/File access error");
+  if (rc == ENOENT || rc == ENOTDIR) RaiseRunError(kErrFileNotFound);
+  if (rc != 0) RaiseRunError(kErrPathAccess);
 
   // The state is read after each pause, so a program that ends at once is noticed by the first
   // poll; a program still running when the wait stops is left to run on its own.

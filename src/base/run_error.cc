@@ -1,0 +1,29 @@
+#include "base/run_error.h"
+
+namespace fm {
+
+const char* RunErrorText(ErrNo number) {
+  switch (number) {
+    case kErrInvalidCall:
+      return "Invalid procedure call or argument";
+    case kErrOverflow:
+      return "Overflow";
+    case kErrSubscript:
+      return "Subscript out of range";
+    case kErrTypeMismatch:
+      return "Type mismatch";
+    case kErrFileNotFound:
+      return "File not found";
+    case kErrPathAccess:
+      return "Path/File access error";
+    case kErrInvalidNull:
+      return "Invalid use of Null";
+    case kErrInvalidPicture:
+      return "Invalid picture";
+  }
+  return "Application-defined or object-defined error";
+}
+
+void RaiseRunError(ErrNo number) { throw RunError(number, RunErrorText(number)); }
+
+}  // namespace fm
