@@ -3,6 +3,8 @@
 // listing's own contact columns; the seller variant shows only those columns. Layout 01 draws one
 // centred line; layout 02 a block with photo, name, phones, wordmark and badge, or one centred
 // sentence for the seller.
+#include "render/panel_contact.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,24 +18,10 @@
 #include "config/settings.h"
 #include "listing/contact.h"
 #include "render/draw_helpers.h"
-#include "render/template_frame.h"
 
 namespace fm {
 namespace {
 
-// Layout 01.
-const char kLine01Face[] = "Times New Roman";
-constexpr int32_t kLine01Y = 2770;
-
-// Layout 02.
-const char kBlock02Face[] = "Myriad Pro";
-constexpr int32_t kPoints = 48;
-constexpr int32_t kPhotoRight = 389;  // the photo ends here, scaled to kPhotoHeight
-constexpr int32_t kPhotoHeight = 340;
-constexpr int32_t kBlockTop = 2776;
-constexpr int32_t kTextX = 500;
-constexpr int32_t kBadgeX = 900;
-constexpr int32_t kSellerY = 2570;
 const char kListingBroker[] = "Listing Broker";
 const char kWordmarkHead[] = "ZEL";
 const char kWordmarkTail[] = "morin";
@@ -53,26 +41,31 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-bool TemplateFrame::ShowAgentInfo() { return ListingShowsAgent(listingXlid, ChoiceOf(options)); }
+bool ShowAgentInfo(const Page& page) {
+  return ListingShowsAgent(page.xlid, ChoiceOf(page.options));
+}
 
-void TemplateFrame::DrawContact(int32_t xlid) {
+void DrawContactLine(Page& page, const ContactStyle& style) {
+  Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
-  if (layout() == Layout::k01) {
-    fonts.Select(CreatePointFont(canvas, kPoints, kLine01Face, false, false));
-    const std::string text = ContactLine01(xlid, ChoiceOf(options));
-    if (!text.empty()) {
-      const Size extent = canvas.GetTextExtentPoint32A(text);
-      canvas.TextOutA(CentredX(canvasWidth, extent.cx), kLine01Y, text);
-    }
-    return;
+  fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
+  const std::string text = ContactLine01(page.xlid, ChoiceOf(page.options));
+  if (!text.empty()) {
+    const Size extent = canvas.GetTextExtentPoint32A(text);
+    canvas.TextOutA(CentredX(page.width, extent.cx), style.line_y, text);
   }
+}
 
-  const Font* regular = fonts.Select(CreatePointFont(canvas, kPoints, kBlock02Face, false, false));
-  const Contact02 contact = ReadContact02(xlid, ChoiceOf(options));
+void DrawContactBlock(Page& page, const ContactStyle& style) {
+  Canvas& canvas = page.canvas;
+  FontScope fonts(canvas);
+  const Font* regular =
+      fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
+  const Contact02 contact = ReadContact02(page.xlid, ChoiceOf(page.options));
   if (!contact.agent) {
     if (contact.seller_sentence.empty()) return;
     const Size extent = canvas.GetTextExtentPoint32A(contact.seller_sentence);
-    canvas.TextOutA(CentredX(canvasWidth, extent.cx), kSellerY, contact.seller_sentence);
+    canvas.TextOutA(CentredX(page.width, extent.cx), style.line_y, contact.seller_sentence);
     return;
   }
   if (!contact.block) return;
@@ -88,15 +81,15 @@ void TemplateFrame::DrawContact(int32_t xlid) {
       const int32_t w = HimetricToPixels(photo.himetric_width);
       const int32_t h = HimetricToPixels(photo.himetric_height);
       if (w <= 0 || h <= 0) RaiseRunError(kErrInvalidPicture);
-      const double s = static_cast<double>(w) * kPhotoHeight / h;
-      canvas.StretchBlt(CLng(kPhotoRight - s), kBlockTop, CLng(s), kPhotoHeight, photo.bitmap, 0, 0,
-                        w, h);
+      const double s = static_cast<double>(w) * style.photo_height / h;
+      canvas.StretchBlt(CLng(style.photo_right - s), style.block_top, CLng(s), style.photo_height,
+                        photo.bitmap, 0, 0, w, h);
     }
   }
 
-  int32_t y = kBlockTop;
+  int32_t y = style.block_top;
   auto line = [&](const std::string& text) {
-    canvas.TextOutA(kTextX, y, text);
+    canvas.TextOutA(style.text_x, y, text);
     y += canvas.GetTextExtentPoint32A(text).cy;
   };
   if (block.name) {
@@ -108,12 +101,12 @@ void TemplateFrame::DrawContact(int32_t xlid) {
 
   // The wordmark stands on the line below the texts without taking it: the badge shares its top.
   canvas.SetTextColor(kWordmarkColour);
-  fonts.Select(CreatePointFont(canvas, kPoints, kBlock02Face, true, true));
-  canvas.TextOutA(kTextX, y, kWordmarkHead);
+  fonts.Select(CreatePointFont(canvas, style.points, style.face, true, true));
+  canvas.TextOutA(style.text_x, y, kWordmarkHead);
   const int32_t head_width = canvas.GetTextExtentPoint32A(kWordmarkHead).cx;
   canvas.SetTextColor(RGB(0, 0, 0));
-  fonts.Select(CreatePointFont(canvas, kPoints, kBlock02Face, true, false));
-  canvas.TextOutA(kTextX + head_width, y, kWordmarkTail);
+  fonts.Select(CreatePointFont(canvas, style.points, style.face, true, false));
+  canvas.TextOutA(style.text_x + head_width, y, kWordmarkTail);
   canvas.SelectObject(regular);
 
   if (block.username) {
@@ -123,7 +116,7 @@ void TemplateFrame::DrawContact(int32_t xlid) {
       return;
     }
     const Picture badge = LoadPicture(path);
-    canvas.BitBlt(kBadgeX, y, HimetricToPixels(badge.himetric_width),
+    canvas.BitBlt(style.badge_x, y, HimetricToPixels(badge.himetric_width),
                   HimetricToPixels(badge.himetric_height), badge.bitmap);
   }
 }

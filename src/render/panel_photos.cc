@@ -1,6 +1,8 @@
 // The photo panel: up to five listing photos, each fitted into its box keeping its proportions
 // and centred there. In layout 01 the medium box and the bottom row move down when the feature
 // list runs long; the boxes are otherwise fixed numbers per layout.
+#include "render/panel_photos.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,53 +15,10 @@
 #include "config/error_log.h"
 #include "listing/web_address.h"
 #include "render/draw_helpers.h"
-#include "render/template_frame.h"
 
 namespace fm {
 
 namespace {
-
-struct Box {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-
-// The bottom row: three boxes of equal width a with margins of 52 and gaps of 30.
-constexpr int32_t kRowMargin = 52;
-constexpr int32_t kRowGap = 30;
-
-// Layout 01: the lower boxes start at least this far down, and otherwise this far below the
-// feature list; the medium box ends a gap above them.
-constexpr int32_t kRow01HighestTop = 1900;
-constexpr int32_t kRow01BelowFeatures = 50;
-constexpr int32_t kRow01Bottom = 2570;
-
-constexpr int32_t kRow02Top = 1945;
-constexpr int32_t kRow02Bottom = 2464;
-
-// Boxes 1 to 5 (index 0 unused) of the layout.
-std::array<Box, 6> PhotoBoxes(Layout layout, int32_t canvas_width, int32_t features_bottom) {
-  const int32_t w = canvas_width;
-  const int32_t a = (w - 164) / 3;
-  if (layout == Layout::k01) {
-    const int64_t below = int64_t{features_bottom} + kRow01BelowFeatures;
-    const int32_t b = below >= kRow01HighestTop ? static_cast<int32_t>(below) : kRow01HighestTop;
-    return {{{0, 0, 0, 0},
-             {980, 70, 1750, 800},
-             {kRowMargin, 910, 930, b - kRowGap},
-             {kRowMargin, b, a + kRowMargin, kRow01Bottom},
-             {a + kRowMargin + kRowGap, b, 2 * a + kRowMargin + kRowGap, kRow01Bottom},
-             {w - a - kRowMargin, b, w - kRowMargin, kRow01Bottom}}};
-  }
-  return {{{0, 0, 0, 0},
-           {49, 190, 1720, 1155},
-           {49, 1256, 892, 1824},
-           {kRowMargin, kRow02Top, a + kRowMargin, kRow02Bottom},
-           {a + kRowMargin + kRowGap, kRow02Top, 2 * a + kRowMargin + kRowGap, kRow02Bottom},
-           {w - a - kRowMargin, kRow02Top, w - kRowMargin, kRow02Bottom}}};
-}
 
 // The size a photo of pw x ph pixels takes in a box of bw x bh: the full box width first; when
 // that is too tall, the full box height. Either way the copy fits: the width form is only left
@@ -88,19 +47,48 @@ NeededSize PhotoNeeds(int32_t box_width, int32_t box_height) {
 
 constexpr int32_t kNumberOffset = 5;  // the debug number's distance from the box's corner
 
+// The bottom row: three boxes of equal width a with margins of 52 and gaps of 30.
+constexpr int32_t kRowMargin = 52;
+constexpr int32_t kRowGap = 30;
+
 }  // namespace
 
-void TemplateFrame::DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots) {
-  const std::array<Box, 6> boxes = PhotoBoxes(layout(), canvasWidth, featuresBottom);
+PhotoBoxes PhotoBoxesBelowFeatures(const PhotoStyle& style, int32_t width, int32_t featuresBottom) {
+  const int32_t a = (width - 164) / 3;
+  const int64_t below = int64_t{featuresBottom} + style.row_below_features;
+  const int32_t b =
+      below >= style.row_highest_top ? static_cast<int32_t>(below) : style.row_highest_top;
+  return {{{0, 0, 0, 0},
+           style.large,
+           {style.medium.left, style.medium.top, style.medium.right, b - kRowGap},
+           {kRowMargin, b, a + kRowMargin, style.row_bottom},
+           {a + kRowMargin + kRowGap, b, 2 * a + kRowMargin + kRowGap, style.row_bottom},
+           {width - a - kRowMargin, b, width - kRowMargin, style.row_bottom}}};
+}
+
+PhotoBoxes FixedPhotoBoxes(const PhotoStyle& style, int32_t width, int32_t) {
+  const int32_t a = (width - 164) / 3;
+  const int32_t top = style.row_highest_top;
+  return {{{0, 0, 0, 0},
+           style.large,
+           style.medium,
+           {kRowMargin, top, a + kRowMargin, style.row_bottom},
+           {a + kRowMargin + kRowGap, top, 2 * a + kRowMargin + kRowGap, style.row_bottom},
+           {width - a - kRowMargin, top, width - kRowMargin, style.row_bottom}}};
+}
+
+void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlots) {
+  const PhotoBoxes boxes = style.boxes(style, page.width, page.featuresBottom);
   for (size_t box = 1; box < photoSlots.size(); ++box) {
     if (photoSlots[box] < 0) continue;
-    const Box& b = boxes[box];
-    DrawPhoto(xlid, photoSlots[box], b.left, b.top, b.right, b.bottom);
+    const PhotoBox& b = boxes[box];
+    DrawPhoto(page, photoSlots[box], b.left, b.top, b.right, b.bottom);
   }
 }
 
-void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right,
-                              int32_t bottom) {
+void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Canvas& canvas = page.canvas;
+  const int32_t xlid = page.xlid;
   const int64_t bw = int64_t{right} - left;
   const int64_t bh = int64_t{bottom} - top;
   // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
@@ -133,7 +121,7 @@ void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top
       },
       [&](const uint8_t* row) { stretch->PushRow(row); });
 
-  if (options.debugMode) {
+  if (page.options.debugMode) {
     canvas.MoveToEx(left, top);
     canvas.LineTo(right, top);
     canvas.LineTo(right, bottom);

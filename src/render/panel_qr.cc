@@ -20,7 +20,7 @@
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
 #include "render/draw_helpers.h"
-#include "render/template_frame.h"
+#include "render/panel_contact.h"
 #include "support/download.h"
 #include "support/shell_and_wait.h"
 
@@ -34,29 +34,7 @@ int32_t g_converter_limit_seconds = kConverterLimitSeconds;
 // The converter program in the program folder.
 constexpr char kConverterName[] = "png2bmp";
 
-struct QrPlacement {
-  int size;             // asked of the service and copied, in pixels, both ways
-  const char* request;  // the chart request's path and query up to the payload
-  int left;             // top-left corner; layout 02 moves right for the agent variant
-  int agent_left;
-  int top;
-  bool recolour;  // black modules take kModuleColour
-  bool captions;
-};
-
-constexpr QrPlacement kPlacement01{150,  "/chart?chs=150x150&cht=qr&chld=|0&chl=", 0, 0, 0, false,
-                                   false};
-constexpr QrPlacement kPlacement02{
-    340, "/chart?chs=340x340&cht=qr&chld=|0&chl=", 49, 2100, 2776, true, true};
 constexpr char kRequestTail[] = "&choe=UTF-8";
-
-constexpr Colour kModuleColour = RGB(15, 71, 115);
-constexpr Colour kCaptionColour = RGB(77, 77, 77);
-constexpr int32_t kCaptionPoints = 48;
-constexpr char kCaptionFace[] = "Myriad Pro";
-constexpr int32_t kCaptionTop = 2890;
-constexpr int32_t kCaptionRightEdge = 2085;  // agent variant: code on the right
-constexpr int32_t kCaptionLeft = 440;        // otherwise: code on the left
 
 // Deletes a file when one is there; a file that stays is a failure of the drawing.
 void DeleteIfExists(const std::string& path) {
@@ -77,7 +55,7 @@ struct TempFiles {
 
 // The chart service's picture, converted to BMP and loaded; nothing when the download could not
 // be written or there is no converter. A converter that left no usable BMP throws RunError.
-std::optional<RgbImage> ServicePicture(const QrPlacement& placement, int32_t xlid) {
+std::optional<RgbImage> ServicePicture(const QrStyle& placement, int32_t xlid) {
   TempFiles files;
   // The download is a PNG, but it goes under the same kind of claimed ".jpg" name as the other
   // temporary pictures; its ".bmp" twin is then this run's alone.
@@ -144,37 +122,40 @@ int32_t SetQrConverterLimitForTesting(int32_t seconds) {
   return previous;
 }
 
-void TemplateFrame::DrawQrCode(int32_t xlid) {
-  const QrPlacement& placement = layout() == Layout::k01 ? kPlacement01 : kPlacement02;
+void DrawQrCode(Page& page, const QrStyle& style) {
+  Canvas& canvas = page.canvas;
+  const int32_t xlid = page.xlid;
   std::optional<RgbImage> picture = Config().QrServiceBase.empty()
-                                        ? BuiltInQrPicture(PropertyUrl(xlid), placement.size)
-                                        : ServicePicture(placement, xlid);
+                                        ? BuiltInQrPicture(PropertyUrl(xlid), style.size)
+                                        : ServicePicture(style, xlid);
   if (!picture) return;
 
-  if (placement.recolour) {
+  if (style.module_colour) {
+    const Colour colour = *style.module_colour;
     for (size_t i = 0; i + 2 < picture->pixels.size(); i += 3) {
       uint8_t* p = &picture->pixels[i];
       if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
-        p[0] = RedOf(kModuleColour);
-        p[1] = GreenOf(kModuleColour);
-        p[2] = BlueOf(kModuleColour);
+        p[0] = RedOf(colour);
+        p[1] = GreenOf(colour);
+        p[2] = BlueOf(colour);
       }
     }
   }
-  const bool agent = placement.captions && ShowAgentInfo();
-  canvas.BitBlt(agent ? placement.agent_left : placement.left, placement.top, placement.size,
-                placement.size, *picture);
-  if (!placement.captions) return;
+  const QrCaptions* captions = style.captions ? &*style.captions : nullptr;
+  const bool agent = captions != nullptr && ShowAgentInfo(page);
+  canvas.BitBlt(agent ? style.agent_left : style.left, style.top, style.size, style.size, *picture);
+  if (captions == nullptr) return;
 
   FontScope fonts(canvas);
-  fonts.Select(CreatePointFont(canvas, kCaptionPoints, kCaptionFace, false, false));
-  canvas.SetTextColor(kCaptionColour);
+  fonts.Select(CreatePointFont(canvas, captions->points, captions->face, false, false));
+  canvas.SetTextColor(captions->colour);
   const std::string lines[] = {"Scan here", "or visit " + Config().SiteDisplayName,
                                "Enter MLS # " + PropIdFromXlid(xlid)};
-  int32_t y = kCaptionTop;
+  int32_t y = captions->top;
   for (const std::string& line : lines) {
     const Size extent = canvas.GetTextExtentPoint32A(line);
-    canvas.TextOutA(agent ? RightAlignedX(kCaptionRightEdge, extent.cx) : kCaptionLeft, y, line);
+    canvas.TextOutA(agent ? RightAlignedX(captions->agent_right_edge, extent.cx) : captions->left,
+                    y, line);
     y += extent.cy;
   }
 }

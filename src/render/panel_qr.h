@@ -1,5 +1,6 @@
-// The QR code panel's pieces beyond the frame's DrawQrCode: the built-in encoder that draws the
-// code when no chart service is configured, and the test hook for the converter's time limit.
+// The QR code panel: the code of the listing's public address from the configured chart service
+// (through the PNG-to-BMP converter) or the built-in encoder, optionally recoloured and with
+// three caption lines beside it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,33 @@
 #include <string_view>
 
 #include "codec/image.h"
+#include "render/canvas.h"
+#include "render/page.h"
 
 namespace fm {
+
+// The caption lines beside the code: "Scan here", "or visit <site>", "Enter MLS # <number>".
+struct QrCaptions {
+  const char* face;
+  int32_t points;
+  Colour colour;
+  int32_t top;
+  int32_t left;              // left-aligned here when the code is on the left
+  int32_t agent_right_edge;  // right-aligned here when the agent variant puts the code right
+};
+
+struct QrStyle {
+  int32_t size;         // asked of the service and copied, in pixels, both ways
+  const char* request;  // the chart request's path and query up to the payload
+  int32_t left;         // top-left corner; the agent variant of the contact moves it right
+  int32_t agent_left;
+  int32_t top;
+  std::optional<Colour> module_colour;  // black modules take this colour
+  std::optional<QrCaptions> captions;
+};
+
+// Draws the listing's code where the style says; nothing when no code could be made.
+void DrawQrCode(Page& page, const QrStyle& style);
 
 // A size x size picture of the QR code of `data` (its bytes in 8-bit mode, error correction
 // level L, the smallest version that holds them): black modules on white, no margin of its own.

@@ -15,6 +15,7 @@
 #include "codec/image_writer.h"
 #include "codec/picture.h"
 #include "config/error_log.h"
+#include "listing/listing_field.h"
 #include "render/draw_helpers.h"
 
 namespace fm {
@@ -63,29 +64,6 @@ void EnsureFolder(const std::string& folder) {
 
 }  // namespace
 
-const LayoutConstants& ConstantsOf(Layout layout) {
-  static const LayoutConstants k01{
-      Layout::k01,
-      "template01.jpg",
-      "Image Missing: .\\template01.jpg",
-      "-01.jpg",
-      FeatureRule::kFileOrder,
-      false,
-      {Panel::kListingFacts, Panel::kNetworkInfo, Panel::kContact, Panel::kAddress,
-       Panel::kWebAddress, Panel::kQrCode},
-  };
-  static const LayoutConstants k02{
-      Layout::k02,
-      "template02.jpg",
-      "Image Missing: .\\template02.jpg",
-      "-02.jpg",
-      FeatureRule::kNumbered,
-      true,
-      {Panel::kListingFacts, Panel::kContact, Panel::kAddress, Panel::kLogo, Panel::kQrCode},
-  };
-  return layout == Layout::k01 ? k01 : k02;
-}
-
 PhotoSlots BuildPhotoSlots(const BrochureData& data) {
   PhotoSlots slots;
   slots.fill(-1);
@@ -115,10 +93,10 @@ bool HasParentPart(const std::string& name) {
   }
 }
 
-TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), constants_(ConstantsOf(layout)) {
-  const std::string path = Config().AppPath + constants_.background;
+TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layout)) {
+  const std::string path = Config().AppPath + table_.background;
   if (!IsOrdinaryFile(path)) {
-    LogError(0, constants_.missing_background);
+    LogError(0, table_.missing_background);
     return;
   }
   // A background that cannot be loaded leaves the frame without a canvas, like a missing one,
@@ -191,12 +169,12 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   }
 
   listingXlid = xlid;
-  BrochureData data = ReadBrochureData(dataPath, constants_.feature_rule);
+  BrochureData data = ReadBrochureData(dataPath, table_.feature_rule);
 
-  if (!constants_.features_need_entries || !data.features.empty()) DrawFeatures(data.features);
+  if (!table_.features_need_entries || !data.features.empty()) DrawFeatures(data.features);
   data.features = {};
 
-  for (Panel panel : constants_.panels) {
+  for (Panel panel : table_.panels) {
     if (panel == Panel::kNetworkInfo && options.supressNetworkInfo) continue;
     RunPanel(panel, xlid);
   }
@@ -227,12 +205,72 @@ void TemplateFrame::RunPanel(Panel panel, int32_t xlid) {
   }
 }
 
+Page TemplateFrame::PageFor(int32_t xlid) {
+  return Page{canvas, canvasWidth, canvasHeight, featuresBottom, xlid, options};
+}
+
+void TemplateFrame::DrawFeatures(const std::vector<std::string>& features) {
+  Page page = PageFor(listingXlid);
+  featuresBottom = fm::DrawFeatures(page, table_.features, features);
+}
+
+void TemplateFrame::DrawListingFacts(int32_t xlid) {
+  Page page = PageFor(xlid);
+  fm::DrawListingFacts(page, table_.facts);
+}
+
+void TemplateFrame::DrawNetworkInfo(int32_t xlid) {
+  Page page = PageFor(xlid);
+  fm::DrawNetworkInfo(page, table_.network);
+}
+
+void TemplateFrame::DrawContact(int32_t xlid) {
+  Page page = PageFor(xlid);
+  table_.contact.draw(page, table_.contact);
+}
+
+void TemplateFrame::DrawAddress(int32_t xlid) {
+  Page page = PageFor(xlid);
+  fm::DrawAddress(page, table_.address);
+}
+
+void TemplateFrame::DrawWebAddress(int32_t xlid) {
+  Page page = PageFor(xlid);
+  fm::DrawWebAddress(page, table_.web_address);
+}
+
+void TemplateFrame::DrawLogo(int32_t) {
+  Page page = PageFor(listingXlid);
+  fm::DrawLogo(page, table_.logo);
+}
+
+void TemplateFrame::DrawQrCode(int32_t xlid) {
+  Page page = PageFor(xlid);
+  fm::DrawQrCode(page, table_.qr);
+}
+
+void TemplateFrame::DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots) {
+  Page page = PageFor(xlid);
+  fm::DrawPhotos(page, table_.photos, photoSlots);
+}
+
+void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom) {
+  Page page = PageFor(xlid);
+  fm::DrawPhoto(page, n, left, top, right, bottom);
+}
+
+bool TemplateFrame::ShowAgentInfo() { return fm::ShowAgentInfo(PageFor(listingXlid)); }
+
+std::string TemplateFrame::ListingFieldValue(const std::string& column) {
+  return ListingColumnText(listingXlid, column);
+}
+
 void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) {
   const std::string folder = Config().BrochurePath + IntText(xlid);
   EnsureFolder(folder);
-  std::string target =
-      ReplaceAll(folder + "/" + StripExtension(brochureName) + constants_.target_suffix,
-                 kSampleFolderPrefix, "");
+  std::string target = ReplaceAll(
+      folder + "/" + StripExtension(brochureName) + table_.target_suffix, kSampleFolderPrefix, "");
   // Written beside the target and renamed over it, so that a reader never sees half a picture;
   // the claimed name keeps ".jpg" (the writer goes by the extension) and is not hidden.
   const std::string temp = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".jpg");

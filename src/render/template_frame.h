@@ -18,30 +18,10 @@
 #include "render/brochure_data.h"
 #include "render/canvas.h"
 #include "render/draw_options.h"
+#include "render/layout.h"
+#include "render/page.h"
 
 namespace fm {
-
-enum class Layout { k01, k02 };
-
-// The panels that follow the features, named by what they draw.
-enum class Panel { kListingFacts, kNetworkInfo, kContact, kAddress, kWebAddress, kLogo, kQrCode };
-
-// What tells the layouts apart in the frame; panels keep their own per-layout numbers.
-struct LayoutConstants {
-  Layout layout;
-  const char* background;          // file name in AppPath
-  const char* missing_background;  // error-log message when it is absent
-  const char* target_suffix;       // appended to the brochure name less its extension
-  FeatureRule feature_rule;
-  bool features_need_entries;  // DrawFeatures runs only with a non-empty feature list
-  std::vector<Panel> panels;   // drawing order after the features (kNetworkInfo is skipped
-                               // when options.supressNetworkInfo is set)
-};
-
-const LayoutConstants& ConstantsOf(Layout layout);
-
-// Photo number per photo box (index 1 to 5; -1 empty; index 0 never drawn).
-using PhotoSlots = std::array<int32_t, 6>;
 
 // Boxes from the ind table and the map list: each offered photo m with ind[m] > 0 goes into box
 // ind[m], a later one replacing an earlier one. A box number above 5 throws RunError 9.
@@ -61,8 +41,8 @@ class TemplateFrame {
   // error-log line ending " [in drawTemplate]", and then no thumbnail is left behind.
   void drawTemplate(int32_t xlid, const std::string& brochureName);
 
-  Layout layout() const { return constants_.layout; }
-  const LayoutConstants& constants() const { return constants_; }
+  Layout layout() const { return table_.layout; }
+  const LayoutTable& table() const { return table_; }
   bool has_canvas() const { return canvasWidth > 0 && canvasHeight > 0; }
 
   // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
@@ -79,8 +59,13 @@ class TemplateFrame {
   int32_t canvasHeight = 0;
   int32_t listingXlid = 0;  // the listing being drawn, set before the data file is read
 
-  // Panels, in their usual order. Each draws on `canvas` and may throw RunError, which ends the
-  // drawing; a missing picture is logged by the panel and drawing goes on.
+  // The page of the listing `xlid` as the panels see it.
+  Page PageFor(int32_t xlid);
+
+  // The panels in their usual order, each in the style of this frame's layout table. Each draws
+  // on `canvas` and may throw RunError, which ends the drawing; a missing picture is logged by
+  // the panel and drawing goes on. The feature block, the logo, the agent decision and the
+  // listing column read the listing of listingXlid.
   void DrawFeatures(const std::vector<std::string>& features);
   void DrawListingFacts(int32_t xlid);
   void DrawNetworkInfo(int32_t xlid);  // layout 01
@@ -116,7 +101,7 @@ class TemplateFrame {
   // Sets up the thumbnail's canvas and its stretch from the page, no row made yet.
   void StartThumbnail();
 
-  const LayoutConstants& constants_;
+  const LayoutTable& table_;
   std::string claimed_thumbnail_;  // a name this run claimed and has not yet filled
   std::unique_ptr<Canvas> thumbnail_;
   std::unique_ptr<RowStretch> thumbnail_rows_;

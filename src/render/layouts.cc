@@ -1,0 +1,203 @@
+// The two layouts, side by side.
+#include "listing/address.h"
+#include "render/layout.h"
+
+namespace fm {
+
+namespace {
+
+const LayoutTable kLayout01{
+    .layout = Layout::k01,
+    .background = "template01.jpg",
+    .missing_background = "Image Missing: .\\template01.jpg",
+    .target_suffix = "-01.jpg",
+    .feature_rule = FeatureRule::kFileOrder,
+    .features_need_entries = false,
+    .panels = {Panel::kListingFacts, Panel::kNetworkInfo, Panel::kContact, Panel::kAddress,
+               Panel::kWebAddress, Panel::kQrCode},
+    .features =
+        {
+            .draw_heading = DrawHeadingPicture,
+            .heading = "features.gif",
+            .missing_heading = "Image Missing: .\\features.gif",
+            .heading_x = 950,
+            .heading_top = 900,
+            .banner = {},
+            .arrow = "arrow.gif",
+            .missing_arrow = "Image Missing: .\\arrow.gif",
+            .bullet_x = 1000,
+            .feature_face = "Times New Roman",
+            .feature_points = 48,
+        },
+    .photos =
+        {
+            .boxes = PhotoBoxesBelowFeatures,
+            .large = {.left = 980, .top = 70, .right = 1750, .bottom = 800},
+            .medium = {.left = 52, .top = 910, .right = 930, .bottom = 0},
+            .row_highest_top = 1900,
+            .row_below_features = 50,
+            .row_bottom = 2570,
+        },
+    .facts =
+        {
+            .face = "Times New Roman",
+            .points = 48,
+            .x = 1800,
+            .top = 200,
+            .price_colour = std::nullopt,
+            .second_line = SecondLine::kPlace,
+            .sale_or_rent_gap = 0,
+            .lower_lines_italic = false,
+            .lower_colour = std::nullopt,
+        },
+    .address =
+        {
+            .face = "Times New Roman",
+            .points = 42,
+            .colour = std::nullopt,
+            .text = StreetAddressText,
+            .centred = true,
+            .x = 0,
+            .y = 2580,
+        },
+    .contact =
+        {
+            .draw = DrawContactLine,
+            .face = "Times New Roman",
+            .points = 48,
+            .line_y = 2770,
+            .block_top = 0,
+            .text_x = 0,
+            .photo_right = 0,
+            .photo_height = 0,
+            .badge_x = 0,
+        },
+    .qr =
+        {
+            .size = 150,
+            .request = "/chart?chs=150x150&cht=qr&chld=|0&chl=",
+            .left = 0,
+            .agent_left = 0,
+            .top = 0,
+            .module_colour = std::nullopt,
+            .captions = std::nullopt,
+        },
+    .network =
+        {
+            .face = "Times New Roman",
+            .address_points = 48,
+            .address_y = 3110,
+            .address_gap = 70,
+            .bullet_points = 72,
+            .bullet_y = 3095,
+            .bullet_gap = 20,
+            .bullet_colour = RGB(255, 102, 0),
+            .company_face = "Arial",
+            .company_points = 72,
+            .company_y = 2880,
+            .company_margin = 52,
+        },
+    .web_address =
+        {
+            .face = "Arial",
+            .points = 48,
+            .column_left = 30,
+            .column_width = 900,
+            .y = 585,
+            .colour = RGB(40, 144, 58),
+        },
+    .logo = {.file = nullptr, .missing = nullptr, .x = 0, .y = 0},
+};
+
+const LayoutTable kLayout02{
+    .layout = Layout::k02,
+    .background = "template02.jpg",
+    .missing_background = "Image Missing: .\\template02.jpg",
+    .target_suffix = "-02.jpg",
+    .feature_rule = FeatureRule::kNumbered,
+    .features_need_entries = true,
+    .panels = {Panel::kListingFacts, Panel::kContact, Panel::kAddress, Panel::kLogo,
+               Panel::kQrCode},
+    .features =
+        {
+            .draw_heading = DrawBannerHeading,
+            .heading = "features02.gif",
+            .missing_heading = "Image Missing: .\\features02.gif",
+            .heading_x = 888,
+            .heading_top = 1248,
+            .banner =
+                {.column = "showcase_banner", .face = "Myriad Pro Cond", .points = 54, .x = 923},
+            .arrow = "arrow02.gif",
+            .missing_arrow = "Image Missing: .\\arrow02.gif",
+            .bullet_x = 928,
+            .feature_face = "Myriad Pro",
+            .feature_points = 48,
+        },
+    .photos =
+        {
+            .boxes = FixedPhotoBoxes,
+            .large = {.left = 49, .top = 190, .right = 1720, .bottom = 1155},
+            .medium = {.left = 49, .top = 1256, .right = 892, .bottom = 1824},
+            .row_highest_top = 1945,
+            .row_below_features = 0,
+            .row_bottom = 2464,
+        },
+    .facts =
+        {
+            .face = "Myriad Pro",
+            .points = 48,
+            .x = 1800,
+            .top = 200,
+            .price_colour = RGB(7, 77, 129),
+            .second_line = SecondLine::kSaleOrRent,
+            .sale_or_rent_gap = 80,
+            .lower_lines_italic = true,
+            .lower_colour = RGB(77, 77, 77),
+        },
+    .address =
+        {
+            .face = "Myriad Pro",
+            .points = 48,
+            .colour = RGB(255, 255, 255),
+            .text = FullAddressText,
+            .centred = false,
+            .x = 57,
+            .y = 23,
+        },
+    .contact =
+        {
+            .draw = DrawContactBlock,
+            .face = "Myriad Pro",
+            .points = 48,
+            .line_y = 2570,
+            .block_top = 2776,
+            .text_x = 500,
+            .photo_right = 389,
+            .photo_height = 340,
+            .badge_x = 900,
+        },
+    .qr =
+        {
+            .size = 340,
+            .request = "/chart?chs=340x340&cht=qr&chld=|0&chl=",
+            .left = 49,
+            .agent_left = 2100,
+            .top = 2776,
+            .module_colour = RGB(15, 71, 115),
+            .captions = QrCaptions{.face = "Myriad Pro",
+                                   .points = 48,
+                                   .colour = RGB(77, 77, 77),
+                                   .top = 2890,
+                                   .left = 440,
+                                   .agent_right_edge = 2085},
+        },
+    .network = {},
+    .web_address = {},
+    .logo = {.file = "logo02.jpg", .missing = "Image Missing: .\\logo02.jpg", .x = 1358, .y = 2861},
+};
+
+}  // namespace
+
+const LayoutTable& LayoutOf(Layout layout) { return layout == Layout::k01 ? kLayout01 : kLayout02; }
+
+}  // namespace fm

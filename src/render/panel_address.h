@@ -1,0 +1,26 @@
+// The listing's street address panel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "render/canvas.h"
+#include "render/page.h"
+
+namespace fm {
+
+struct AddressStyle {
+  const char* face;
+  int32_t points;
+  std::optional<Colour> colour;       // none: the canvas's current colour
+  std::string (*text)(int32_t xlid);  // the address line the layout prints
+  bool centred;                       // centred on the page; otherwise at x
+  int32_t x;
+  int32_t y;
+};
+
+// Draws the address line in the style's bold face; nothing when the listing has no address.
+void DrawAddress(Page& page, const AddressStyle& style);
+
+}  // namespace fm

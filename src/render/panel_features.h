@@ -1,0 +1,60 @@
+// The picture panels: the feature block (a heading, then one bullet and a wrapped text per
+// feature) and layout 02's logo.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/page.h"
+
+namespace fm {
+
+// Layout 02's banner: the listing's own heading text, drawn in capitals instead of the picture.
+struct BannerStyle {
+  const char* column;  // the listing column that holds it
+  const char* face;
+  int32_t points;
+  int32_t x;  // at the heading's top
+};
+
+struct FeaturesStyle;
+// Draws the heading of the feature block and gives its height, or nothing when it is missing.
+using HeadingDrawer = std::optional<int32_t> (*)(Page& page, const FeaturesStyle& style);
+
+struct FeaturesStyle {
+  HeadingDrawer draw_heading;
+  const char* heading;          // heading picture of the feature block, in the program folder
+  const char* missing_heading;  // its error-log line
+  int32_t heading_x;
+  int32_t heading_top;  // also where the banner stands
+  BannerStyle banner;   // for DrawBannerHeading
+  const char* arrow;    // the bullet before each feature
+  const char* missing_arrow;
+  int32_t bullet_x;  // the bullet's x, and where a feature's further lines start
+  const char* feature_face;
+  int32_t feature_points;
+};
+
+// The heading picture at its own size.
+std::optional<int32_t> DrawHeadingPicture(Page& page, const FeaturesStyle& style);
+// The listing's banner in capitals when it has one, else the heading picture.
+std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style);
+
+// Draws the feature block and gives the y below its last line; the page's featuresBottom as it
+// was when the heading or the bullet picture is missing (nothing more is drawn then).
+int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
+                     const std::vector<std::string>& features);
+
+struct LogoStyle {
+  const char* file;  // in the program folder; nullptr: the layout has no logo
+  const char* missing;
+  int32_t x;
+  int32_t y;
+};
+
+// The logo, unless the contact panel shows the agent's block where it would stand.
+void DrawLogo(Page& page, const LogoStyle& style);
+
+}  // namespace fm

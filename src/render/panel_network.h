@@ -1,0 +1,41 @@
+// The network panels: the block at the foot of the page (company headline, then the postal
+// address and phone set off by two bullets) and the web address line.
+#pragma once
+
+#include <cstdint>
+
+#include "render/canvas.h"
+#include "render/page.h"
+
+namespace fm {
+
+struct NetworkStyle {
+  const char* face;        // address line and company
+  int32_t address_points;  // bold italic
+  int32_t address_y;       // the address's rest is centred here, head and phone beside it
+  int32_t address_gap;     // between the centred part and the head or phone
+  int32_t bullet_points;   // the two bullets around the centred part
+  int32_t bullet_y;
+  int32_t bullet_gap;  // between the centred part and each bullet
+  Colour bullet_colour;
+  const char* company_face;  // bold, fitted to the page less the margin, centred
+  int32_t company_points;
+  int32_t company_y;
+  int32_t company_margin;
+};
+
+struct WebAddressStyle {
+  const char* face;  // fitted to the column, centred in it
+  int32_t points;
+  int32_t column_left;
+  int32_t column_width;
+  int32_t y;
+  Colour colour;
+};
+
+void DrawNetworkInfo(Page& page, const NetworkStyle& style);
+// The network's sub-domain of the public site, or the site itself when the listing's network
+// has no alias or the request hides the network details.
+void DrawWebAddress(Page& page, const WebAddressStyle& style);
+
+}  // namespace fm
