@@ -78,6 +78,31 @@ TEST(Text, CaseAndSearch) {
   EXPECT_EQ(OneLine("a\r\nb"), "a\\r\\nb");
 }
 
+TEST(Text, SplitAtEverySeparator) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(SplitAt("a b c", ' '), (Pieces{"a", "b", "c"}));
+  EXPECT_EQ(SplitAt("a  b", ' '), (Pieces{"a", "", "b"}));  // two in a row: an empty piece
+  EXPECT_EQ(SplitAt(" a ", ' '), (Pieces{"", "a", ""}));
+  EXPECT_EQ(SplitAt("abc", ' '), Pieces{"abc"});
+  EXPECT_EQ(SplitAt("", '\t'), Pieces{""});
+  EXPECT_EQ(SplitAt("k\tv\n", '\t'), (Pieces{"k", "v\n"}));
+}
+
+TEST(Files, WriteAllWritesEveryByte) {
+  char name[] = "/tmp/fm_write_all_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const std::string data(200000, 'x');
+  EXPECT_TRUE(WriteAll(fd, data));
+  EXPECT_TRUE(WriteAll(fd, ""));
+  close(fd);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(name, &back));
+  EXPECT_EQ(back, data);
+  unlink(name);
+  EXPECT_FALSE(WriteAll(-1, "x"));  // a write that fails
+}
+
 TEST(Dates, GeneralDateText) {
   EXPECT_EQ(GeneralDate(MakeDate({2026, 12, 16, 9, 5, 3})), "12/16/2026 9:05:03 AM");
   EXPECT_EQ(GeneralDate(MakeDate({2026, 1, 2, 0, 0, 0})), "1/2/2026");

@@ -18,6 +18,10 @@ std::string BaseName(std::string_view path);
 // files of absurd size: a larger file is a failure too.
 bool ReadWholeFile(const std::string& path, std::string* out, size_t limit = size_t(1) << 30);
 
+// Writes all of `data` to the open file `fd`, retrying short writes and interrupted calls. False
+// when a write fails or writes nothing.
+bool WriteAll(int fd, std::string_view data);
+
 // Appends `line` with one write on a file opened with O_APPEND (created 0644 when absent), so
 // that lines of parallel runs never interleave. False when it could not be written whole.
 bool AppendWhole(const std::string& path, std::string_view line);

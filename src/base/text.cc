@@ -156,6 +156,17 @@ std::string Trim(std::string_view t) {
   return std::string(t.substr(a, b - a));
 }
 
+std::vector<std::string_view> SplitAt(std::string_view text, char by) {
+  std::vector<std::string_view> pieces;
+  size_t from = 0;
+  for (size_t at = text.find(by); at != std::string_view::npos; at = text.find(by, from)) {
+    pieces.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  pieces.push_back(text.substr(from));
+  return pieces;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fm {
 
@@ -32,6 +33,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::string Trim(std::string_view text);
 std::string LTrim(std::string_view text);
 std::string RTrim(std::string_view text);
+
+// The pieces of `text` between every `by`, in order: two in a row give an empty piece, and a
+// text without one is one piece (an empty text too).
+std::vector<std::string_view> SplitAt(std::string_view text, char by);
 
 // Replaces every occurrence of `from` (non-empty) by `to`, scanning left to right once.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

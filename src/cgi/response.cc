@@ -13,21 +13,6 @@
 
 namespace fm {
 
-namespace {
-
-// Writes all bytes, going on after partial writes and interruptions; false on a failed write.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 void CgiWrite(std::string_view text) { WriteAll(CgiOutputFd(), text); }
 
 void CgiRedirect(const std::string& target) {

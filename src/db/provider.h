@@ -15,7 +15,11 @@
 #include <string_view>
 #include <vector>
 
+// The connection strings (OdbcConnectionString, UsingSqlite) and the SQLite dialect are part of
+// the provider's interface; they have files of their own.
+#include "db/connection_string.h"
 #include "db/db_value.h"
+#include "db/sqlite_dialect.h"
 
 namespace fm {
 
@@ -190,24 +194,7 @@ class Recordset {
   FieldList fields_;
 };
 
-// The ODBC connection string for an ADO-style one under the provider chosen by `dbProvider`, and
-// the catalog file path for SQLite. A SQL Server login names its protocol version and asks for
-// encryption, required unless `requireEncryption` is false. Exposed for tests; the result holds
-// the password, so it is never logged.
-std::string OdbcConnectionString(const std::string& adoConnectionString,
-                                 const std::string& dbProvider, const std::string& databasePath,
-                                 bool requireEncryption = true);
-
-// The SQLite form of a T-SQL text: "SELECT TOP n ..." becomes "SELECT ... LIMIT n" and a table's
-// "(NOLOCK)" hint is dropped; nothing else changes.
-std::string SqliteDialect(std::string_view sql);
-
-// True when Config().DbProvider selects the SQLite driver.
-bool UsingSqlite();
-
-// Test hooks: disconnect every pooled connection of this process; name another driver entry for
-// the SQLite catalog ("" restores "SQLite3"), to see a driver that is not installed.
+// Test hook: disconnects every pooled connection of this process.
 void DropPooledConnectionsForTest();
-void SetSqliteDriverForTest(const std::string& driver);
 
 }  // namespace fm

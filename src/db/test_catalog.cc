@@ -90,4 +90,19 @@ std::string LogMessage(const std::string& line) {
   return second == std::string::npos ? line : line.substr(second + 1);
 }
 
+ConnectionHandle OpenTestConnection(const std::string& catalog) {
+  ConnectionHandle conn = std::make_unique<Connection>();
+  conn->Open(ConnectionString(catalog, "", "", ""));
+  return conn;
+}
+
+std::unique_ptr<Recordset> SelectForTest(Connection& conn, const std::string& sql,
+                                         std::vector<Parameter> params) {
+  Command cmd;
+  cmd.CommandText = sql;
+  cmd.ActiveConnection = &conn;
+  for (auto& p : params) cmd.Parameters.Append(p);
+  return cmd.Execute();
+}
+
 }  // namespace fm

@@ -2,8 +2,11 @@
 // tool, and Config() pointing at it (SQLite provider). Each fixture gets its own folder.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "db/connection.h"
 
 namespace fm {
 
@@ -28,5 +31,12 @@ class TestCatalog {
 
 // The message part of a database log line (after the date and process id).
 std::string LogMessage(const std::string& line);
+
+// An open connection to `catalog` of the test catalog's folder, straight through the provider.
+ConnectionHandle OpenTestConnection(const std::string& catalog = "KOVA");
+
+// Runs `sql` on `conn` with `params` bound to its "?" marks in order.
+std::unique_ptr<Recordset> SelectForTest(Connection& conn, const std::string& sql,
+                                         std::vector<Parameter> params = {});
 
 }  // namespace fm

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "codec/image.h"
+// The scaled copies (RowStretch, the stretch kernels) belong to the canvas's interface; they have
+// a file of their own.
+#include "render/stretch.h"
 
 namespace fm {
 
@@ -23,11 +25,6 @@ enum StretchMode : int {
   BLACKONWHITE = 1,  // the default: pixels merged by a shrink are ANDed, enlarging repeats them
   HALFTONE = 4,      // area averaging when shrinking, bilinear when enlarging
 };
-
-// The code that does the horizontal pass of a HALFTONE stretch: the best the processor runs, or,
-// for tests that compare them, a chosen one. Every kernel gives the same pixels.
-enum class StretchKernel { kBest, kVector, kPairs, kPlain };
-void SetStretchKernelForTesting(StretchKernel kernel);
 
 // What GetPixel answers for a point outside the picture.
 constexpr Colour CLR_INVALID = 0xFFFFFFFF;
@@ -96,39 +93,6 @@ class Canvas {
   int stretch_mode_ = BLACKONWHITE;
   int pen_x_ = 0;
   int pen_y_ = 0;
-};
-
-// A HALFTONE StretchBlt made a band of destination rows at a time, as the source's rows become
-// ready: a thumbnail is made while the page it shrinks is being encoded, from rows still in the
-// processor's cache instead of a second pass over the whole page. The pixels are StretchBlt's to
-// the byte. The target canvas and the source must outlive it and not change while it works.
-class RowStretch {
- public:
-  RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy,
-             int sw, int sh);
-  // The same from a source of src_width x src_height pixels that is nowhere whole: its rows are
-  // handed to PushRow one at a time, top to bottom (a photo as its decoder gives it).
-  RowStretch(Canvas& target, int dx, int dy, int dw, int dh, int src_width, int src_height, int sx,
-             int sy, int sw, int sh);
-  ~RowStretch();
-  RowStretch(const RowStretch&) = delete;
-  RowStretch& operator=(const RowStretch&) = delete;
-
-  // Makes, in order, the destination rows not made yet that draw only on source rows above
-  // `ready` (the source's rows 0 to ready - 1 are final).
-  void Advance(int ready);
-  // Makes every row left.
-  void Finish();
-  // The next row of a source handed over row by row (width * 3 bytes, read during the call);
-  // every destination row it completes is made at once.
-  void PushRow(const uint8_t* row);
-  bool finished() const;
-
- private:
-  struct Job;
-  void Start(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage* src, int src_width,
-             int src_height, int sx, int sy, int sw, int sh);
-  std::unique_ptr<Job> job_;
 };
 
 }  // namespace fm

@@ -2,7 +2,6 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
-#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -11,12 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,6 +21,7 @@
 #include "base/run_error.h"
 #include "base/text.h"
 #include "render/font_match_cache.h"
+#include "render/fonts_conf.h"
 
 // fontconfig 2.14 loses a few hundred bytes once while it parses the system configuration; the
 // leak checker of sanitizer builds is told so, instead of failing every program that draws text.
@@ -33,8 +30,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 namespace fm {
-
-extern const char kFlyermillFontsConf[];  // flyermill-fonts.conf, built into the program
 
 namespace {
 
@@ -64,9 +59,7 @@ struct FontSystem {
   bool config_tried = false;
   FcConfig* config = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and face index
-  bool kept_read = false;
-  FontMatches matches;
-  std::set<FontMatchKey> kept;  // the answers taken from the file of an earlier run
+  FontMatchCache answers;
 };
 
 FontSystem& System() {
@@ -79,13 +72,8 @@ FontSystem& System() {
 }
 
 // The folders the fonts are told at start-up; empty until then.
-struct Folders {
-  std::string program;
-  std::string temp;
-};
-
-Folders& FontFolders() {
-  static Folders folders;
+FontFolders& ToldFolders() {
+  static FontFolders folders;
   return folders;
 }
 
@@ -97,12 +85,12 @@ FcConfig* Fontconfig(FontSystem& sys) {
     FcConfigParseAndLoadFromMemory(sys.config,
                                    reinterpret_cast<const FcChar8*>(kFlyermillFontsConf), FcTrue);
     // A site's own faces (the licensed originals) in the program folder.
-    const std::string& app = FontFolders().program;
+    const std::string& app = ToldFolders().program;
     if (!app.empty() && FolderExists(app + "fonts")) {
       // fontconfig caches the scan of that folder; a web server's user often has no writable
       // cache folder, and fontconfig would then complain on standard error, which lands in the
       // server's error log on every request. The temporary folder is writable by this run.
-      const std::string& temp = FontFolders().temp;
+      const std::string& temp = ToldFolders().temp;
       if (!temp.empty()) {
         const std::string cache = "<fontconfig><cachedir>" + XmlEscaped(temp) +
                                   ".fontconfig-cache</cachedir></fontconfig>";
@@ -113,82 +101,6 @@ FcConfig* Fontconfig(FontSystem& sys) {
     }
   }
   return sys.config;
-}
-
-// ---- Answers kept between runs ----
-
-std::string KeptAnswersPath() {
-  const std::string& temp = FontFolders().temp;
-  if (temp.empty()) return std::string();
-  // One file per user and program folder: sites that share a temporary folder keep their own.
-  char folder[17];
-  snprintf(folder, sizeof folder, "%016zx", std::hash<std::string>()(FontFolders().program));
-  return temp + ".flyermill-fonts-" + std::to_string(geteuid()) + "-" + folder;
-}
-
-// Everything besides files that shapes fontconfig's answers here.
-std::string AnswerContext() {
-  std::string context = "fontconfig " + std::to_string(FcGetVersion()) + "\n" +
-                        kFlyermillFontsConf + "\napp " + FontFolders().program + "\ntemp " +
-                        FontFolders().temp + "\n";
-  for (const char* name :
-       {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
-        "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = getenv(name);
-    context +=
-        std::string(name) + (value ? "=" + std::string(value) : std::string(" unset")) + "\n";
-  }
-  return context;
-}
-
-std::string ParentFolder(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void AddAll(FcStrList* list, std::set<std::string>* out, bool with_parent) {
-  if (list == nullptr) return;
-  while (FcChar8* item = FcStrListNext(list)) {
-    const std::string path = reinterpret_cast<const char*>(item);
-    out->insert(path);
-    if (with_parent) out->insert(ParentFolder(path));
-  }
-  FcStrListDone(list);
-}
-
-// The files and folders the answers came from, and the places where a new configuration file or
-// font folder would be read from if one appeared there.
-std::vector<std::string> WatchedPaths(FcConfig* config) {
-  std::set<std::string> paths;
-  AddAll(FcConfigGetConfigFiles(config), &paths, true);
-  AddAll(FcConfigGetConfigDirs(config), &paths, false);
-  AddAll(FcConfigGetFontDirs(config), &paths, false);
-  const char* home = getenv("HOME");
-  const char* xdg_config = getenv("XDG_CONFIG_HOME");
-  const char* xdg_data = getenv("XDG_DATA_HOME");
-  const std::string config_home = xdg_config && *xdg_config ? std::string(xdg_config)
-                                  : home && *home           ? std::string(home) + "/.config"
-                                                            : std::string();
-  const std::string data_home = xdg_data && *xdg_data ? std::string(xdg_data)
-                                : home && *home       ? std::string(home) + "/.local/share"
-                                                      : std::string();
-  if (!config_home.empty()) {
-    paths.insert(config_home + "/fontconfig");
-    paths.insert(config_home + "/fontconfig/fonts.conf");
-    paths.insert(config_home + "/fontconfig/conf.d");
-  }
-  if (!data_home.empty()) paths.insert(data_home + "/fonts");
-  if (home && *home) {
-    paths.insert(std::string(home) + "/.fonts.conf");
-    paths.insert(std::string(home) + "/.fonts.conf.d");
-    paths.insert(std::string(home) + "/.fonts");
-  }
-  if (const char* file = getenv("FONTCONFIG_FILE")) paths.insert(file);
-  paths.insert("/etc/fonts/fonts.conf");
-  paths.insert("/etc/fonts/conf.d");
-  paths.insert("/etc/fonts/local.conf");
-  if (!FontFolders().program.empty()) paths.insert(FontFolders().program + "fonts");
-  return std::vector<std::string>(paths.begin(), paths.end());
 }
 
 bool MatchFont(FcConfig* config, const std::string& face, int32_t weight, bool italic, Match* out) {
@@ -226,37 +138,22 @@ bool MatchFont(FcConfig* config, const std::string& face, int32_t weight, bool i
 // process, and, while nothing it depends on changes, once for all runs.
 bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
   FontSystem& sys = System();
-  if (!sys.kept_read) {
-    sys.kept_read = true;
-    FontMatches kept;
-    if (ReadFontMatchCache(KeptAnswersPath(), AnswerContext(), &kept)) {
-      for (auto& [key, value] : kept) {
-        sys.kept.insert(key);
-        sys.matches[key] = std::move(value);
-      }
-    }
-  }
   const FontMatchKey key(face, weight >= 600, italic);
-  auto it = sys.matches.find(key);
-  if (it == sys.matches.end()) {
+  const std::pair<bool, Match>* answer = sys.answers.Find(key, ToldFolders());
+  if (answer == nullptr) {
     FcConfig* config = Fontconfig(sys);
     if (config == nullptr) return false;
     Match match;
     const bool ok = MatchFont(config, face, weight, italic, &match);
-    it = sys.matches.emplace(key, std::make_pair(ok, std::move(match))).first;
-    WriteFontMatchCache(KeptAnswersPath(), AnswerContext(), WatchedPaths(config), sys.matches);
+    answer = &sys.answers.Add(key, ok, std::move(match), config, ToldFolders());
   }
-  if (it->second.first) *out = it->second.second;
-  return it->second.first;
+  if (answer->first) *out = answer->second;
+  return answer->first;
 }
 
 // A kept answer whose face no longer loads (its file replaced in place) is asked again.
 bool ForgetKeptAnswer(const std::string& face, int32_t weight, bool italic) {
-  FontSystem& sys = System();
-  const FontMatchKey key(face, weight >= 600, italic);
-  if (sys.kept.erase(key) == 0) return false;
-  sys.matches.erase(key);
-  return true;
+  return System().answers.ForgetKept(FontMatchKey(face, weight >= 600, italic));
 }
 
 FT_Face LoadFace(const std::string& file, int index) {
@@ -291,7 +188,7 @@ struct Glyph {
 }  // namespace
 
 void SetFontFolders(const std::string& programFolder, const std::string& tempFolder) {
-  FontFolders() = Folders{programFolder, tempFolder};
+  ToldFolders() = FontFolders{programFolder, tempFolder};
 }
 
 struct Font::Impl {

@@ -2,13 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "render/fonts_conf.h"
 
 namespace fm {
 namespace {
@@ -61,17 +68,6 @@ bool Unescaped(std::string_view text, std::string* out) {
     }
   }
   return true;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char by) {
-  std::vector<std::string_view> parts;
-  size_t from = 0;
-  for (size_t at = text.find(by); at != std::string_view::npos; at = text.find(by, from)) {
-    parts.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  parts.push_back(text.substr(from));
-  return parts;
 }
 
 // What tells one state of a path from another; the change time moves with any write or rename
@@ -128,7 +124,109 @@ bool ReadOwnFile(const std::string& path, std::string* text) {
   return ours;
 }
 
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void AddAll(FcStrList* list, std::set<std::string>* out, bool with_parent) {
+  if (list == nullptr) return;
+  while (FcChar8* item = FcStrListNext(list)) {
+    const std::string path = reinterpret_cast<const char*>(item);
+    out->insert(path);
+    if (with_parent) out->insert(ParentFolder(path));
+  }
+  FcStrListDone(list);
+}
+
+// The files and folders the answers came from, and the places where a new configuration file or
+// font folder would be read from if one appeared there.
+std::vector<std::string> WatchedPaths(FcConfig* config, const FontFolders& folders) {
+  std::set<std::string> paths;
+  AddAll(FcConfigGetConfigFiles(config), &paths, true);
+  AddAll(FcConfigGetConfigDirs(config), &paths, false);
+  AddAll(FcConfigGetFontDirs(config), &paths, false);
+  const char* home = getenv("HOME");
+  const char* xdg_config = getenv("XDG_CONFIG_HOME");
+  const char* xdg_data = getenv("XDG_DATA_HOME");
+  const std::string config_home = xdg_config && *xdg_config ? std::string(xdg_config)
+                                  : home && *home           ? std::string(home) + "/.config"
+                                                            : std::string();
+  const std::string data_home = xdg_data && *xdg_data ? std::string(xdg_data)
+                                : home && *home       ? std::string(home) + "/.local/share"
+                                                      : std::string();
+  if (!config_home.empty()) {
+    paths.insert(config_home + "/fontconfig");
+    paths.insert(config_home + "/fontconfig/fonts.conf");
+    paths.insert(config_home + "/fontconfig/conf.d");
+  }
+  if (!data_home.empty()) paths.insert(data_home + "/fonts");
+  if (home && *home) {
+    paths.insert(std::string(home) + "/.fonts.conf");
+    paths.insert(std::string(home) + "/.fonts.conf.d");
+    paths.insert(std::string(home) + "/.fonts");
+  }
+  if (const char* file = getenv("FONTCONFIG_FILE")) paths.insert(file);
+  paths.insert("/etc/fonts/fonts.conf");
+  paths.insert("/etc/fonts/conf.d");
+  paths.insert("/etc/fonts/local.conf");
+  if (!folders.program.empty()) paths.insert(folders.program + "fonts");
+  return std::vector<std::string>(paths.begin(), paths.end());
+}
+
 }  // namespace
+
+const std::pair<bool, FontMatch>* FontMatchCache::Find(const FontMatchKey& key,
+                                                       const FontFolders& folders) {
+  if (!kept_read_) {
+    kept_read_ = true;
+    FontMatches kept;
+    if (ReadFontMatchCache(FontMatchCachePath(folders), FontMatchContext(folders), &kept)) {
+      for (auto& [kept_key, value] : kept) {
+        kept_.insert(kept_key);
+        matches_[kept_key] = std::move(value);
+      }
+    }
+  }
+  auto it = matches_.find(key);
+  return it == matches_.end() ? nullptr : &it->second;
+}
+
+const std::pair<bool, FontMatch>& FontMatchCache::Add(const FontMatchKey& key, bool found,
+                                                      FontMatch match, FcConfig* config,
+                                                      const FontFolders& folders) {
+  auto it = matches_.emplace(key, std::make_pair(found, std::move(match))).first;
+  WriteFontMatchCache(FontMatchCachePath(folders), FontMatchContext(folders),
+                      WatchedPaths(config, folders), matches_);
+  return it->second;
+}
+
+bool FontMatchCache::ForgetKept(const FontMatchKey& key) {
+  if (kept_.erase(key) == 0) return false;
+  matches_.erase(key);
+  return true;
+}
+
+std::string FontMatchCachePath(const FontFolders& folders) {
+  if (folders.temp.empty()) return std::string();
+  char folder[17];
+  snprintf(folder, sizeof folder, "%016zx", std::hash<std::string>()(folders.program));
+  return folders.temp + ".flyermill-fonts-" + std::to_string(geteuid()) + "-" + folder;
+}
+
+std::string FontMatchContext(const FontFolders& folders) {
+  std::string context = "fontconfig " + std::to_string(FcGetVersion()) + "\n" +
+                        kFlyermillFontsConf + "\napp " + folders.program + "\ntemp " +
+                        folders.temp + "\n";
+  for (const char* name :
+       {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+        "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    context +=
+        std::string(name) + (value ? "=" + std::string(value) : std::string(" unset")) + "\n";
+  }
+  return context;
+}
 
 bool ReadFontMatchCache(const std::string& path, const std::string& context, FontMatches* matches) {
   if (path.empty()) return false;
@@ -144,9 +242,9 @@ bool ReadFontMatchCache(const std::string& path, const std::string& context, Fon
 
   FontMatches found;
   bool magic = false, same_context = false;
-  for (std::string_view line : Split(std::string_view(text).substr(0, sum_at), '\n')) {
+  for (std::string_view line : SplitAt(std::string_view(text).substr(0, sum_at), '\n')) {
     if (line.empty()) continue;
-    const std::vector<std::string_view> f = Split(line, '\t');
+    const std::vector<std::string_view> f = SplitAt(line, '\t');
     std::string a, b;
     if (f[0] == kMagic && f.size() == 1) {
       magic = true;
@@ -192,14 +290,8 @@ void WriteFontMatchCache(const std::string& path, const std::string& context,
   const std::string temp = path + "." + std::to_string(getpid()) + ".new";
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  size_t put = 0;
-  while (put < text.size()) {
-    const ssize_t n = write(fd, text.data() + put, text.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    put += static_cast<size_t>(n);
-  }
-  const bool whole = close(fd) == 0 && put == text.size();
+  const bool written = WriteAll(fd, text);
+  const bool whole = close(fd) == 0 && written;
   if (!whole || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
 }
 

@@ -8,10 +8,14 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+// fontconfig's configuration, as <fontconfig/fontconfig.h> names it.
+typedef struct _FcConfig FcConfig;
 
 namespace fm {
 
@@ -26,6 +30,41 @@ struct FontMatch {
 // By family, bold and italic: whether a face was found, and which.
 using FontMatchKey = std::tuple<std::string, bool, bool>;
 using FontMatches = std::map<FontMatchKey, std::pair<bool, FontMatch>>;
+
+// The folders the fonts were told at start-up (SetFontFolders). The answers depend on the program
+// folder, whose "fonts/" fontconfig searches first, and are kept in the temporary folder.
+struct FontFolders {
+  std::string program;
+  std::string temp;
+};
+
+// The answers of this process: those an earlier run kept, read at the first question, and those
+// fontconfig gave since, each written back at once for the next run.
+class FontMatchCache {
+ public:
+  // The answer to `key`, or nullptr when there is none yet and fontconfig is to be asked.
+  const std::pair<bool, FontMatch>* Find(const FontMatchKey& key, const FontFolders& folders);
+  // Keeps fontconfig's answer to `key` and writes every answer for the next run, watching the
+  // files and folders `config` read and those it would read if they appeared.
+  const std::pair<bool, FontMatch>& Add(const FontMatchKey& key, bool found, FontMatch match,
+                                        FcConfig* config, const FontFolders& folders);
+  // Forgets the answer to `key` when an earlier run kept it, so that it is asked again (its face
+  // no longer loads: the file was replaced in place); false when it was not one of those.
+  bool ForgetKept(const FontMatchKey& key);
+
+ private:
+  bool kept_read_ = false;
+  FontMatches matches_;
+  std::set<FontMatchKey> kept_;
+};
+
+// Where the answers are kept: one file per user and program folder in the temporary folder, so
+// that sites sharing a temporary folder keep their own; empty without a temporary folder.
+std::string FontMatchCachePath(const FontFolders& folders);
+
+// Everything besides files that shapes fontconfig's answers here: its version, the built-in font
+// set-up, the folders and the environment fontconfig reads.
+std::string FontMatchContext(const FontFolders& folders);
 
 // The kept answers, when the file at `path` is a regular file of this user that no one else may
 // write, is whole, and was written for the same context with every watched path unchanged.

@@ -105,5 +105,57 @@ TEST_F(FontMatchCacheTest, NoFileOrNoFolderMeansNoAnswers) {
   EXPECT_FALSE(ReadFontMatchCache("", "ctx", &back));
 }
 
+TEST_F(FontMatchCacheTest, OneFilePerUserAndProgramFolder) {
+  const FontFolders a{"/srv/a/", dir_ + "/"}, b{"/srv/b/", dir_ + "/"};
+  const std::string path = FontMatchCachePath(a);
+  const std::string prefix = dir_ + "/.flyermill-fonts-" + std::to_string(geteuid()) + "-";
+  ASSERT_EQ(path.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(path.size(), prefix.size() + 16);
+  EXPECT_EQ(FontMatchCachePath(a), path);
+  EXPECT_NE(FontMatchCachePath(b), path);
+  EXPECT_EQ(FontMatchCachePath(FontFolders{"/srv/a/", ""}), "");  // nowhere to keep them
+  // The answers depend on the folders and on the environment fontconfig reads.
+  const std::string context = FontMatchContext(a);
+  EXPECT_NE(FontMatchContext(b), context);
+  EXPECT_NE(FontMatchContext(FontFolders{"/srv/a/", "/elsewhere/"}), context);
+  const char* lang = getenv("FC_LANG");
+  const std::string saved = lang ? lang : "";
+  setenv("FC_LANG", (saved + "x").c_str(), 1);
+  EXPECT_NE(FontMatchContext(a), context);
+  if (lang) {
+    setenv("FC_LANG", saved.c_str(), 1);
+  } else {
+    unsetenv("FC_LANG");
+  }
+  EXPECT_EQ(FontMatchContext(a), context);
+}
+
+// The answers an earlier run kept are read once, at the first question; one of them can be
+// forgotten, so that it is asked again, and only those.
+TEST_F(FontMatchCacheTest, KeptAnswersAreReadOnceAndCanBeForgotten) {
+  const FontFolders folders{dir_ + "/", dir_ + "/"};
+  WriteFontMatchCache(FontMatchCachePath(folders), FontMatchContext(folders), watched_, matches_);
+  FontMatchCache cache;
+  const FontMatchKey myriad("Myriad Pro", true, false), none("No Such Face", false, true);
+  const auto* answer = cache.Find(myriad, folders);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_TRUE(answer->first);
+  EXPECT_EQ(answer->second.file, "/usr/share/fonts/a\tb\\c.ttf");
+  ASSERT_NE(cache.Find(none, folders), nullptr);
+  EXPECT_FALSE(cache.Find(none, folders)->first);  // "not found" is an answer too
+  EXPECT_EQ(cache.Find(FontMatchKey("Myriad Pro", false, false), folders), nullptr);
+
+  EXPECT_TRUE(cache.ForgetKept(myriad));
+  EXPECT_EQ(cache.Find(myriad, folders), nullptr);  // not read again from the file
+  EXPECT_FALSE(cache.ForgetKept(myriad));
+  EXPECT_FALSE(cache.ForgetKept(FontMatchKey("Never Asked", false, false)));
+
+  // Kept for other folders: not these folders' answers.
+  FontMatchCache other;
+  EXPECT_EQ(other.Find(myriad, FontFolders{dir_ + "/elsewhere/", dir_ + "/"}), nullptr);
+  // A file that appears after the first question is not read in this process.
+  EXPECT_EQ(other.Find(myriad, folders), nullptr);
+}
+
 }  // namespace
 }  // namespace fm

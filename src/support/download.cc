@@ -2,15 +2,14 @@
 
 #include <curl/curl.h>
 
-#include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <mutex>
 
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/text.h"
 #include "support/encoding.h"
+#include "support/html_attributes.h"
+#include "support/http_date.h"
 
 namespace fm {
 namespace {
@@ -31,82 +30,6 @@ std::string& TrustedCertificatesForTesting() {
 void EnsureCurlReady() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// Day 0 of the date serials, 30 December 1899, was a Saturday.
-constexpr const char* kDays[] = {"Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"};
-
-// Minutes to add to local time to get Greenwich time, as the zone stands now (daylight time
-// included when it is in force).
-int64_t CurrentBiasMinutes() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 0;
-  return -static_cast<int64_t>(local.tm_gmtoff) / 60;
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Dates as a count of seconds, so that shifting by minutes also works across midnight and before
-// day 0, where the serial's fraction counts the other way.
-int64_t DaySerial(int year, int month, int day) {
-  return std::llround(MakeDate({year, month, day, 0, 0, 0}).serial);
-}
-
-int64_t ToSeconds(VbDate date) {
-  DateParts p = SplitDate(date);
-  return DaySerial(p.year, p.month, p.day) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
-}
-
-VbDate FromSeconds(int64_t seconds) {
-  const int64_t days = FloorDiv(seconds, 86400);
-  const int64_t rest = seconds - days * 86400;
-  DateParts p = SplitDate(VbDate{static_cast<double>(days)});
-  p.hour = static_cast<int>(rest / 3600);
-  p.minute = static_cast<int>(rest / 60 % 60);
-  p.second = static_cast<int>(rest % 60);
-  return MakeDate(p);
-}
-
-// Splits at every single blank, as a plain split does: two blanks give an empty piece.
-std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  for (;;) {
-    size_t blank = text.find(' ', start);
-    if (blank == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, blank - start));
-    start = blank + 1;
-  }
-}
-
-// "H:M" or "H:M:S" with a valid time of day; seconds since midnight, or -1.
-int64_t TimeOfDay(std::string_view text) {
-  int parts[3] = {0, 0, 0};
-  int count = 0;
-  size_t i = 0;
-  while (count < 3) {
-    size_t digits = 0;
-    int value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2) {
-      value = value * 10 + (text[i] - '0');
-      ++i;
-      ++digits;
-    }
-    if (digits == 0) return -1;
-    parts[count++] = value;
-    if (i == text.size()) break;
-    if (text[i] != ':') return -1;
-    ++i;
-  }
-  if (i != text.size() || count < 2) return -1;
-  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
-  return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
 // Characters that cannot stand in a request line (blanks, controls, bytes above 127, and "#",
@@ -243,7 +166,7 @@ struct clsDownload::Transfer {
       t->headers.clear();
       t->header_bytes = 0;
       t->headers_complete = false;
-      std::vector<std::string_view> pieces = SplitAtBlanks(line);
+      std::vector<std::string_view> pieces = SplitAt(line, ' ');
       if (pieces.size() < 2 || pieces[1].empty() || pieces[1][0] != '1') ++t->final_responses;
     }
     if (line.empty()) {
@@ -311,7 +234,7 @@ void clsDownload::LoadURL(const std::string& url, bool sendAsPostRequest, VbDate
     LoadOnce(current, sendAsPostRequest, condition, deadline);
     if (!autoFollowRedirects || refreshes >= limits.max_refreshes) return;
     if (Clock::now() >= deadline) return;
-    std::string next = RefreshTarget(current);
+    std::string next = MetaRefreshTarget(response_data_, current);
     if (next.empty()) return;
     current = std::move(next);
     condition = VbDate{};
@@ -383,7 +306,7 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date,
     headers = curl_slist_append(headers, "Pragma: no-cache");
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     if (cache_date.serial != 0) {
-      const std::string condition = "If-Modified-Since: " + VBDateToRFC822Date(cache_date);
+      const std::string condition = "If-Modified-Since: " + FormatHttpDate(cache_date);
       headers = curl_slist_append(headers, condition.c_str());
     }
     ForEachLine(extra_headers_, [&headers](std::string_view line) {
@@ -481,29 +404,7 @@ std::string clsDownload::TakeResponseForTesting(std::string_view raw, const std:
     Transfer::OnBody(body.data(), 1, body.size(), &t);
   }
   Keep(&t, 0);
-  return RefreshTarget(url);
-}
-
-std::string clsDownload::RefreshTarget(const std::string& url) const {
-  size_t pos = 0;
-  while ((pos = FindNoCase(response_data_, "<meta ", pos)) != std::string::npos) {
-    const size_t end = response_data_.find('>', pos);
-    // No later tag can be closed either.
-    if (end == std::string::npos) return "";
-    std::string_view tag = std::string_view(response_data_).substr(pos, end - pos + 1);
-    if (EqualsNoCase(AttributeValue(tag, "http-equiv"), "refresh")) {
-      std::string target = Trim(AttributeValue(AttributeValue(tag, "content"), "URL"));
-      if (!target.empty()) {
-        target = ReplaceAll(target, "&amp;", "&");
-        if (target != url) return target;
-      }
-    }
-    // The next tag begins after this one's ">": a "<meta " inside an unclosed tag is no tag of
-    // its own, and reading each of them again to the same ">" took time in proportion to the
-    // square of the body's length.
-    pos = end + 1;
-  }
-  return "";
+  return MetaRefreshTarget(response_data_, url);
 }
 
 std::string clsDownload::getData() const { return loaded_ ? response_data_ : ""; }
@@ -535,7 +436,7 @@ int32_t clsDownload::getStatusCode() const {
   if (!loaded_) return 0;
   for (const std::string& line : response_headers_) {
     if (!StartsWithNoCase(line, "HTTP/")) continue;
-    std::vector<std::string_view> pieces = SplitAtBlanks(line);
+    std::vector<std::string_view> pieces = SplitAt(line, ' ');
     if (pieces.size() < 2) return 504;
     return ToInt32(NumericValue(pieces[1])).value_or(504);
   }
@@ -548,57 +449,14 @@ bool clsDownload::saveToFile(const std::string& filePath) const {
   return clsEncoding().writeFile(filePath, response_data_, encoding, true);
 }
 
-std::string clsDownload::VBDateToRFC822Date(VbDate xDate) {
-  const int64_t seconds = ToSeconds(xDate) + CurrentBiasMinutes() * 60;
-  const int64_t days = FloorDiv(seconds, 86400);
-  DateParts p = SplitDate(FromSeconds(seconds));
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", kDays[((days % 7) + 7) % 7],
-                p.day, kMonths[p.month - 1], p.year, p.hour, p.minute, p.second);
-  return text;
-}
+std::string clsDownload::VBDateToRFC822Date(VbDate xDate) { return FormatHttpDate(xDate); }
 
 VbDate clsDownload::RFC822DateToVBDate(std::string_view RFC822Date) {
-  const int64_t bias_seconds = CurrentBiasMinutes() * 60;
-  std::vector<std::string_view> pieces = SplitAtBlanks(RFC822Date);
-  if (pieces.size() != 6) return FromSeconds(-bias_seconds);
-  int month = 1;
-  for (int m = 0; m < 12; ++m) {
-    if (pieces[2] == kMonths[m]) month = m + 1;
-  }
-  std::optional<int32_t> day = ToInt32(NumericValue(pieces[1]));
-  std::optional<int32_t> year = ToInt32(NumericValue(pieces[3]));
-  const int64_t time_of_day = TimeOfDay(pieces[4]);
-  // Values no date can be made from give the same answer as an unreadable text.
-  if (!day || !year || *year < 100 || *year > 9999 || *day < -1000000 || *day > 1000000 ||
-      time_of_day < 0) {
-    return FromSeconds(-bias_seconds);
-  }
-  // Days beyond the month's end run on into the next months.
-  const int64_t days = DaySerial(*year, month, 1) + (*day - 1);
-  return FromSeconds(days * 86400 + time_of_day - bias_seconds);
+  return ParseHttpDate(RFC822Date);
 }
 
 std::string clsDownload::AttributeValue(std::string_view tag, std::string_view name) {
-  const std::string key = std::string(name) + "=";
-  const size_t at = FindNoCase(tag, key);
-  if (at == std::string_view::npos) return "";
-  const size_t start = at + key.size();
-  if (start >= tag.size()) return "";
-  const char quote = tag[start];
-  if (quote == '"' || quote == '\'') {
-    const size_t close = tag.find(quote, start + 1);
-    if (close == std::string_view::npos) return "";
-    return std::string(tag.substr(start + 1, close - start - 1));
-  }
-  const size_t blank = tag.find(' ', start);
-  std::string_view value =
-      tag.substr(start, blank == std::string_view::npos ? tag.npos : blank - start);
-  // The tag's own closing ">" is not part of a value that runs to the end of the tag.
-  if (blank == std::string_view::npos && !value.empty() && value.back() == '>') {
-    value.remove_suffix(1);
-  }
-  return std::string(value);
+  return HtmlAttributeValue(tag, name);
 }
 
 }  // namespace fm

@@ -76,12 +76,12 @@ class clsDownload {
   bool saveToFile(const std::string& filePath) const;
 
   // A local date-time as an HTTP date in Greenwich time ("Wed, 16 Dec 2026 14:05:03 GMT"), and
-  // back to local time. Both use the time-zone offset in force now.
+  // back to local time: FormatHttpDate and ParseHttpDate (support/http_date.h).
   static std::string VBDateToRFC822Date(VbDate xDate);
   static VbDate RFC822DateToVBDate(std::string_view RFC822Date);
 
-  // The value of attribute `name` in an HTML tag's text: quoted with " or ', or up to the next
-  // blank (or the tag's closing ">"); empty when absent or when a closing quote is missing.
+  // The value of attribute `name` in an HTML tag's text: HtmlAttributeValue
+  // (support/html_attributes.h).
   static std::string AttributeValue(std::string_view tag, std::string_view name);
 
   // The status line and header lines of the last response, as received.
@@ -98,8 +98,6 @@ class clsDownload {
                 std::chrono::steady_clock::time_point deadline);
   // Keeps the headers and body of a finished transfer that answered, UTF-8 decoded.
   void Keep(Transfer* t, long redirects);
-  // The address of the first refresh tag of the body that differs from `url`; empty if none.
-  std::string RefreshTarget(const std::string& url) const;
 
   bool loaded_ = false;
   std::string response_data_;

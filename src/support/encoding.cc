@@ -21,19 +21,6 @@ bool HasWildcard(std::string_view path) {
   return path.find_first_of("*?[") != std::string_view::npos;
 }
 
-// Writes all of `data`, retrying short writes and interrupted calls.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Creates a fresh temporary file beside `target`; its name begins with "." so that folder
 // listings of ordinary files never pick up a half-written file. -1 when none could be made.
 int CreateTempBeside(const std::string& target, mode_t mode, std::string* temp_path) {
@@ -224,24 +211,7 @@ std::string clsEncoding::UTF8toANSI(std::string_view aStr) const {
   return out;
 }
 
-std::string clsEncoding::ANSItoUTF8(std::string_view aStr) const {
-  std::string out;
-  out.reserve(aStr.size() + aStr.size() / 2);
-  for (char c : aStr) {
-    char32_t v = Cp1252ToUnicode(static_cast<unsigned char>(c));
-    if (v < 0x80) {
-      out.push_back(static_cast<char>(v));
-    } else if (v < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (v >> 6)));
-      out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (v >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string clsEncoding::ANSItoUTF8(std::string_view aStr) const { return Cp1252ToUtf8(aStr); }
 
 bool clsEncoding::MakeFolders(const std::string& path) const {
   std::string p = path;

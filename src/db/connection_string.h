@@ -1,0 +1,37 @@
+// Connection strings: the ADO-style one the program writes ("Provider=SQLOLEDB;Server=...;
+// Database=...;[Uid=...;][Pwd=...;]") read into its parts, and the ODBC one made from it for the
+// driver that Config().DbProvider chooses: "sqlite" (the SQLite ODBC driver on DatabasePath +
+// catalog + ".db") or "sqlserver" (the default, also when empty: FreeTDS). The results hold the
+// password, so they are never logged.
+#pragma once
+
+#include <string>
+
+namespace fm {
+
+// The parts of an ADO-style connection string the drivers need. Keys are read in any letter
+// case, with their ADO synonyms ("Data Source", "Initial Catalog", "User ID", "Password"); the
+// last of a key wins and values are kept as written.
+struct AdoParts {
+  std::string server, database, uid, pwd;
+};
+AdoParts ParseAdo(const std::string& text);
+
+// The ODBC connection string for an ADO-style one under the provider chosen by `dbProvider`, and
+// the catalog file path for SQLite. A SQL Server login names its protocol version and asks for
+// encryption, required unless `requireEncryption` is false.
+std::string OdbcConnectionString(const std::string& adoConnectionString,
+                                 const std::string& dbProvider, const std::string& databasePath,
+                                 bool requireEncryption = true);
+
+// The SQLite catalog file of a connection: `databasePath` + the database name + ".db".
+std::string SqliteFile(const AdoParts& parts, const std::string& databasePath);
+
+// True when Config().DbProvider selects the SQLite driver.
+bool UsingSqlite();
+
+// Test hook: names another driver entry for the SQLite catalog ("" restores "SQLite3"), to see a
+// driver that is not installed.
+void SetSqliteDriverForTest(const std::string& driver);
+
+}  // namespace fm
