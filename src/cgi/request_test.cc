@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "config/settings.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -21,17 +22,13 @@ namespace {
 class CgiRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cgi_request_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    dir_ = folder_.path();
     Config().AppPath = dir_;
     Config().ProgramName = "flyermill";
   }
   void TearDown() override {
     if (in_fd_ >= 0) ::close(in_fd_);
     CgiResetForTesting(CgiIo{});
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   // Puts `body` on the input and makes the environment `env_` the request's.
@@ -53,6 +50,7 @@ class CgiRequestTest : public ::testing::Test {
   }
 
   std::string dir_;
+  TempFolder folder_{"cgi_request_test"};
   int in_fd_ = -1;
   std::map<std::string, std::string> env_;
 };

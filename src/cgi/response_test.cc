@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "cgi/request.h"
 #include "config/settings.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -18,9 +19,7 @@ namespace {
 class CgiResponseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cgi_response_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    dir_ = folder_.path();
     Config().AppPath = dir_;
     Config().ProgramName = "flyermill";
     out_fd_ = ::open((dir_ + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -30,8 +29,6 @@ class CgiResponseTest : public ::testing::Test {
   void TearDown() override {
     ::close(out_fd_);
     CgiResetForTesting(CgiIo{});
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
   std::string Output() const {
     std::string text;
@@ -45,6 +42,7 @@ class CgiResponseTest : public ::testing::Test {
   }
 
   std::string dir_;
+  TempFolder folder_{"cgi_response_test"};
   int out_fd_ = -1;
 };
 

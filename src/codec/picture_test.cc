@@ -17,19 +17,15 @@
 
 #include "base/run_error.h"
 #include "codec/bmp_codec.h"
-#include "codec/test_pictures.h"
+#include "testing/temp_folder.h"
+#include "testing/test_pictures.h"
 
 namespace fm {
 namespace {
 
 class PictureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/fm_picture_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { dir_ = folder_.path().substr(0, folder_.path().size() - 1); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -101,6 +97,7 @@ class PictureTest : public ::testing::Test {
   }
 
   std::string dir_;
+  TempFolder folder_{"fm_picture"};
 };
 
 TEST_F(PictureTest, HimetricSizes) {

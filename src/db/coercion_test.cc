@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/run_error.h"
 #include "db/connection.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "db/connection.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

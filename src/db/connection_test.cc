@@ -18,7 +18,7 @@
 #include "db/catalog_clock.h"
 #include "db/db_log.h"
 #include "db/query.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/files.h"
 #include "config/settings.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

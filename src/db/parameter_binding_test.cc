@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

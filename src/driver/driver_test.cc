@@ -12,6 +12,7 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "driver/request_driver.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -20,9 +21,7 @@ namespace {
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/driver_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    dir_ = folder_.path();
     Config() = Settings();
     Config().AppPath = dir_;
     Config().ProgramName = "flyermill";
@@ -37,8 +36,6 @@ class DriverTest : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   void WriteIni(const std::string& text) {
@@ -62,6 +59,7 @@ class DriverTest : public ::testing::Test {
   }
 
   std::string dir_;
+  TempFolder folder_{"driver_test"};
   int out_fd_ = -1;
   std::optional<std::string> saved_tmpdir_;
 };

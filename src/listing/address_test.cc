@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/run_error.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

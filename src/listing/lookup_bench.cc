@@ -4,7 +4,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
 

@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
+
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -14,9 +17,8 @@ namespace {
 class FontMatchCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/fm_kept_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    folder_.emplace("fm_kept");
+    dir_ = folder_->path().substr(0, folder_->path().size() - 1);
     path_ = dir_ + "/answers";
     ASSERT_EQ(mkdir((dir_ + "/fonts").c_str(), 0755), 0);
     std::ofstream(dir_ + "/fonts.conf") << "<fontconfig/>";
@@ -25,13 +27,15 @@ class FontMatchCacheTest : public ::testing::Test {
     matches_[FontMatchKey("Myriad Pro", true, false)] = {true, found};
     matches_[FontMatchKey("No Such Face", false, true)] = {false, FontMatch{}};
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void TearDown() override { folder_.reset(); }
 
   bool Read(const std::string& context, FontMatches* out) {
     return ReadFontMatchCache(path_, context, out);
   }
 
   std::string dir_, path_;
+  std::optional<TempFolder> folder_;  // made anew by each SetUp
   std::vector<std::string> watched_;
   FontMatches matches_;
 };

@@ -7,7 +7,7 @@
 
 #include "base/run_error.h"
 #include "config/settings.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 #include "render/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"

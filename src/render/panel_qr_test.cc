@@ -22,7 +22,7 @@
 #include "listing/web_address.h"
 #include "render/panel_text_test_util.h"
 #include "render/template_frame.h"
-#include "support/download_test_server.h"
+#include "testing/download_test_server.h"
 
 namespace fm {
 namespace {

@@ -14,7 +14,7 @@
 #include "codec/image.h"
 #include "codec/picture.h"
 #include "config/settings.h"
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 #include "render/canvas.h"
 #include "render/draw_helpers.h"
 #include "render/template_frame.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "codec/picture.h"
-#include "codec/test_pictures.h"
+#include "testing/test_pictures.h"
 #include "render/canvas.h"
 #include "render/canvas_test_util.h"
 

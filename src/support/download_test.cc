@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "base/files.h"
-#include "support/download_test_server.h"
+#include "testing/download_test_server.h"
 
 namespace fm {
 namespace {

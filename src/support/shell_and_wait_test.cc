@@ -14,22 +14,14 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "gtest/gtest.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
 
 class ShellAndWaitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/saw_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void SetUp() override { dir_ = folder_.path().substr(0, folder_.path().size() - 1); }
   std::string Read(const std::string& name) {
     std::string text;
     ReadWholeFile(dir_ + "/" + name, &text);
@@ -45,6 +37,7 @@ class ShellAndWaitTest : public ::testing::Test {
     return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
   }
   std::string dir_;
+  TempFolder folder_{"saw_test"};
 };
 
 TEST_F(ShellAndWaitTest, ProgramThatEndsAtOnceIsReaped) {

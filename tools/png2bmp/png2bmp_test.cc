@@ -20,6 +20,7 @@
 #include "codec/bmp_codec.h"
 #include "codec/image.h"
 #include "gtest/gtest.h"
+#include "testing/temp_folder.h"
 
 extern char** environ;
 
@@ -91,16 +92,7 @@ int RunPng2Bmp(const std::vector<std::string>& args) {
 
 class Png2BmpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/png2bmp_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void SetUp() override { dir_ = folder_.path().substr(0, folder_.path().size() - 1); }
   std::set<std::string> Listing() const {
     std::set<std::string> names;
     DIR* d = opendir(dir_.c_str());
@@ -116,6 +108,7 @@ class Png2BmpTest : public ::testing::Test {
     return ReadWholeFile(path, &bytes) && bytes.compare(0, 2, "BM") == 0 && DecodeBmp(bytes, image);
   }
   std::string dir_;
+  TempFolder folder_{"png2bmp_test"};
 };
 
 uint8_t OnWhite(uint8_t c, uint8_t a) {

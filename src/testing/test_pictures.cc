@@ -1,4 +1,4 @@
-#include "codec/test_pictures.h"
+#include "testing/test_pictures.h"
 
 #include <algorithm>
 #include <cmath>

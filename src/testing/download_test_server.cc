@@ -1,4 +1,4 @@
-#include "support/download_test_server.h"
+#include "testing/download_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "db/test_catalog.h"
+#include "testing/test_catalog.h"
 
 #include <unistd.h>
 
