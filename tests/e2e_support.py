@@ -119,6 +119,51 @@ def run_cgi(program, env, body=b"", timeout=30, **kwargs):
                           **kwargs)
 
 
+# lighttpd in front of a program folder: the README's snippet, on 127.0.0.1, with its own state.
+LIGHTTPD_CONF = """\
+server.modules = ( "mod_alias", "mod_cgi" )
+server.bind = "127.0.0.1"
+server.port = {port}
+server.document-root = "{htdocs}"
+server.errorlog = "{state}/error.log"
+server.pid-file = "{state}/lighttpd.pid"
+{extra}
+alias.url = ( "/cgi-bin/" => "{site}/" )
+$HTTP["url"] =~ "^/cgi-bin/" {{
+  cgi.assign = ( "" => "" )
+}}
+"""
+
+
+def lighttpd_user():
+    """The lines that make lighttpd run its CGI children as www-data, when root starts it."""
+    return 'server.username = "www-data"\nserver.groupname = "www-data"' if as_www_data() else ""
+
+
+def start_lighttpd(site, state, htdocs, port, extra=""):
+    """lighttpd on `port` of 127.0.0.1 running the program folder `site` as CGI; returns the
+    Server (stop it in a finally or a cleanup)."""
+    conf = os.path.join(state, "lighttpd.conf")
+    with open(conf, "w") as f:
+        f.write(LIGHTTPD_CONF.format(port=port, htdocs=htdocs, state=state, site=site,
+                                     extra=lighttpd_user() + "\n" + extra))
+    return Server(["/usr/sbin/lighttpd", "-D", "-f", conf], port, os.path.join(state, "stdout.log"))
+
+
+def start_lighttpd_for(folder, extra=""):
+    """lighttpd for a ProgramFolder, its state and document root made beside the folder; as root
+    the folder and the state go to www-data, who runs the CGI children."""
+    state = os.path.join(folder.root, "server")
+    htdocs = os.path.join(folder.root, "htdocs")
+    os.makedirs(state, exist_ok=True)
+    os.makedirs(htdocs, exist_ok=True)
+    if as_www_data():
+        # The CGI children must write where the set-up wrote.
+        folder.give_to("www-data")
+        give_to(state, "www-data")
+    return start_lighttpd(folder.path, state, htdocs, free_port(), extra)
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))

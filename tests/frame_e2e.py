@@ -21,18 +21,6 @@ LISTING = 98765
 BROCHURE_QUERY = "xlid=%d&brochure=brochure1.htm&template=1" % LISTING
 BARE_QUERY = "xlid=%d&brochure=&template=1" % LISTING
 
-LIGHTTPD_CONF = """\
-server.modules = ( "mod_alias", "mod_cgi" )
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-{user}
-alias.url = ( "/cgi-bin/" => "{site}/" )
-$HTTP["url"] =~ "^/cgi-bin/" {{
-  cgi.assign = ( "" => "" )
-}}
-"""
 
 
 def jpeg_size(data):
@@ -109,23 +97,7 @@ class FrameEndToEnd(unittest.TestCase):
             self.assertEqual(self.temp_files(), [], query)
 
     def start_lighttpd(self):
-        state = os.path.join(self.folder.root, "server")
-        htdocs = os.path.join(self.folder.root, "htdocs")
-        os.mkdir(state)
-        os.mkdir(htdocs)
-        user = ""
-        if e2e.as_www_data():
-            # The CGI children run as www-data: they must write where the root runs wrote.
-            user = 'server.username = "www-data"\nserver.groupname = "www-data"'
-            self.folder.give_to("www-data")
-            e2e.give_to(state, "www-data")
-        port = e2e.free_port()
-        conf = os.path.join(state, "lighttpd.conf")
-        with open(conf, "w") as f:
-            f.write(LIGHTTPD_CONF.format(port=port, htdocs=htdocs, state=state,
-                                         site=self.folder.path, user=user))
-        return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], port,
-                          os.path.join(state, "stdout.log"))
+        return e2e.start_lighttpd_for(self.folder)
 
 
 if __name__ == "__main__":

@@ -13,19 +13,6 @@ import e2e_support as e2e  # noqa: E402
 # One database-log line: general date, TAB, process id, TAB, message, CR LF.
 DB_LOG_LINE = re.compile(rb"\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?\t(\d+)\t([^\r\n]*)\r\n")
 
-LIGHTTPD_CONF = """\
-server.modules = ( "mod_alias", "mod_cgi" )
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-server.max-connections = 256
-{user}
-alias.url = ( "/cgi-bin/" => "{site}/" )
-$HTTP["url"] =~ "^/cgi-bin/" {{
-  cgi.assign = ( "" => "" )
-}}
-"""
 
 
 def source_dir():
@@ -95,22 +82,6 @@ def is_whole_jpeg(data):
 
 
 def start_lighttpd(folder):
-    """lighttpd on a free port of 127.0.0.1 running the folder's program as CGI; returns the
-    e2e.Server (stop it in a finally or a cleanup)."""
-    state = os.path.join(folder.root, "server")
-    htdocs = os.path.join(folder.root, "htdocs")
-    os.makedirs(state, exist_ok=True)
-    os.makedirs(htdocs, exist_ok=True)
-    user = ""
-    if e2e.as_www_data():
-        # The CGI children run as www-data; they must write where the set-up wrote.
-        user = 'server.username = "www-data"\nserver.groupname = "www-data"'
-        folder.give_to("www-data")
-        e2e.give_to(state, "www-data")
-    port = e2e.free_port()
-    conf = os.path.join(state, "lighttpd.conf")
-    with open(conf, "w") as f:
-        f.write(LIGHTTPD_CONF.format(port=port, htdocs=htdocs, state=state, site=folder.path,
-                                     user=user))
-    return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], port,
-                      os.path.join(state, "stdout.log"))
+    """lighttpd on a free port of 127.0.0.1 running the folder's program as CGI, taking many
+    connections at once; returns the e2e.Server (stop it in a finally or a cleanup)."""
+    return e2e.start_lighttpd_for(folder, extra="server.max-connections = 256")

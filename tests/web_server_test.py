@@ -9,19 +9,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
 
-LIGHTTPD_CONF = """\
-server.modules = ( "mod_alias", "mod_cgi" )
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-server.pid-file = "{state}/lighttpd.pid"
-{user}
-alias.url = ( "/cgi-bin/" => "{site}/" )
-$HTTP["url"] =~ "^/cgi-bin/" {{
-  cgi.assign = ( "" => "" )
-}}
-"""
 
 APACHE_CONF = """\
 ServerRoot "{state}"
@@ -129,14 +116,7 @@ class WebServerTests:
 
 class LighttpdTest(WebServerTests, unittest.TestCase):
     def start(self):
-        user = 'server.username = "www-data"\nserver.groupname = "www-data"' \
-            if e2e.as_www_data() else ""
-        conf = os.path.join(self.state, "lighttpd.conf")
-        with open(conf, "w") as f:
-            f.write(LIGHTTPD_CONF.format(port=self.port, htdocs=self.htdocs, state=self.state,
-                                         site=self.folder.path, user=user))
-        return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], self.port,
-                          os.path.join(self.state, "stdout.log"))
+        return e2e.start_lighttpd(self.folder.path, self.state, self.htdocs, self.port)
 
 
 class ApacheTest(WebServerTests, unittest.TestCase):
