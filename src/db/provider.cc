@@ -28,9 +28,7 @@ constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
   throw RunError(number, description);
 }
 
-[[noreturn]] void FailClosed() {
-  Fail(adErrObjectClosed, "Operation is not allowed when the object is closed.");
-}
+[[noreturn]] void FailClosed() { RaiseProviderError(adErrObjectClosed); }
 
 // What is left of the request's catalog time to the nearest whole second, at least one (the
 // drivers take whole seconds, and zero means no limit to them), at most `most`.
@@ -56,6 +54,32 @@ void LimitSqliteBusyWait(SQLHDBC dbc, const std::string& secret) {
 
 }  // namespace
 
+const char* ProviderErrorText(int32_t number) {
+  switch (number) {
+    case adErrObjectClosed:
+      return "Operation is not allowed when the object is closed.";
+    case adErrObjectOpen:
+      return "Operation is not allowed when the object is open.";
+    case adErrItemNotFound:
+      return "Item cannot be found in the collection corresponding to the requested name or "
+             "ordinal.";
+    case adErrInvalidConnection:
+      return "The connection cannot be used to perform this operation. It is either closed or "
+             "invalid in this context.";
+    case adErrNoCurrentRecord:
+      return "Either BOF or EOF is True, or the current record has been deleted. Requested "
+             "operation requires a current record.";
+    case adErrFeatureNotAvailable:
+      return "Current Recordset does not support updating. This may be a limitation of the "
+             "provider, or of the selected locktype.";
+    case adErrIllegalOperation:
+      return "Operation is not allowed in this context.";
+  }
+  return "Unknown provider error";
+}
+
+void RaiseProviderError(int32_t number) { throw RunError(number, ProviderErrorText(number)); }
+
 void DropPooledConnectionsForTest() { ThePool().DropAll(); }
 
 // ---- Connection ----
@@ -79,15 +103,13 @@ Connection::~Connection() {
 }
 
 void Connection::SetMode(int32_t mode) {
-  if (State() != adStateClosed)
-    Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (State() != adStateClosed) RaiseProviderError(adErrObjectOpen);
   mode_ = mode;
 }
 
 void Connection::Open(const std::string& connectionString, const std::string& user,
                       const std::string& password, int32_t options) {
-  if (State() != adStateClosed)
-    Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (State() != adStateClosed) RaiseProviderError(adErrObjectOpen);
   std::string ado = connectionString;
   if (!user.empty()) ado += ";Uid=" + user;
   if (!password.empty()) ado += ";Pwd=" + password;
@@ -166,16 +188,12 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& sql, int32_t o
 // ---- Parameters ----
 
 void ParameterList::Delete(int32_t index) {
-  if (index < 0 || index >= Count())
-    Fail(adErrItemNotFound,
-         "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  if (index < 0 || index >= Count()) RaiseProviderError(adErrItemNotFound);
   items_.erase(items_.begin() + index);
 }
 
 Parameter& ParameterList::Item(int32_t index) {
-  if (index < 0 || index >= Count())
-    Fail(adErrItemNotFound,
-         "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  if (index < 0 || index >= Count()) RaiseProviderError(adErrItemNotFound);
   return items_[index];
 }
 
@@ -205,17 +223,14 @@ std::unique_ptr<Recordset> Command::Execute(int32_t options) {
 // ---- Fields and Recordset ----
 
 const Field& FieldList::Item(int32_t index) const {
-  if (index < 0 || index >= Count())
-    Fail(adErrItemNotFound,
-         "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  if (index < 0 || index >= Count()) RaiseProviderError(adErrItemNotFound);
   return items_[index];
 }
 
 const Field& FieldList::Item(std::string_view name) const {
   for (const Field& f : items_)
     if (EqualsNoCase(f.Name, name)) return f;
-  Fail(adErrItemNotFound,
-       "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  RaiseProviderError(adErrItemNotFound);
 }
 
 Field& FieldList::MutableItem(int32_t index) {
@@ -223,13 +238,10 @@ Field& FieldList::MutableItem(int32_t index) {
 }
 
 void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int32_t options) {
-  if (state_ != adStateClosed)
-    Fail(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (state_ != adStateClosed) RaiseProviderError(adErrObjectOpen);
   Connection* conn = source.ActiveConnection;
   if (!conn || conn->State() == adStateClosed || !conn->impl())
-    Fail(adErrInvalidConnection,
-         "The connection cannot be used to perform this operation. It is either closed or invalid "
-         "in this context.");
+    RaiseProviderError(adErrInvalidConnection);
   Connection::Impl* c = conn->impl();
   CatalogWait wait;
   if (CatalogSecondsLeft() <= 0) throw CatalogTimeoutError(nullptr);
@@ -278,25 +290,19 @@ bool Recordset::Eof() const {
 
 void Recordset::SetFieldValue(int32_t index, const DbValue& value) {
   if (state_ == adStateClosed) FailClosed();
-  if (eof_)
-    Fail(adErrNoCurrentRecord,
-         "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
-         "requires a current record.");
+  if (eof_) RaiseProviderError(adErrNoCurrentRecord);
   fields_.MutableItem(index).Value = value;
   edit_mode_ = adEditInProgress;
 }
 
 void Recordset::Update() {
   if (state_ == adStateClosed) FailClosed();
-  Fail(adErrFeatureNotAvailable,
-       "Current Recordset does not support updating. This may be a limitation of the provider, or "
-       "of the selected locktype.");
+  RaiseProviderError(adErrFeatureNotAvailable);
 }
 
 void Recordset::Close() {
   if (state_ == adStateClosed) FailClosed();
-  if (edit_mode_ != adEditNone)
-    Fail(adErrIllegalOperation, "Operation is not allowed in this context.");
+  if (edit_mode_ != adEditNone) RaiseProviderError(adErrIllegalOperation);
   state_ = adStateClosed;
   eof_ = true;
   fields_.items_.clear();

@@ -72,6 +72,10 @@ enum : int32_t {
   adErrInvalidConnection = 3709,
 };
 
+// The description of each of the provider's own numbers above, and the failure that raises it.
+const char* ProviderErrorText(int32_t number);
+[[noreturn]] void RaiseProviderError(int32_t number);
+
 class Recordset;
 class Command;
 

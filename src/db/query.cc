@@ -140,26 +140,15 @@ std::vector<DbValue> dbMultiValueSingleRecord_Cmd3(const ConnectionHandle& conn,
 }
 
 const DbValue& FirstRow::operator[](std::string_view name) const {
-  if (!found_)
-    throw RunError(adErrNoCurrentRecord,
-                   "Either BOF or EOF is True, or the current record has been deleted. Requested "
-                   "operation requires a current record.");
+  if (!found_) RaiseProviderError(adErrNoCurrentRecord);
   for (const Field& f : fields_)
     if (EqualsNoCase(f.Name, name)) return f.Value;
-  throw RunError(adErrItemNotFound,
-                 "Item cannot be found in the collection corresponding to the requested name or "
-                 "ordinal.");
+  RaiseProviderError(adErrItemNotFound);
 }
 
 const DbValue& FirstRow::operator[](int32_t index) const {
-  if (!found_)
-    throw RunError(adErrNoCurrentRecord,
-                   "Either BOF or EOF is True, or the current record has been deleted. Requested "
-                   "operation requires a current record.");
-  if (index < 0 || index >= count())
-    throw RunError(adErrItemNotFound,
-                   "Item cannot be found in the collection corresponding to the requested name or "
-                   "ordinal.");
+  if (!found_) RaiseProviderError(adErrNoCurrentRecord);
+  if (index < 0 || index >= count()) RaiseProviderError(adErrItemNotFound);
   return fields_[static_cast<size_t>(index)].Value;
 }
 
