@@ -39,37 +39,14 @@ class PictureTest : public ::testing::Test {
 
   // A JPEG of the given size, the left half one colour, the right half another.
   std::string MakeJpeg(int w, int h, bool progressive = false) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(w * 3);
-    for (int x = 0; x < w; ++x) {
-      const bool left = x < w / 2;
-      row[x * 3] = left ? 200 : 20;
-      row[x * 3 + 1] = left ? 40 : 60;
-      row[x * 3 + 2] = left ? 40 : 220;
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    free(buffer);
-    return out;
+    return EncodeTestJpeg(w, h, 100, progressive, [w](int, uint8_t* row) {
+      for (int x = 0; x < w; ++x) {
+        const bool left = x < w / 2;
+        row[x * 3] = left ? 200 : 20;
+        row[x * 3 + 1] = left ? 40 : 60;
+        row[x * 3 + 2] = left ? 40 : 220;
+      }
+    });
   }
 
   // A GIF whose logical screen is 5 x 4 with a 3 x 2 frame at (1, 1); palette index 2 is
