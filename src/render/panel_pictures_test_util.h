@@ -18,11 +18,12 @@
 #include "codec/image.h"
 #include "codec/picture.h"
 #include "config/settings.h"
-#include "testing/test_catalog.h"
 #include "listing/web_address.h"
 #include "render/canvas.h"
 #include "render/draw_helpers.h"
 #include "render/template_frame.h"
+#include "testing/pixel_box.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace pictures_test {
@@ -33,15 +34,7 @@ constexpr Colour kWhite = RGB(255, 255, 255);
 constexpr Colour kBlack = RGB(0, 0, 0);
 
 // A half-open rectangle of pixels; empty when nothing was found.
-struct Rect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  bool operator==(const Rect&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  if (r.empty()) return os << "(nothing)";
-  return os << "[" << r.left << "," << r.top << " - " << r.right << "," << r.bottom << ")";
-}
+using Rect = PixelBox;
 
 inline Colour PixelOf(const RgbImage& image, int x, int y) {
   const uint8_t* p = image.at(x, y);

@@ -14,10 +14,11 @@
 #include "codec/image.h"
 #include "codec/picture.h"
 #include "config/settings.h"
-#include "testing/test_catalog.h"
 #include "render/canvas.h"
 #include "render/draw_helpers.h"
 #include "render/template_frame.h"
+#include "testing/pixel_box.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace testing_panels {
@@ -28,15 +29,7 @@ constexpr Colour kWhite = RGB(255, 255, 255);
 constexpr Colour kBlack = RGB(0, 0, 0);
 
 // A half-open rectangle of pixels; empty when nothing was found.
-struct Box {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  bool operator==(const Box&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Box& b) {
-  if (b.empty()) return os << "(no ink)";
-  return os << "[" << b.left << "," << b.top << " - " << b.right << "," << b.bottom << ")";
-}
+using Box = PixelBox;
 
 inline bool SameColour(const uint8_t* p, Colour c) {
   return p[0] == RedOf(c) && p[1] == GreenOf(c) && p[2] == BlueOf(c);

@@ -4,30 +4,19 @@
 
 namespace fm {
 
-namespace {
+BrochureLayout::BrochureLayout(Layout layout) : frame_(std::make_unique<TemplateFrame>(layout)) {}
+BrochureLayout::~BrochureLayout() = default;
 
-// Hands the caller's switches to the frame, draws, and reads the thumbnail path back.
-template <typename T>
-void DrawWithFrame(T& layout, TemplateFrame& frame, int32_t xlid, const std::string& name) {
-  frame.options = layout.options;
-  frame.makeThumbnail = layout.makeThumbnail;
-  frame.ThumbnailPath = layout.ThumbnailPath;
-  frame.drawTemplate(xlid, name);
-  layout.ThumbnailPath = frame.ThumbnailPath;
+// Hands the caller's options to the frame, draws, and reads the thumbnail path back.
+void BrochureLayout::drawTemplate(int32_t xlid, const std::string& brochureName) {
+  frame_->options = options;
+  frame_->makeThumbnail = makeThumbnail;
+  frame_->ThumbnailPath = ThumbnailPath;
+  frame_->drawTemplate(xlid, brochureName);
+  ThumbnailPath = frame_->ThumbnailPath;
 }
 
-}  // namespace
-
-clsTemplate01::clsTemplate01() : frame_(std::make_unique<TemplateFrame>(Layout::k01)) {}
-clsTemplate01::~clsTemplate01() = default;
-void clsTemplate01::drawTemplate(int32_t xlid, const std::string& brochureName) {
-  DrawWithFrame(*this, *frame_, xlid, brochureName);
-}
-
-clsTemplate02::clsTemplate02() : frame_(std::make_unique<TemplateFrame>(Layout::k02)) {}
-clsTemplate02::~clsTemplate02() = default;
-void clsTemplate02::drawTemplate(int32_t xlid, const std::string& brochureName) {
-  DrawWithFrame(*this, *frame_, xlid, brochureName);
-}
+clsTemplate01::clsTemplate01() : BrochureLayout(Layout::k01) {}
+clsTemplate02::clsTemplate02() : BrochureLayout(Layout::k02) {}
 
 }  // namespace fm

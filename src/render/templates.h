@@ -1,5 +1,5 @@
-// The two brochure layouts. Both have the same public surface; the request driver creates one,
-// sets its options, calls drawTemplate once and reads ThumbnailPath.
+// The two brochure layouts. Both have one body, a brochure drawn from its layout's table; the
+// request driver creates one, sets its options, calls drawTemplate once and reads ThumbnailPath.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,13 @@
 namespace fm {
 
 class TemplateFrame;  // the shared drawing frame, defined with the panels
+enum class Layout;
 
-class clsTemplate01 {
+class BrochureLayout {
  public:
-  clsTemplate01();
-  ~clsTemplate01();
-  clsTemplate01(const clsTemplate01&) = delete;
-  clsTemplate01& operator=(const clsTemplate01&) = delete;
+  ~BrochureLayout();
+  BrochureLayout(const BrochureLayout&) = delete;
+  BrochureLayout& operator=(const BrochureLayout&) = delete;
 
   DrawOptions options;
   bool makeThumbnail = true;
@@ -26,25 +26,21 @@ class clsTemplate01 {
   // Draws, saves the full-size brochure and the thumbnail. Never throws.
   void drawTemplate(int32_t xlid, const std::string& brochureName);
 
+ protected:
+  explicit BrochureLayout(Layout layout);
+
  private:
   std::unique_ptr<TemplateFrame> frame_;
 };
 
-class clsTemplate02 {
+class clsTemplate01 : public BrochureLayout {
+ public:
+  clsTemplate01();
+};
+
+class clsTemplate02 : public BrochureLayout {
  public:
   clsTemplate02();
-  ~clsTemplate02();
-  clsTemplate02(const clsTemplate02&) = delete;
-  clsTemplate02& operator=(const clsTemplate02&) = delete;
-
-  DrawOptions options;
-  bool makeThumbnail = true;
-  std::string ThumbnailPath;
-
-  void drawTemplate(int32_t xlid, const std::string& brochureName);
-
- private:
-  std::unique_ptr<TemplateFrame> frame_;
 };
 
 }  // namespace fm

@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "testing/download_test_server.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -106,19 +107,13 @@ class DownloadServer : public ::testing::Test {
   }
   void SetUp() override {
     saved_limits_ = SetDownloadLimitsForTesting(DownloadLimits{});
-    char tmpl[] = "/tmp/fm_download_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
+    dir_ = folder_.path();
     // Echoes the request: its head as the body, with the body after a line "--body--".
     server_.Handle("/echo", [](const HttpRequest& r) {
       return MakeReply(200, r.head + "--body--\r\n" + r.body, {"Content-Type: text/plain"});
     });
   }
-  void TearDown() override {
-    SetDownloadLimitsForTesting(saved_limits_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { SetDownloadLimitsForTesting(saved_limits_); }
   std::string Read(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ReadWholeFile(path, &s)) << path;
@@ -127,6 +122,7 @@ class DownloadServer : public ::testing::Test {
 
   TestHttpServer server_;
   DownloadLimits saved_limits_;
+  TempFolder folder_{"fm_download_test"};
   std::string dir_;
 };
 

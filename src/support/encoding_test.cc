@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -17,18 +18,7 @@ using namespace std::string_literals;
 
 class EncodingFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/fm_encoding_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ec)) {
-      ::chmod(e.path().c_str(), 0755);
-    }
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void SetUp() override { dir_ = folder_.path(); }
   std::string Read(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ReadWholeFile(path, &s)) << path;
@@ -42,6 +32,7 @@ class EncodingFiles : public ::testing::Test {
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 0777;
   }
+  TempFolder folder_{"fm_encoding_test"};  // removed with what the tests made unreadable
   std::string dir_;
   clsEncoding enc_;
 };

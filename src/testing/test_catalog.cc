@@ -30,9 +30,7 @@ void RunSqlite(const std::string& file, const std::string& sql_file) {
 }  // namespace
 
 TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog) {
-  char pattern[] = "/tmp/fm-db-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = std::string(pattern) + "/";
+  folder_ = temp_.path();
   file_ = folder_ + catalog + ".db";
   RunSqlite(file_, SourceDir() + "/sample/catalog.sql");
   if (!extraSql.empty()) Sql(extraSql);
@@ -52,8 +50,6 @@ TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog
 TestCatalog::~TestCatalog() {
   DropPooledConnectionsForTest();
   ResetDbRetryForTest();
-  std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
 }
 
 void TestCatalog::Sql(const std::string& sql) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 
@@ -25,6 +26,7 @@ class TestCatalog {
   void ClearLog() const;
 
  private:
+  TempFolder temp_{"fm-db"};
   std::string folder_;
   std::string file_;
 };
