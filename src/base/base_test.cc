@@ -10,6 +10,7 @@
 #include "base/run_error.h"
 #include "base/text.h"
 #include "base/vbdate.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -134,8 +135,8 @@ TEST(Files, LinesEndAtCrLfCrOrLf) {
 }
 
 TEST(Files, OrdinaryHiddenAndClaimedNames) {
-  char tmpl[] = "/tmp/fmbaseXXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
+  const TempFolder folder("fmbase");
+  std::string dir = folder.path().substr(0, folder.path().size() - 1);
   std::string plain = dir + "/a.jpg", hidden = dir + "/.b.jpg";
   ASSERT_TRUE(AppendWhole(plain, "x"));
   ASSERT_TRUE(AppendWhole(hidden, "y"));
@@ -155,7 +156,6 @@ TEST(Files, OrdinaryHiddenAndClaimedNames) {
   EXPECT_THROW(ClaimFreshName(dir + "/missing/", ".jpg"), RunError);
   EXPECT_EQ(ProgramBaseName(), "base_test");
   EXPECT_EQ(ProgramFolder().back(), '/');
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(RunErrors, EachNumberRaisesItsDescription) {

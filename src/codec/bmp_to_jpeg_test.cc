@@ -8,21 +8,19 @@
 #include "codec/bmp_codec.h"
 #include "codec/image_writer_test_util.h"
 #include "gtest/gtest.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
 
 class BmpToJpegTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing::MakeScratchFolder("bmp_to_jpeg_test");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { testing::RemoveFolder(dir_); }
+  void SetUp() override { dir_ = folder_.path().substr(0, folder_.path().size() - 1); }
   static bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
   }
+  TempFolder folder_{"bmp_to_jpeg_test"};
   std::string dir_;
 };
 

@@ -10,23 +10,18 @@
 #include "codec/bmp_codec.h"
 #include "codec/image_writer_test_util.h"
 #include "gtest/gtest.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
 
-using testing::MakeScratchFolder;
 using testing::MaxBlockCentreDifference;
 using testing::ReadJpeg;
-using testing::RemoveFolder;
 using testing::TestPicture;
 
 class ImageWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = MakeScratchFolder("image_writer_test");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { RemoveFolder(dir_); }
+  void SetUp() override { dir_ = folder_.path().substr(0, folder_.path().size() - 1); }
 
   static off_t SizeOf(const std::string& path) {
     struct stat st;
@@ -37,6 +32,7 @@ class ImageWriterTest : public ::testing::Test {
     return ::lstat(path.c_str(), &st) == 0;
   }
 
+  TempFolder folder_{"image_writer_test"};
   std::string dir_;
 };
 

@@ -18,19 +18,6 @@
 
 namespace fm::testing {
 
-inline std::string MakeScratchFolder(const char* prefix) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
-
-inline void RemoveFolder(const std::string& dir) {
-  if (dir.empty()) return;
-  std::string cmd = "rm -rf '" + dir + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
-}
-
 // Flat blocks of 16 x 16 pixels in distinct colours over a diagonal gradient: the blocks survive
 // JPEG compression closely (they align with the 4:2:0 blocks), the gradient gives the quality
 // something to trade.

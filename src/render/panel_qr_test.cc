@@ -23,6 +23,7 @@
 #include "render/panel_text_test_util.h"
 #include "render/template_frame.h"
 #include "testing/download_test_server.h"
+#include "testing/temp_folder.h"
 
 namespace fm {
 namespace {
@@ -160,13 +161,11 @@ TEST_P(BuiltInQrPictureTest, EqualModulesAsLargeAsFitCentredAndReadable) {
     }
   }
 
-  char tmpl[] = "/tmp/fm_qr_picture_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const TempFolder folder("fm_qr_picture");
+  const std::string dir = folder.path().substr(0, folder.path().size() - 1);
   Canvas page(c.size + 40, c.size + 40);
   page.BitBlt(20, 20, c.size, c.size, *picture);
   EXPECT_EQ(DecodePage(page.image(), dir + "/page.jpg"), std::vector<std::string>{c.read});
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
