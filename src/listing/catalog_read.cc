@@ -1,5 +1,9 @@
 #include "listing/catalog_read.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "db/coercion.h"
 #include "db/connection.h"
 
 namespace fm {
@@ -13,5 +17,11 @@ FirstRow ReadFirstRow(const std::string& sql, std::initializer_list<ParamTriple>
 }
 
 ParamTriple ListingKey(int32_t xlid) { return {adInteger, 0, DbValue(xlid)}; }
+
+ParamTriple TextKey(const std::string& text) {
+  // A parameter's size is 16-bit; no catalog name comes near that length.
+  const size_t size = std::clamp<size_t>(text.size(), 1, std::numeric_limits<int16_t>::max());
+  return {adVarChar + ParamNullableFlag, static_cast<int16_t>(size), DbValue(text)};
+}
 
 }  // namespace fm

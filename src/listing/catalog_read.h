@@ -16,4 +16,9 @@ FirstRow ReadFirstRow(const std::string& sql, std::initializer_list<ParamTriple>
 // The one parameter of most lookups: the listing key as an integer.
 ParamTriple ListingKey(int32_t xlid);
 
+// A text to match a column against: its size follows the value, so that a long name is bound
+// whole (a fixed size cut it and matched nothing); an empty text is bound as Null and matches
+// no row.
+ParamTriple TextKey(const std::string& text);
+
 }  // namespace fm

@@ -27,7 +27,6 @@ const char kListingContactSql[] =
     "SELECT contact_name, contact_phone, contact_phone_extra1, contact_phone_extra2, "
     "contact_phone_extra3 FROM property WHERE XLid=?";
 
-constexpr int16_t kUsernameSize = 50;
 const char kSeparator[] = "  \x95  ";
 
 bool DecideAgentVariant(bool flags_set, ContactChoice choice) {
@@ -42,9 +41,7 @@ bool DecideAgentVariant(bool flags_set, ContactChoice choice) {
 FirstRow AccountRow(const ConnectionHandle& conn, int32_t xlid) {
   FirstRow agent = QueryFirstRow(conn, kAgentAccountSql, {ListingKey(xlid)});
   if (agent.found()) return agent;
-  return QueryFirstRow(
-      conn, kOwnerAccountSql,
-      {{adVarChar + ParamNullableFlag, kUsernameSize, DbValue(NetworkOwnerUsername(xlid))}});
+  return QueryFirstRow(conn, kOwnerAccountSql, {TextKey(NetworkOwnerUsername(xlid))});
 }
 
 FirstRow ListingContactRow(const ConnectionHandle& conn, int32_t xlid) {

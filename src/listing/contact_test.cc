@@ -35,6 +35,14 @@ TEST(ContactTest, Layout01LineBySourceAndChoice) {
                  std::to_string(c.choice.clientInfo));
     EXPECT_EQ(ContactLine01(c.xlid, c.choice), c.line);
   }
+  // An owner's username longer than fifty characters (e-mail style) still finds the account.
+  const std::string email = "kim.owner.of.the.kova.realty.network@mail.example-homes.com";
+  ASSERT_GT(email.size(), 50u);
+  catalog.Sql("UPDATE user_info SET username = '" + email +
+              "' WHERE username = 'kovaowner';"
+              "UPDATE network_info SET network_owner_username = '" +
+              email + "';");
+  EXPECT_EQ(ContactLine01(kOrdinary, kAgent), kim);
   // No account found: the listing's own columns, a Null main phone shown as empty.
   catalog.Sql(
       "UPDATE property SET contact_phone = NULL, contact_phone_extra1 = NULL WHERE XLid = "

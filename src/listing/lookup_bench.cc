@@ -4,9 +4,9 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "testing/test_catalog.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {

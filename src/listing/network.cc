@@ -21,7 +21,6 @@ const char kNetworkAliasSql[] =
 
 // The network shown for a listing that names none.
 const char kDefaultNetwork[] = "KOVA";
-constexpr int16_t kNetworkNameSize = 50;
 
 std::string ListingNetwork(int32_t xlid) {
   const FirstRow row = ReadFirstRow(kListingNetworkSql, {ListingKey(xlid)});
@@ -32,9 +31,7 @@ std::string ListingNetwork(int32_t xlid) {
 
 NetworkBlock ReadNetworkBlock(int32_t xlid) {
   const std::string network = ListingNetwork(xlid);
-  // Nullable, so that an empty name is bound as Null and matches no row.
-  const FirstRow row = ReadFirstRow(
-      kNetworkInfoSql, {{adVarChar + ParamNullableFlag, kNetworkNameSize, DbValue(network)}});
+  const FirstRow row = ReadFirstRow(kNetworkInfoSql, {TextKey(network)});
   NetworkBlock block;
   if (!row.found()) return block;
   const DbValue& phone2 = row["phone2"];

@@ -45,6 +45,13 @@ TEST(NetworkBlockTest, BlockOfTheListingsNetwork) {
     EXPECT_EQ(got.rest, c.want.rest);
     EXPECT_EQ(got.company, c.want.company);
   }
+  // A network name longer than fifty characters is matched whole.
+  const std::string long_name(60, 'N');
+  catalog.Sql("INSERT INTO network_info VALUES ('" + long_name +
+              "', 'Long Name Realty', 'One St', '217-555-0100', NULL, NULL);"
+              "UPDATE property SET network = '" +
+              long_name + "' WHERE XLid = 98765;");
+  EXPECT_EQ(ReadNetworkBlock(98765).company, "Long Name Realty");
   EXPECT_EQ(catalog.LogText(), "");
   catalog.Sql("DROP TABLE network_info;");
   EXPECT_THROW(ReadNetworkBlock(98765), RunError);

@@ -55,13 +55,14 @@ void ResetWebRootForTest() { FoundWebRoot().clear(); }
 std::string WebRoot() {
   std::string& root = FoundWebRoot();
   if (!root.empty()) return root;
-  std::vector<std::string> candidates;
+  // A site that names its web root means that folder, whatever it holds at its top (often only
+  // photo/); the guessed defaults must show they are a web root by holding a page.
   if (!Config().WebRoot.empty()) {
-    candidates.push_back(WithSlash(Config().WebRoot));
-  } else {
-    for (const char* c : kWebRootCandidates) candidates.push_back(c);
+    const std::string configured = WithSlash(Config().WebRoot);
+    if (FolderExists(configured)) root = configured;
+    return root;
   }
-  for (const std::string& c : candidates) {
+  for (const char* c : kWebRootCandidates) {
     if (HoldsOrdinaryFile(c)) {
       root = c;
       break;

@@ -7,10 +7,10 @@
 
 namespace fm {
 
-// The web server's folder, ending in "/": Config().WebRoot when set (the only candidate), else the
-// first of /var/www/KOVA/wwwroot/, /srv/www/KOVA/wwwroot/ and /var/www/html/ that directly holds
-// at least one ordinary file. "" when none qualifies; found once per process, searched again on
-// each call until found.
+// The web server's folder, ending in "/": Config().WebRoot when set, used as written when it is a
+// folder that exists (whatever it holds), else the first of /var/www/KOVA/wwwroot/,
+// /srv/www/KOVA/wwwroot/ and /var/www/html/ that directly holds at least one ordinary file. ""
+// when none qualifies; found once per process, searched again on each call until found.
 std::string WebRoot();
 
 // WebRoot() + "photo/" + the last two digits of the XLid + "/" + XLid + "-" + n + ".jpg"; a sample

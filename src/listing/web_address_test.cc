@@ -26,20 +26,23 @@ class WebAddressTest : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(WebAddressTest, ConfiguredWebRootNeedsAnOrdinaryFile) {
+TEST_F(WebAddressTest, ConfiguredWebRootIsUsedAsWrittenWhenItExists) {
   EXPECT_EQ(WebRoot(), root_);
   ResetWebRootForTest();
-  // Only a hidden file and a folder: no web root, and the next call searches again.
+  // A folder holding only photo/ (no page at its top) is the web root it was named as.
   const std::string bare = catalog_.folder() + "bare";
   mkdir(bare.c_str(), 0755);
-  mkdir((bare + "/sub").c_str(), 0755);
-  std::ofstream(bare + "/.hidden") << "x";
+  mkdir((bare + "/photo").c_str(), 0755);
   Config().WebRoot = bare;
-  EXPECT_EQ(WebRoot(), "");
-  std::ofstream(bare + "/page.htm") << "x";
   EXPECT_EQ(WebRoot(), bare + "/");
   Config().WebRoot = root_;
   EXPECT_EQ(WebRoot(), bare + "/");  // found once per process
+  // A named folder that does not exist gives none, and the next call looks again.
+  ResetWebRootForTest();
+  Config().WebRoot = catalog_.folder() + "missing/";
+  EXPECT_EQ(WebRoot(), "");
+  mkdir((catalog_.folder() + "missing").c_str(), 0755);
+  EXPECT_EQ(WebRoot(), catalog_.folder() + "missing/");
 }
 
 TEST_F(WebAddressTest, PhotoPaths) {
