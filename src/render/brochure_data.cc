@@ -1,6 +1,8 @@
 #include "render/brochure_data.h"
 
 #include <cctype>
+#include <limits>
+#include <map>
 
 #include "base/files.h"
 #include "base/numeric.h"
@@ -114,14 +116,14 @@ bool IsWholeNumber(std::string_view s) {
   return k == s.size();
 }
 
-// The table index a field name's tail stands for; negative, huge or not-a-number indexes end the
-// drawing rather than grow a table without bound.
-size_t TableIndex(std::string_view tail) {
+// The number a field name's tail stands for, rounded half to even. A negative or non-finite
+// number has no place in a table that starts at 0 and ends the drawing.
+double TableIndex(std::string_view tail) {
   double number = RoundHalfEven(NumericValue(tail));
-  if (!(number >= 0 && number <= kMaxBrochureIndex)) {
+  if (!(number >= 0 && number <= std::numeric_limits<double>::max())) {
     RaiseRunError(kErrSubscript);
   }
-  return static_cast<size_t>(number);
+  return number;
 }
 
 }  // namespace
@@ -144,7 +146,7 @@ void HiddenFieldValue(std::string_view line, std::string* name, std::string* val
 
 BrochureData ParseBrochureData(std::string_view text, FeatureRule rule) {
   BrochureData data;
-  if (rule == FeatureRule::kNumbered) data.features.emplace_back();
+  std::map<double, std::string> numbered;  // kNumbered: feature number -> text, in number order
   ForEachLine(text, [&](std::string_view line) {
     if (FindNoCase(line, "type=\"hidden\"") == std::string_view::npos) return;
     std::string name, value;
@@ -155,24 +157,17 @@ BrochureData ParseBrochureData(std::string_view text, FeatureRule rule) {
       if (rule == FeatureRule::kFileOrder) {
         data.features.push_back(std::move(value));
       } else if (IsWholeNumber(tail)) {
-        size_t index = TableIndex(tail);
-        if (index >= data.features.size()) data.features.resize(index + 1);
-        data.features[index] = std::move(value);
+        numbered[TableIndex(tail)] = std::move(value);
       }
     } else if (StartsWithNoCase(n, "ind")) {
-      size_t index = TableIndex(n.substr(3));
-      if (index >= data.ind.size()) data.ind.resize(index + 1, 0);
+      const double index = TableIndex(n.substr(3));
       data.ind[index] = CLng(NumericValue(value));
     } else if (StartsWithNoCase(n, "map")) {
       data.map.push_back(CLng(NumericValue(value)));
     }
   });
-  if (rule == FeatureRule::kNumbered) {
-    std::vector<std::string> kept;
-    for (std::string& f : data.features) {
-      if (!Trim(f).empty()) kept.push_back(std::move(f));
-    }
-    data.features = std::move(kept);
+  for (auto& [number, feature] : numbered) {
+    if (!Trim(feature).empty()) data.features.push_back(std::move(feature));
   }
   return data;
 }

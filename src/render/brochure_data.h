@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +17,21 @@ enum class FeatureRule {
   kNumbered,   // "featN" at index N, later fields replace earlier ones, blanks removed (layout 02)
 };
 
-// The largest photo or feature number a data file may use; a larger (or negative) one ends the
-// drawing instead of growing a table of gigabytes.
-constexpr int32_t kMaxBrochureIndex = 9999;
-
 struct BrochureData {
   std::vector<std::string> features;
-  std::vector<int32_t> ind{0};  // photo number -> photo box (0 or less: not shown); entry 0 = 0
-  std::vector<int32_t> map;     // photo numbers offered for the boxes, in file order
+  // Photo number -> photo box (0 or less: not shown). Only the numbers the file names are held,
+  // so a number of any size costs one entry. Numbers are whole (rounded half to even) and never
+  // negative; they are kept as doubles because a file may write numbers past any integer type.
+  std::map<double, int32_t> ind;
+  std::vector<int32_t> map;  // photo numbers offered for the boxes, in file order
+
+  // Whether the file names a photo number above 0, which is what puts the photo panel to work.
+  bool names_photo_boxes() const { return !ind.empty() && ind.rbegin()->first >= 1; }
+  // The box of photo `number`; 0 when the file gives it none.
+  int32_t BoxOf(int32_t number) const {
+    auto it = ind.find(number);
+    return it == ind.end() ? 0 : it->second;
+  }
 };
 
 // DocPath + "property/" + the last two digits of `xlid` + "/" + `xlid` + "/" + `brochure_name`,
@@ -37,7 +45,7 @@ void HiddenFieldValue(std::string_view line, std::string* name, std::string* val
 
 // Builds the tables from a data file's text. Lines end at CR LF, lone CR or lone LF; only lines
 // that contain type="hidden" are read. Throws RunError 9 for a number after "ind" (or after
-// "feat" under kNumbered) that is negative or above kMaxBrochureIndex.
+// "feat" under kNumbered) that is negative or not a finite number.
 BrochureData ParseBrochureData(std::string_view text, FeatureRule rule);
 
 // Reads the file at `path` and parses it. Throws RunError when it cannot be read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ TEST(HiddenFieldValue, LongValuesOfReferences) {
   EXPECT_EQ(value, open);
 }
 
+using Ind = std::map<double, int32_t>;
+
 std::string Field(const std::string& name, const std::string& value) {
   return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
 }
@@ -71,7 +74,7 @@ TEST(ParseBrochureData, FileOrderKeepsEveryFeatField) {
                      Field("other", "ignored") + "\r\n";
   BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
   EXPECT_EQ(d.features, (std::vector<std::string>{"First", "Second", "  ", ""}));
-  EXPECT_EQ(d.ind, std::vector<int32_t>{0});
+  EXPECT_TRUE(d.ind.empty());
   EXPECT_TRUE(d.map.empty());
 }
 
@@ -96,12 +99,12 @@ TEST(ParseBrochureData, IndTableAndMapList) {
                      Field("map1", "2") + "\r\n" + Field("MAP", "5") + "\r\n" + Field("map2", "x") +
                      "\r\n" + Field("map3", "2.5");
   BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
-  EXPECT_EQ(d.ind, (std::vector<int32_t>{0, 0, 1, 0, 0, 3}));
+  EXPECT_EQ(d.ind, (Ind{{2, 1}, {5, 3}}));
   EXPECT_EQ(d.map, (std::vector<int32_t>{2, 5, 0, 2}));
   // A later field replaces an earlier one; a name without a number sets entry 0; 2.5 rounds to 2.
   text = Field("ind2", "1") + "\r\n" + Field("ind2", "4") + "\r\n" + Field("indX", "7") + "\r\n" +
          Field("ind2.5", "-1");
-  EXPECT_EQ(ParseBrochureData(text, FeatureRule::kFileOrder).ind, (std::vector<int32_t>{7, 0, -1}));
+  EXPECT_EQ(ParseBrochureData(text, FeatureRule::kFileOrder).ind, (Ind{{0, 7}, {2, -1}}));
 }
 
 TEST(ParseBrochureData, EveryLineEndCounts) {
@@ -111,19 +114,19 @@ TEST(ParseBrochureData, EveryLineEndCounts) {
                        end + Field("map", "1");
     BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
     EXPECT_EQ(d.features, (std::vector<std::string>{"A", "B"})) << int(end[0]);
-    EXPECT_EQ(d.ind, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(d.ind, (Ind{{1, 2}}));
     EXPECT_EQ(d.map, std::vector<int32_t>{1});
   }
 }
 
-TEST(ParseBrochureData, NegativeOrHugeNumbersEndTheDrawing) {
+TEST(ParseBrochureData, NegativeNumbersEndTheDrawing) {
   struct Case {
     const char* name;
     FeatureRule rule;
   } cases[] = {
-      {"ind-1", FeatureRule::kFileOrder},    {"ind10000", FeatureRule::kFileOrder},
-      {"ind1e300", FeatureRule::kFileOrder}, {"feat-1", FeatureRule::kNumbered},
-      {"feat10000", FeatureRule::kNumbered},
+      {"ind-1", FeatureRule::kFileOrder},
+      {"ind-0.6", FeatureRule::kFileOrder},
+      {"feat-1", FeatureRule::kNumbered},
   };
   for (const Case& c : cases) {
     try {
@@ -134,10 +137,29 @@ TEST(ParseBrochureData, NegativeOrHugeNumbersEndTheDrawing) {
       EXPECT_EQ(e.description(), "Subscript out of range");
     }
   }
-  // The largest allowed number still works, and a negative feat number in layout 01 means
-  // nothing.
-  EXPECT_EQ(ParseBrochureData(Field("ind9999", "1"), FeatureRule::kFileOrder).ind.size(), 10000u);
+  // A negative feat number in layout 01 means nothing.
   EXPECT_EQ(ParseBrochureData(Field("feat-1", "x"), FeatureRule::kFileOrder).features.size(), 1u);
+}
+
+TEST(ParseBrochureData, NumbersOfAnySizeAreKept) {
+  // Photo and feature numbers are whatever the site's page generator wrote; a table keyed by them
+  // holds only the numbers named, so ten-thousands and beyond cost nothing.
+  std::string text = Field("ind10000", "2") + "\n" + Field("ind4000000000", "3") + "\n" +
+                     Field("ind1e300", "4") + "\n" + Field("map", "10000");
+  BrochureData d = ParseBrochureData(text, FeatureRule::kFileOrder);
+  EXPECT_EQ(d.ind, (Ind{{10000, 2}, {4e9, 3}, {1e300, 4}}));
+  EXPECT_TRUE(d.names_photo_boxes());
+  EXPECT_EQ(d.BoxOf(10000), 2);
+  EXPECT_EQ(d.BoxOf(9999), 0);
+
+  text = Field("feat123456789", "Last") + "\n" + Field("feat10000", "Middle") + "\n" +
+         Field("feat2", "First") + "\n" + Field("feat1e20", "Very last");
+  EXPECT_EQ(ParseBrochureData(text, FeatureRule::kNumbered).features,
+            (std::vector<std::string>{"First", "Middle", "Last", "Very last"}));
+
+  // Only entry 0 does not put the photo panel to work.
+  EXPECT_FALSE(ParseBrochureData(Field("ind0", "1"), FeatureRule::kFileOrder).names_photo_boxes());
+  EXPECT_TRUE(ParseBrochureData(Field("ind1", "0"), FeatureRule::kFileOrder).names_photo_boxes());
 }
 
 TEST(ReadBrochureData, MissingFileIsARunError) {

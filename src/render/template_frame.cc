@@ -67,10 +67,9 @@ void EnsureFolder(const std::string& folder) {
 PhotoSlots BuildPhotoSlots(const BrochureData& data) {
   PhotoSlots slots;
   slots.fill(-1);
-  const int64_t highest = static_cast<int64_t>(data.ind.size()) - 1;
   for (int32_t m : data.map) {
-    if (m < 0 || m > highest) continue;
-    int32_t box = data.ind[static_cast<size_t>(m)];
+    if (m < 0) continue;
+    const int32_t box = data.BoxOf(m);
     if (box <= 0) continue;
     if (box >= static_cast<int32_t>(slots.size())) {
       RaiseRunError(kErrSubscript);
@@ -179,7 +178,7 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
     RunPanel(panel, xlid);
   }
 
-  if (data.ind.size() > 1) DrawPhotos(xlid, BuildPhotoSlots(data));
+  if (data.names_photo_boxes()) DrawPhotos(xlid, BuildPhotoSlots(data));
   data = BrochureData();
 
   SaveBrochure(xlid, brochureName);

@@ -266,8 +266,6 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
        "9:\tSubscript out of range [in drawTemplate]\r\n"},
       {Layout::k01, "<input type=\"hidden\" name=\"ind-2\" value=\"1\">\n",
        "9:\tSubscript out of range [in drawTemplate]\r\n"},
-      {Layout::k02, "<input type=\"hidden\" name=\"feat10000\" value=\"x\">\n",
-       "9:\tSubscript out of range [in drawTemplate]\r\n"},
       {Layout::k01, "<input type=\"hidden\" name=\"map\" value=\"99999999999\">\n",
        "6:\tOverflow [in drawTemplate]\r\n"},
   };
@@ -281,6 +279,25 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
     EXPECT_EQ(frame.ThumbnailPath, "");
     EXPECT_TRUE(FilesIn(Brochures()).empty());
     EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  }
+}
+
+TEST_F(FrameTest, LargePhotoAndFeatureNumbersAreDrawn) {
+  WriteBackground("template01.jpg", 120, 150);
+  WriteBackground("template02.jpg", 120, 150);
+  for (Layout layout : {Layout::k01, Layout::k02}) {
+    fs::remove(Config().AppPath + "flyermill.err.log");
+    DataFile(kListing, "big.htm",
+             "<input type=\"hidden\" name=\"feat10000\" value=\"Pool\">\n"
+             "<input type=\"hidden\" name=\"feat4000000000\" value=\"Garden\">\n"
+             "<input type=\"hidden\" name=\"ind123456\" value=\"1\">\n"
+             "<input type=\"hidden\" name=\"map\" value=\"123456\">\n");
+    TemplateFrame frame(layout);
+    frame.drawTemplate(kListing, "big.htm");
+    EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+    // The photo reached its box (and, having no file, was logged there).
+    EXPECT_NE(Log().find("Image Missing: 98765-123456.jpg"), std::string::npos) << Log();
+    EXPECT_NE(frame.ThumbnailPath, "");
   }
 }
 
@@ -421,12 +438,12 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
 
 TEST(PhotoSlots, BoxesFromIndAndMap) {
   BrochureData d;
-  d.ind = {0, 1, 0, 2, -1, 5};
-  d.map = {3, 1, 4, 2, 7, -1, 5, 3};
+  d.ind = {{0, 0}, {1, 1}, {3, 2}, {4, -1}, {5, 5}, {20000, 4}};
+  d.map = {3, 1, 4, 2, 7, -1, 5, 3, 20000};
   PhotoSlots slots = BuildPhotoSlots(d);
-  // Photos with box 0, a negative box or beyond the ind table stay out.
-  EXPECT_EQ(slots, (PhotoSlots{-1, 1, 3, -1, -1, 5}));
-  d.ind = {0, 6};
+  // Photos with box 0, a negative box or no entry in the ind table stay out.
+  EXPECT_EQ(slots, (PhotoSlots{-1, 1, 3, -1, 20000, 5}));
+  d.ind = {{1, 6}};
   d.map = {};
   EXPECT_EQ(BuildPhotoSlots(d), (PhotoSlots{-1, -1, -1, -1, -1, -1}));
   d.map = {1};
