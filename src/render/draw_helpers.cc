@@ -99,8 +99,12 @@ std::string OneBlankPerRun(std::string_view text) {
 
 }  // namespace
 
-int32_t DrawWrappedText(Canvas& canvas, std::string_view text, double first_x, double next_x,
-                        double right_edge, int32_t y) {
+namespace {
+
+// Lays `text` out as DrawWrappedText does, drawing it only when `draw` is set; stops once a line
+// would end below `stop_below`, so measuring a long text costs no more than what fits.
+int32_t WrapText(Canvas& canvas, std::string_view text, double first_x, double next_x,
+                 double right_edge, int32_t y, bool draw, int64_t stop_below) {
   const std::string first = Trim(text);
   std::string later;
   std::string_view s = first;
@@ -110,8 +114,9 @@ int32_t DrawWrappedText(Canvas& canvas, std::string_view text, double first_x, d
     const double limit = RoundHalfEven(right_edge - x);
     const size_t n = FittingLength(canvas, s, limit);
     const std::string_view drawn = s.substr(0, n);
-    canvas.TextOutA(draw_x, y, drawn);
+    if (draw) canvas.TextOutA(draw_x, y, drawn);
     y += canvas.GetTextExtentPoint32A(drawn).cy;
+    if (y > stop_below) return y;
     if (line == 0) {
       later = Trim(OneBlankPerRun(s.substr(n)));
       s = later;
@@ -121,6 +126,19 @@ int32_t DrawWrappedText(Canvas& canvas, std::string_view text, double first_x, d
     }
   }
   return y;
+}
+
+}  // namespace
+
+int32_t DrawWrappedText(Canvas& canvas, std::string_view text, double first_x, double next_x,
+                        double right_edge, int32_t y) {
+  return WrapText(canvas, text, first_x, next_x, right_edge, y, true,
+                  std::numeric_limits<int64_t>::max());
+}
+
+int32_t MeasureWrappedText(Canvas& canvas, std::string_view text, double first_x, double next_x,
+                           double right_edge, int32_t y, int32_t stop_below) {
+  return WrapText(canvas, text, first_x, next_x, right_edge, y, false, stop_below);
 }
 
 FittedFont FitFontToWidth(Canvas& canvas, std::string_view text, int32_t start_size,

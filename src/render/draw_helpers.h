@@ -52,6 +52,11 @@ inline int32_t RightAlignedX(int32_t right_edge, int32_t cx) { return right_edge
 int32_t DrawWrappedText(Canvas& canvas, std::string_view text, double first_x, double next_x,
                         double right_edge, int32_t y);
 
+// The y below the last line DrawWrappedText would draw, drawing nothing; once that y passes
+// `stop_below` the measuring stops and returns a y below it.
+int32_t MeasureWrappedText(Canvas& canvas, std::string_view text, double first_x, double next_x,
+                           double right_edge, int32_t y, int32_t stop_below);
+
 // Smallest size FitFontToWidth goes down to.
 constexpr int32_t kMinFitPoints = 6;
 

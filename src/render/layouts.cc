@@ -6,6 +6,10 @@ namespace fm {
 
 namespace {
 
+// The smallest size a feature list steps down to, two thirds of the layouts' 48 points: still
+// easily read on a printed page.
+constexpr int32_t kFeatureFloorPoints = 32;
+
 const LayoutTable kLayout01{
     .layout = Layout::k01,
     .background = "template01.jpg",
@@ -28,6 +32,10 @@ const LayoutTable kLayout01{
             .bullet_x = 1000,
             .feature_face = "Times New Roman",
             .feature_points = 48,
+            // The lower photos move down under a long list, as far as the address line; the
+            // list keeps their gap above it.
+            .list_bottom = 2570 - 50,
+            .floor_points = kFeatureFloorPoints,
         },
     .photos =
         {
@@ -132,6 +140,8 @@ const LayoutTable kLayout02{
             .bullet_x = 928,
             .feature_face = "Myriad Pro",
             .feature_points = 48,
+            .list_bottom = 1945,  // the photo row's top
+            .floor_points = kFeatureFloorPoints,
         },
     .photos =
         {

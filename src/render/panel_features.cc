@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "codec/picture.h"
@@ -72,19 +73,55 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
   FontScope fonts(canvas);
   const std::optional<int32_t> heading_height = style.draw_heading(page, style);
   if (!heading_height) return page.featuresBottom;
-  int32_t y = style.heading_top + *heading_height + kHeadingGap;
+  const int32_t top = style.heading_top + *heading_height + kHeadingGap;
 
   fonts.Select(CreatePointFont(canvas, style.feature_points, style.feature_face, false, false));
   std::optional<Picture> arrow = LoadProgramPicture(style.arrow, style.missing_arrow);
   if (!arrow) return page.featuresBottom;
   const double first_x = style.bullet_x + kBulletRoom * PixelWidth(*arrow);
   const double right_edge = page.width - kRightMargin;
+
+  // A blank feature takes no room: no bullet, no line.
+  std::vector<std::string> shown;
   for (const std::string& entry : features) {
-    // A blank feature takes no room: no bullet, no line.
-    const std::string s = Trim(entry);
-    if (s.empty()) continue;
-    CopyPicture(canvas, *arrow, style.bullet_x, y + kBulletDrop);
-    y = DrawWrappedText(canvas, s, first_x, style.bullet_x, right_edge, y);
+    std::string s = Trim(entry);
+    if (!s.empty()) shown.push_back(std::move(s));
+  }
+  // Which features find room, in order, in the selected font: each one that would pass the
+  // list's bottom is left out and the next one is tried where it would have started.
+  std::vector<bool> fits(shown.size());
+  auto fit_all = [&] {
+    size_t count = 0;
+    int32_t y = top;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const int32_t below = MeasureWrappedText(canvas, shown[i], first_x, style.bullet_x,
+                                               right_edge, y, style.list_bottom);
+      fits[i] = below <= style.list_bottom;
+      if (fits[i]) y = below, ++count;
+    }
+    return count;
+  };
+  // A list too long for its room steps down two points at a time to the floor; past the floor
+  // the features that still do not fit are left out, and the log says so.
+  int32_t points = style.feature_points;
+  size_t drawn = fit_all();
+  while (drawn < shown.size() && points - 2 >= style.floor_points) {
+    points -= 2;
+    fonts.Select(CreatePointFont(canvas, points, style.feature_face, false, false));
+    drawn = fit_all();
+  }
+  if (drawn < shown.size()) {
+    LogError(0, "Features left out: " + IntText(static_cast<int64_t>(drawn)) + " of " +
+                    IntText(static_cast<int64_t>(shown.size())) + " drawn for listing " +
+                    IntText(page.xlid) + ", no room above the photos at " + IntText(points) +
+                    " points");
+  }
+  const int32_t bullet_drop = MulDiv(kBulletDrop, points, style.feature_points);
+  int32_t y = top;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (!fits[i]) continue;
+    CopyPicture(canvas, *arrow, style.bullet_x, y + bullet_drop);
+    y = DrawWrappedText(canvas, shown[i], first_x, style.bullet_x, right_edge, y);
   }
   return y;
 }

@@ -35,6 +35,10 @@ struct FeaturesStyle {
   int32_t bullet_x;  // the bullet's x, and where a feature's further lines start
   const char* feature_face;
   int32_t feature_points;
+  // The list ends at or above this y (the photos below it); a list that would pass it is drawn
+  // smaller, down to floor_points, and what still does not fit is left out.
+  int32_t list_bottom;
+  int32_t floor_points;
 };
 
 // The heading picture at its own size.
@@ -43,7 +47,8 @@ std::optional<int32_t> DrawHeadingPicture(Page& page, const FeaturesStyle& style
 std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style);
 
 // Draws the feature block and gives the y below its last line; the page's featuresBottom as it
-// was when the heading or the bullet picture is missing (nothing more is drawn then).
+// was when the heading or the bullet picture is missing (nothing more is drawn then). The list
+// ends at or above style.list_bottom: see FeaturesStyle.
 int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
                      const std::vector<std::string>& features);
 

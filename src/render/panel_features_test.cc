@@ -7,10 +7,10 @@
 
 #include "base/run_error.h"
 #include "config/settings.h"
-#include "testing/test_catalog.h"
 #include "render/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace pictures_test {
@@ -150,6 +150,76 @@ TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
     EXPECT_LT(ink.left, start + 12);
   }
   EXPECT_EQ(InkBox(image, Rect{2500, 0, kPageWidth, kPageHeight}), Rect{});
+}
+
+// A feature list never reaches the photos below it: a list too long for its room is drawn
+// smaller, down to 32 points, and what still does not fit is left out with one log line. Layout
+// 01's room ends above its address line (its lower photos move down under the list), layout 02's
+// at its photo row.
+TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
+  auto many = [](int n, const std::string& text) { return std::vector<std::string>(n, text); };
+  std::string megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += "wide open plan ";
+  std::string wrapping;  // two lines at 48 points in either layout
+  for (int i = 0; i < 9; ++i) wrapping += "spacious ";
+  struct Case {
+    const char* name;
+    const LayoutFeatures* l;
+    std::vector<std::string> features;
+    int list_bottom;
+    bool full_size;  // drawn at the layout's 48 points
+    int drawn;       // -1: fewer than all, as the log says
+  };
+  std::vector<Case> cases = {
+      {"02 seven", &k02, many(7, "Pool and spa"), 1945, true, 7},
+      {"02 nine", &k02, many(9, "Pool and spa"), 1945, false, 9},
+      {"02 nine wrapping", &k02, many(9, wrapping), 1945, false, 9},
+      {"02 forty", &k02, many(40, "Pool and spa"), 1945, false, -1},
+      {"02 one too long", &k02, {megabyte, "Pool and spa"}, 1945, false, 1},
+      {"01 twelve", &k01, many(12, "Pool and spa"), 2520, true, 12},
+      {"01 sixty", &k01, many(60, "Pool and spa"), 2520, false, -1},
+  };
+  auto is_arrow = [](const uint8_t* p) { return RGB(p[0], p[1], p[2]) == kArrowColour; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePictures(*c.l);
+    std::filesystem::remove(App("flyermill.err.log"));
+    TemplateFrame frame(c.l->layout);
+    frame.listingXlid = kListing;
+    frame.DrawFeatures(c.features);
+    const RgbImage& image = frame.canvas.image();
+
+    // Bullets drawn: runs of the arrow's colour down the bullet column.
+    int bullets = 0;
+    bool in_arrow = false;
+    for (int y = 0; y < kPageHeight; ++y) {
+      const bool arrow = PixelOf(image, c.l->bullet_x + 5, y) == kArrowColour;
+      bullets += arrow && !in_arrow;
+      in_arrow = arrow;
+    }
+    EXPECT_LE(frame.featuresBottom, c.list_bottom);
+    EXPECT_EQ(InkBox(image, Rect{c.l->bullet_x, c.list_bottom, kPageWidth, kPageHeight}), Rect{});
+    EXPECT_EQ(FindPixels(image, Rect{0, c.list_bottom, kPageWidth, kPageHeight}, is_arrow), Rect{});
+    const int total = static_cast<int>(c.features.size());
+    const int h48 = Measure(c.l->face, 48, false, "Pool and spa").cy;
+    const int top = c.l->heading_y + kHeadingHeight + 20;
+    if (c.full_size) {
+      EXPECT_EQ(frame.featuresBottom, top + c.drawn * h48);
+    } else {
+      EXPECT_LT(frame.featuresBottom - top, bullets * h48);
+    }
+    if (c.drawn == total) {
+      EXPECT_EQ(bullets, total);
+      EXPECT_EQ(ErrorLog(), "");
+    } else {
+      if (c.drawn >= 0) EXPECT_EQ(bullets, c.drawn);
+      EXPECT_LT(bullets, total);
+      EXPECT_EQ(LoggedMessages(), "Features left out: " + std::to_string(bullets) + " of " +
+                                      std::to_string(total) +
+                                      " drawn for listing 98765, no room above the photos at 32 "
+                                      "points\n");
+    }
+  }
 }
 
 TEST_F(FeaturesTest, NoFeaturesLeavesTheHeadingAlone) {
