@@ -16,6 +16,10 @@
 --                    1 bath, code T04 (1 Car Carport), lot only (43,560 sq. ft. lot).
 --   13579 'C555'     many NULL columns: only 7 Elm Ave as street parts, baths 1, living 0,
 --                    building 1,200 sq. ft., contact Sam Seller without phone, no network.
+--   31415 'D314'     a real site's long listing: 31415 Via Del Cielo Hermoso, Rancho Santa
+--                    Margarita, CA 92688, $12,345,678, long contact name, network SaddlebackValley
+--                    (long company name and address); its photo 1 is an upright phone photo
+--                    (EXIF orientation 6), photo 3 a PNG named .jpg.
 -- network_info: 'KOVA' (two-line address joined by CR LF, phone1 and phone2, owner kovaowner) and
 -- 'NorthShore' (one-line address, phone1 only, no owner). network_coverage: NorthShore's alias.
 -- user_info: jdoe (John Doe) and kovaowner (Kim Owner), each with phone and phone2.
@@ -101,12 +105,24 @@ INSERT INTO property VALUES (
   NULL, NULL, NULL, 1, NULL, 0, 1200, NULL, NULL, NULL, NULL, NULL,
   'Sam Seller', NULL, NULL, NULL, NULL, NULL);
 
+INSERT INTO property VALUES (
+  31415, 'D314', '31415', 'Via Del Cielo Hermoso', NULL, '31415 Via Del Cielo Hermoso', NULL,
+  'Rancho Santa Margarita', 'CA', '92688',
+  12345678, 0, 6, 5.5, 'T05,T08', 6400, 7100, 87120, 'SaddlebackValley', 0, 0, NULL,
+  'Maria-Guadalupe Fernandez-Castellanos', '(949) 555-0199', '949-555-0198 ext 2047', NULL, NULL,
+  NULL);
+
 INSERT INTO network_info VALUES (
   'KOVA', 'KOVA Realty Network', '100 Commerce Dr' || char(13, 10) || 'Springfield, IL 62701',
   '217-555-0001', '217-555-0002', 'kovaowner');
 INSERT INTO network_info VALUES (
   'NorthShore', 'North Shore Homes', '900 Sheridan Rd, Evanston, IL 60201', '847-555-0009', NULL,
   NULL);
+
+INSERT INTO network_info VALUES (
+  'SaddlebackValley', 'Saddleback Valley Coastal and Mountain Luxury Properties International',
+  '30100 Santa Margarita Parkway, Suite 2200, Rancho Santa Margarita, CA 92688',
+  '949-555-0100', '949-555-0101', NULL);
 
 INSERT INTO network_coverage VALUES ('NorthShore', 'NorthShore');
 

@@ -37,7 +37,7 @@ SKY='rgb(110,160,200)'
 PALE='#eef3f8'   # footer and facts panel
 
 mkdir -p "$SITE" "$SITE/brochures" "$SITE/tmp" "$SITE/agents" "$SITE/wwwroot/photo/65" \
-  "$SITE/wwwroot/photo/80"
+  "$SITE/wwwroot/photo/80" "$SITE/wwwroot/photo/15"
 : >"$SITE/brochures/.keep"
 : >"$SITE/tmp/.keep"
 
@@ -316,6 +316,34 @@ make_photos() {
   interior "$P/SAMPLE-3.jpg" 1600 1200 303 bedroom '#f6dc7a' '#b89368' '#d98b2b'
   outdoor "$P/SAMPLE-4.jpg" 1600 1200 304 '#2a2f6b' '#c76a8e' '#4c3f7a' '#2e4a2a' '#ffd1a8'
   interior "$P/SAMPLE-5.jpg" 1600 1200 305 living '#b9c9a7' '#c9a77a' '#8a5a3c'
+  # Listing 31415, as a real site's photos come: photo 1 taken upright on a phone (portrait,
+  # stored as landscape pixels with an EXIF orientation tag of 6, "turn 90 degrees clockwise"),
+  # photo 3 a PNG saved under a .jpg name.
+  exterior "$P/15/31415-1.tmp.jpg" 900 1200 401 '#5b8fd0' '#d4e8f5' '#e8d7b0' '#4a3b32' '#2d6a4f' '#7fb24a'
+  convert "$P/15/31415-1.tmp.jpg" -rotate -90 -strip -quality 85 "$P/15/31415-1.plain.jpg"
+  with_orientation "$P/15/31415-1.plain.jpg" 6 "$P/15/31415-1.jpg"
+  rm -f "$P/15/31415-1.tmp.jpg" "$P/15/31415-1.plain.jpg"
+  interior "$P/15/31415-2.jpg" 1600 1200 402 kitchen '#efe7da' '#7b5a3c' '#3d6b5a'
+  interior "$P/15/31415-3.tmp.jpg" 1600 1200 403 bedroom '#dfe6f2' '#a58a6a' '#3b5a8c'
+  convert "$P/15/31415-3.tmp.jpg" -resize 400x300 -strip "PNG:$P/15/31415-3.jpg"
+  rm -f "$P/15/31415-3.tmp.jpg"
+  outdoor "$P/15/31415-4.jpg" 1600 1200 404 '#3a7bd5' '#bfe3ff' '#8a6f4e' '#4f7a34' '#ffffff'
+  interior "$P/15/31415-5.jpg" 1600 1200 405 living '#e9d8c4' '#8c6b4a' '#6b2e3a'
+}
+
+# with_orientation in orientation out: the JPEG `in` with an EXIF segment holding only the
+# orientation tag, as a phone camera writes it (big-endian TIFF, IFD0 with one SHORT entry).
+with_orientation() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import struct, sys
+src, orientation, dst = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+jpeg = open(src, "rb").read()
+assert jpeg[:2] == b"\xff\xd8"
+tiff = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1)
+tiff += struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(">I", 0)
+body = b"Exif\x00\x00" + tiff
+open(dst, "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + jpeg[2:])
+PY
 }
 
 # ---------------------------------------------------------------- brochure data files
@@ -360,6 +388,23 @@ make_brochures() {
     "$(feat 3 'Three sunny bedrooms upstairs')" \
     "$(feat 4 'Evening views over the water')" \
     "$(feat 5 'Family room with reading nook')" \
+    "$(ind 1 1)" "$(ind 2 2)" "$(ind 3 3)" "$(ind 4 4)" "$(ind 5 5)" \
+    "$(map 1 1)" "$(map 2 2)" "$(map 3 3)" "$(map 4 4)" "$(map 5 5)"
+  # A real site's listing: long texts everywhere and a feature list longer than either layout
+  # has room for at full size.
+  write_brochure "$D/15/31415/brochure1.htm" "Brochure 31415" \
+    "$(feat 1 'Gated hilltop estate with panoramic views of Saddleback Mountain and the canyon')" \
+    "$(feat 2 'Chef&#39;s kitchen with two islands, a six-burner range and a walk-in pantry')" \
+    "$(feat 3 'Primary suite with a private balcony, fireplace and spa bath')" \
+    "$(feat 4 'Five further bedrooms, each with its own bath')" \
+    "$(feat 5 'Home office and library with built-in walnut shelving')" \
+    "$(feat 6 'Resort-style pool, spa and outdoor kitchen')" \
+    "$(feat 7 'Four-car garage with electric vehicle chargers')" \
+    "$(feat 8 'Owned solar panels and whole-house battery')" \
+    "$(feat 9 'Wine cellar for 1,200 bottles')" \
+    "$(feat 10 'Home theatre with tiered seating')" \
+    "$(feat 11 'Guest casita with kitchenette')" \
+    "$(feat 12 'Award-winning Capistrano schools')" \
     "$(ind 1 1)" "$(ind 2 2)" "$(ind 3 3)" "$(ind 4 4)" "$(ind 5 5)" \
     "$(map 1 1)" "$(map 2 2)" "$(map 3 3)" "$(map 4 4)" "$(map 5 5)"
   write_brochure "$D/79/13579/brochure1.htm" "Brochure 13579" \

@@ -6,9 +6,9 @@ namespace fm {
 
 namespace {
 
-// The smallest size a feature list steps down to, two thirds of the layouts' 48 points: still
-// easily read on a printed page.
-constexpr int32_t kFeatureFloorPoints = 32;
+// The smallest size a feature list steps down to: 28 points of the 96-dpi measure the layouts
+// use, 37 pixels on the 300-dpi page, about 9 points when printed, still easily read.
+constexpr int32_t kFeatureFloorPoints = 28;
 
 const LayoutTable kLayout01{
     .layout = Layout::k01,

@@ -153,7 +153,7 @@ TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
 }
 
 // A feature list never reaches the photos below it: a list too long for its room is drawn
-// smaller, down to 32 points, and what still does not fit is left out with one log line. Layout
+// smaller, down to 28 points, and what still does not fit is left out with one log line. Layout
 // 01's room ends above its address line (its lower photos move down under the list), layout 02's
 // at its photo row.
 TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
@@ -216,7 +216,7 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
       EXPECT_LT(bullets, total);
       EXPECT_EQ(LoggedMessages(), "Features left out: " + std::to_string(bullets) + " of " +
                                       std::to_string(total) +
-                                      " drawn for listing 98765, no room above the photos at 32 "
+                                      " drawn for listing 98765, no room above the photos at 28 "
                                       "points\n");
     }
   }
