@@ -46,6 +46,11 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour) {
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), 6);
   }
+  EXPECT_EQ(CLngLng(3e9 + 0.5), 3000000000);
+  EXPECT_EQ(CLngLng(-4.5e15), -4500000000000000);
+  EXPECT_EQ(CLngLng(-9223372036854775808.0), INT64_MIN);
+  EXPECT_THROW(CLngLng(9223372036854775808.0), RunError);
+  EXPECT_THROW(CLngLng(NAN), RunError);
 }
 
 TEST(NumberText, FifteenSignificantDigits) {

@@ -135,6 +135,13 @@ int32_t CLng(double value) {
   return *v;
 }
 
+int64_t CLngLng(double value) {
+  const double r = RoundHalfEven(value);
+  // 2^63 is the first double past the range; -2^63 itself is in it.
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) RaiseRunError(kErrOverflow);
+  return static_cast<int64_t>(r);
+}
+
 std::string NumberText(double value, int digits) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";

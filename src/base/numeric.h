@@ -22,6 +22,9 @@ std::optional<int32_t> ToInt32(double value);
 
 // Rounds half to even to 32 bits, or throws RunError 6 (overflow) when it does not fit.
 int32_t CLng(double value);
+// Rounds half to even to 64 bits, or throws RunError 6 (overflow) when it does not fit (beyond
+// +-9.2E+18, or not a number).
+int64_t CLngLng(double value);
 
 // A double as text with `digits` significant digits, trailing zeros and point removed
 // ("2.5", "1234567", 0.1 + 0.2 gives "0.3"). Large or small values use "E+nn" form.

@@ -94,6 +94,7 @@ double DbValue::Number() const {
 }
 
 int32_t DbValue::Int32() const { return CLng(Number()); }
+int64_t DbValue::Int64() const { return CLngLng(Number()); }
 
 bool DbValue::Bool() const {
   if (kind() == Kind::kText) {

@@ -95,6 +95,8 @@ class DbValue {
   double Number() const;
   // Number() rounded half to even to 32 bits; RunError 6 (overflow) when it does not fit.
   int32_t Int32() const;
+  // Number() rounded half to even to 64 bits; RunError 6 (overflow) when it does not fit.
+  int64_t Int64() const;
   // The value as a boolean: numbers are true when not 0; texts "True"/"False" (any case) or a
   // number. Null throws RunError 94; another text throws RunError 13.
   bool Bool() const;

@@ -32,13 +32,13 @@ std::string RoomsText(const DbValue& bedrooms, const DbValue& baths) {
 
 std::string AreaText(const FirstRow& row) {
   if (IsPositive(row["living_square_footage"])) {
-    return FormatThousands(row["living_square_footage"].Int32()) + " sq. ft.";
+    return FormatThousands(row["living_square_footage"].Int64()) + " sq. ft.";
   }
   if (IsPositive(row["building_square_footage"])) {
-    return FormatThousands(row["building_square_footage"].Int32()) + " sq. ft.";
+    return FormatThousands(row["building_square_footage"].Int64()) + " sq. ft.";
   }
   if (IsPositive(row["lot_square_footage"])) {
-    return FormatThousands(row["lot_square_footage"].Int32()) + " sq. ft. lot";
+    return FormatThousands(row["lot_square_footage"].Int64()) + " sq. ft. lot";
   }
   return "";
 }
@@ -54,7 +54,7 @@ ListingFacts ReadListingFacts(int32_t xlid, bool withSaleOrRent) {
   // the one a failure names.
   const DbValue& price = row["sale_price"];
   if (!price.IsNull()) {
-    facts.price = "$" + FormatThousands(price.Int32());
+    facts.price = "$" + FormatThousands(price.Int64());
     if (withSaleOrRent) {
       const DbValue& for_rent = row["for_rent"];
       facts.for_rent = !for_rent.IsNull() && for_rent.Bool();

@@ -54,11 +54,17 @@ TEST(ListingFactsTest, LinesFromTheRow) {
     EXPECT_EQ(got.area, c.want.area);
     EXPECT_EQ(got.number, c.want.number);
   }
-  // Layout 01 does not ask for the rent flag; no row gives nothing; a price beyond 32 bits ends
-  // the drawing as an overflow.
+  // Layout 01 does not ask for the rent flag; no row gives nothing; prices and areas beyond 32
+  // bits (currencies of many digits) are printed whole; only a number beyond 64 bits ends the
+  // drawing as an overflow.
   EXPECT_FALSE(ReadListingFacts(98765, false).for_rent.has_value());
   EXPECT_FALSE(ReadListingFacts(4242, true).found);
-  catalog.Sql("UPDATE property SET sale_price = 5000000000 WHERE XLid = 98765;");
+  catalog.Sql(
+      "UPDATE property SET sale_price = 45000000000, living_square_footage = 3000000000 WHERE "
+      "XLid = 98765;");
+  EXPECT_EQ(ReadListingFacts(98765, true).price, "$45,000,000,000");
+  EXPECT_EQ(ReadListingFacts(98765, true).area, "3,000,000,000 sq. ft.");
+  catalog.Sql("UPDATE property SET sale_price = 1e19 WHERE XLid = 98765;");
   try {
     ReadListingFacts(98765, true);
     ADD_FAILURE() << "no failure";

@@ -1,13 +1,13 @@
 #include "listing/format_thousands.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 namespace fm {
 
-std::string FormatThousands(int32_t value) {
-  // Widened first so that the lowest 32-bit value has an absolute value too.
-  const int64_t wide = value;
-  const std::string digits = std::to_string(std::llabs(wide));
+std::string FormatThousands(int64_t value) {
+  // The magnitude as unsigned, so that the lowest 64-bit value has one too.
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+  const std::string digits = std::to_string(magnitude);
   std::string s;
   s.reserve(digits.size() + digits.size() / 3 + 1);
   if (value < 0) s.push_back('-');

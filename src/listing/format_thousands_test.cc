@@ -10,7 +10,7 @@ namespace {
 
 TEST(FormatThousandsTest, GroupsDigitsInThrees) {
   struct Case {
-    int32_t value;
+    int64_t value;
     const char* text;
   } cases[] = {
       {0, "0"},
@@ -26,6 +26,9 @@ TEST(FormatThousandsTest, GroupsDigitsInThrees) {
       {-1234, "-1,234"},
       {-999999, "-999,999"},
       {std::numeric_limits<int32_t>::min(), "-2,147,483,648"},
+      {45000000000, "45,000,000,000"},
+      {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
+      {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatThousands(c.value), c.text) << c.value;
 }
