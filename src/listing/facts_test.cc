@@ -31,7 +31,17 @@ TEST(ListingFactsTest, LinesFromTheRow) {
         "MLS#A123"}},
       {"baths_total = NULL, feature_codes = NULL, living_square_footage = NULL, "
        "building_square_footage = -1, city = NULL, state = NULL",
-       {true, "$1,234,567", false, ", ", "3Bedroom", "", "9,000 sq. ft. lot", "MLS#A123"}},
+       {true, "$1,234,567", false, "", "3Bedroom", "", "9,000 sq. ft. lot", "MLS#A123"}},
+      // The place: a comma only between a city and a state that are both there.
+      {"city = NULL",
+       {true, "$1,234,567", false, "IL", "3Bed \x95 2Bath", "2 Car Garage", "2,400 sq. ft.",
+        "MLS#A123"}},
+      {"state = '   '",
+       {true, "$1,234,567", false, "Springfield", "3Bed \x95 2Bath", "2 Car Garage",
+        "2,400 sq. ft.", "MLS#A123"}},
+      {"prop_id = ' '",
+       {true, "$1,234,567", false, "Springfield, IL", "3Bed \x95 2Bath", "2 Car Garage",
+        "2,400 sq. ft.", ""}},
       {"bedrooms = NULL, baths_total = NULL, living_square_footage = 0, "
        "building_square_footage = 0, lot_square_footage = 0",
        {true, "$1,234,567", false, "Springfield, IL", "", "2 Car Garage", "", "MLS#A123"}},

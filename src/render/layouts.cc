@@ -6,6 +6,19 @@ namespace fm {
 
 namespace {
 
+// Where the art leaves room for a line of text (pages are 2550 pixels wide). Layout 01 frames
+// the page 38 pixels in, layout 02 sets its photos 49 in: texts keep 52 pixels from either edge.
+constexpr int32_t kPageLeftMargin = 52;
+constexpr int32_t kPageRightMargin = 2550 - 52;
+// The facts column runs from its x to the page's right margin (both layouts' panel ends there).
+constexpr int32_t kFactsColumnRight = kPageRightMargin;
+// Layout 02's header band: its slanted dark corner begins at x 1820 at the band's foot.
+constexpr int32_t kHeaderBandRight = 1800;
+// Layout 02's footer: the contact texts (or the captions of a code on the left) end before the
+// logo's column at 1358; the captions of a code on the right begin after it.
+constexpr int32_t kFooterMiddleLeft = 1340;
+constexpr int32_t kFooterMiddleRight = 1360;
+
 const LayoutTable kLayout01{
     .layout = Layout::k01,
     .background = "template01.jpg",
@@ -43,6 +56,7 @@ const LayoutTable kLayout01{
             .face = "Times New Roman",
             .points = 48,
             .x = 1800,
+            .right = kFactsColumnRight,
             .top = 200,
             .price_colour = std::nullopt,
             .second_line = SecondLine::kPlace,
@@ -57,7 +71,8 @@ const LayoutTable kLayout01{
             .colour = std::nullopt,
             .text = StreetAddressText,
             .centred = true,
-            .x = 0,
+            .left = kPageLeftMargin,
+            .right = kPageRightMargin,
             .y = 2580,
         },
     .contact =
@@ -66,8 +81,11 @@ const LayoutTable kLayout01{
             .face = "Times New Roman",
             .points = 48,
             .line_y = 2770,
+            .line_left = kPageLeftMargin,
+            .line_right = kPageRightMargin,
             .block_top = 0,
             .text_x = 0,
+            .text_right = 0,
             .photo_right = 0,
             .photo_height = 0,
             .badge_x = 0,
@@ -95,14 +113,16 @@ const LayoutTable kLayout01{
             .company_face = "Arial",
             .company_points = 72,
             .company_y = 2880,
-            .company_margin = 52,
+            .left = kPageLeftMargin,
+            .right = kPageRightMargin,
         },
     .web_address =
         {
             .face = "Arial",
             .points = 48,
-            .column_left = 30,
-            .column_width = 900,
+            // The cream panel's width, centred on its heading.
+            .column_left = 52,
+            .column_width = 856,
             .y = 585,
             .colour = RGB(40, 144, 58),
         },
@@ -147,6 +167,7 @@ const LayoutTable kLayout02{
             .face = "Myriad Pro",
             .points = 48,
             .x = 1800,
+            .right = kFactsColumnRight,
             .top = 200,
             .price_colour = RGB(7, 77, 129),
             .second_line = SecondLine::kSaleOrRent,
@@ -161,7 +182,8 @@ const LayoutTable kLayout02{
             .colour = RGB(255, 255, 255),
             .text = FullAddressText,
             .centred = false,
-            .x = 57,
+            .left = 57,
+            .right = kHeaderBandRight,
             .y = 23,
         },
     .contact =
@@ -170,8 +192,11 @@ const LayoutTable kLayout02{
             .face = "Myriad Pro",
             .points = 48,
             .line_y = 2570,
+            .line_left = kPageLeftMargin,
+            .line_right = kPageRightMargin,
             .block_top = 2776,
             .text_x = 500,
+            .text_right = kFooterMiddleLeft,
             .photo_right = 389,
             .photo_height = 340,
             .badge_x = 900,
@@ -189,6 +214,8 @@ const LayoutTable kLayout02{
                                    .colour = RGB(77, 77, 77),
                                    .top = 2890,
                                    .left = 440,
+                                   .right_edge = kFooterMiddleLeft,
+                                   .agent_left_edge = kFooterMiddleRight,
                                    .agent_right_edge = 2085},
         },
     .network = {},
