@@ -141,8 +141,8 @@ Contact02 ReadContact02(int32_t xlid, ContactChoice choice) {
   }
   // A missing name or username leaves out its parts.
   if (FirstRow account = AccountRow(conn, xlid); account.found()) {
-    contact.block = AgentBlock{AccountName(account), PhoneOf(account[2]), PhoneOf(account[3]),
-                               TextOf(account[4])};
+    contact.block = AgentBlock{PresentOrNone(AccountName(account)), PhoneOf(account[2]),
+                               PhoneOf(account[3]), TextOf(account[4])};
   } else if (FirstRow listing = ListingContactRow(conn, xlid); listing.found()) {
     contact.block =
         AgentBlock{TextOf(listing[0]), PhoneOf(listing[1]), PhoneOf(listing[2]), std::nullopt};

@@ -14,10 +14,12 @@ constexpr int32_t kPageRightMargin = 2550 - 52;
 constexpr int32_t kFactsColumnRight = kPageRightMargin;
 // Layout 02's header band: its slanted dark corner begins at x 1820 at the band's foot.
 constexpr int32_t kHeaderBandRight = 1800;
-// Layout 02's footer: the contact texts (or the captions of a code on the left) end before the
-// logo's column at 1358; the captions of a code on the right begin after it.
-constexpr int32_t kFooterMiddleLeft = 1340;
-constexpr int32_t kFooterMiddleRight = 1360;
+// Layout 02's footer: the captions of a code on the left end before the logo at 1358; with the
+// agent's block (no logo), its texts end at 1180 and the captions of the code on the right begin
+// at 1200.
+constexpr int32_t kLogoLeftGap = 1340;
+constexpr int32_t kAgentTextRight = 1180;
+constexpr int32_t kAgentCaptionsLeft = 1200;
 
 const LayoutTable kLayout01{
     .layout = Layout::k01,
@@ -196,7 +198,7 @@ const LayoutTable kLayout02{
             .line_right = kPageRightMargin,
             .block_top = 2776,
             .text_x = 500,
-            .text_right = kFooterMiddleLeft,
+            .text_right = kAgentTextRight,
             .photo_right = 389,
             .photo_height = 340,
             .badge_x = 900,
@@ -214,8 +216,8 @@ const LayoutTable kLayout02{
                                    .colour = RGB(77, 77, 77),
                                    .top = 2890,
                                    .left = 440,
-                                   .right_edge = kFooterMiddleLeft,
-                                   .agent_left_edge = kFooterMiddleRight,
+                                   .right_edge = kLogoLeftGap,
+                                   .agent_left_edge = kAgentCaptionsLeft,
                                    .agent_right_edge = 2085},
         },
     .network = {},

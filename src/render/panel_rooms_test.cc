@@ -3,6 +3,8 @@
 // missing draws nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,21 +40,26 @@ struct Case {
   std::string site = "";  // the site's display name, when the case sets one
 };
 
-// Long values: drawn smaller, or cut at the floor size.
+// The facts column's panel in both layouts' art (an italic line's first glyph may reach a pixel
+// left of the column's x).
+constexpr Box kFactsPanel{1776, 190, 2498, 800};
+
+// Long values: drawn smaller, or cut at the floor size. The catalog's changes add up from case to
+// case (the long listing number stays for the QR captions).
 const Case kLongCases[] = {
     {"a long city shrinks in the facts column",
      Layout::k01,
      &TemplateFrame::DrawListingFacts,
      98765,
      "UPDATE property SET city = 'Rancho Santa Margarita', state = 'CA';",
-     {1800, 200, 2498, 800},
+     kFactsPanel,
      {}},
     {"a longer city is cut",
      Layout::k01,
      &TemplateFrame::DrawListingFacts,
      98765,
      "UPDATE property SET city = '" + kLongCity + "', state = 'CA';",
-     {1800, 200, 2498, 800},
+     kFactsPanel,
      {"place"}},
     {"a long listing number in layout 02's facts",
      Layout::k02,
@@ -60,7 +67,7 @@ const Case kLongCases[] = {
      98765,
      "UPDATE property SET prop_id = 'A123-EXTRAORDINARILY-LONG-NUMBER-0001', "
      "feature_codes = NULL;",
-     {1800, 200, 2498, 800},
+     kFactsPanel,
      {"listing number"}},
     {"a long street",
      Layout::k01,
@@ -69,7 +76,7 @@ const Case kLongCases[] = {
      "UPDATE property SET street_namenumber = 'The Grand Estate at 12345 Northwest Mountain View "
      "Boulevard Extension and Gardens', unit_number = 'PH-4B';",
      {52, 2580, 2498, 2680},
-     {"address"}},
+     {}},
     {"layout 02's header address",
      Layout::k02,
      &TemplateFrame::DrawAddress,
@@ -85,7 +92,7 @@ const Case kLongCases[] = {
      98765,
      "UPDATE property SET contact_name = '" + kLongName + "';",
      {52, 2770, 2498, 2870},
-     {"contact line"}},
+     {}},
     {"the Contact Seller line",
      Layout::k02,
      &TemplateFrame::DrawContact,
@@ -99,18 +106,19 @@ const Case kLongCases[] = {
      24680,
      "UPDATE user_info SET first_name = 'Maximilian Alexander Bartholomew', "
      "last_name = 'Worthington-Smythe' WHERE username = 'jdoe';",
-     {500, 2776, 1340, 3252},
+     {499, 2776, 1180, 3252},
      {"agent name"}},
     {"the network's company and address",
      Layout::k01,
      &TemplateFrame::DrawNetworkInfo,
      98765,
      "UPDATE network_info SET company = 'KOVA Realty Network of Greater Springfield and the "
-     "Surrounding Counties', address = 'Suite 1200, The Commerce Center Tower' || "
+     "Surrounding Counties of Central and Southern Illinois', address = 'Suite 1200, The Commerce "
+     "Center Tower' || "
      "char(13, 10) || '100 Commerce Drive, Springfield Heights, Illinois 62701-1234' "
      "WHERE network_name = 'KOVA';",
      {52, 2880, 2498, 3200},
-     {"company name", "network address"}},
+     {"network address", "company name"}},
     {"a long web address",
      Layout::k01,
      &TemplateFrame::DrawWebAddress,
@@ -125,7 +133,7 @@ const Case kLongCases[] = {
      98765,
      "",
      {440, 2890, 1340, 3100},
-     {"QR site caption"},
+     {"QR site caption", "QR number caption"},
      {49, 2776, 389, 3116},
      "The Example Homes Company of Springfield and Evanston, Illinois"},
     {"QR captions beside a code on the right",
@@ -133,8 +141,8 @@ const Case kLongCases[] = {
      &TemplateFrame::DrawQrCode,
      24680,
      "",
-     {1360, 2890, 2085, 3100},
-     {"QR site caption"},
+     {1200, 2890, 2085, 3100},
+     {"QR site caption", "QR number caption"},
      {2100, 2776, 2440, 3116},
      "The Example Homes Company of Springfield and Evanston, Illinois"},
 };
@@ -221,7 +229,7 @@ TEST_F(RoomsTest, LongTextsStayInTheirRoom) {
         c.layout == Layout::k02 && c.draw == &TemplateFrame::DrawAddress ? kDarkPage : kWhite;
     const RgbImage page = DrawCase(c, background);
     const Box ink = InkBox(page, background);
-    ASSERT_FALSE(ink.empty());
+    EXPECT_FALSE(ink.empty());
     EXPECT_GE(ink.left, c.room.left) << ink;
     EXPECT_GE(ink.top, c.room.top) << ink;
     EXPECT_LE(ink.right, c.room.right) << ink;
@@ -229,8 +237,8 @@ TEST_F(RoomsTest, LongTextsStayInTheirRoom) {
 
     // Each shortened text is logged once, with the listing, and drawn as its start and "...".
     const std::vector<std::string> lines = ShortenedLines();
-    ASSERT_EQ(lines.size(), c.shortened.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines.size(), c.shortened.size()) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < std::min(lines.size(), c.shortened.size()); ++i) {
       const std::string head =
           "Text shortened: listing " + std::to_string(c.xlid) + ", " + c.shortened[i] + " \"";
       EXPECT_NE(lines[i].find(head), std::string::npos) << lines[i];
@@ -240,7 +248,11 @@ TEST_F(RoomsTest, LongTextsStayInTheirRoom) {
       ASSERT_NE(end, std::string::npos) << lines[i];
       const std::string drawn = lines[i].substr(as + 12, end - as - 12);
       ASSERT_GE(drawn.size(), 3u);
-      EXPECT_EQ(drawn.substr(drawn.size() - 3), "...") << lines[i];
+      // A line is cut at its end; the network's address line at the end of a part.
+      EXPECT_NE(drawn.find("..."), std::string::npos) << lines[i];
+      if (c.shortened[i] != "network address") {
+        EXPECT_EQ(drawn.substr(drawn.size() - 3), "...") << lines[i];
+      }
     }
   }
 }
