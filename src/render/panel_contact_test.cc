@@ -292,7 +292,7 @@ TEST_F(ContactTest, NullsInLayout01) {
       {kAgentListing,
        "UPDATE user_info SET first_name = 'John', last_name = 'Doe', phone = NULL, "
        "phone2 = 'none' WHERE username = 'jdoe';",
-       "John Doe" + kSep},
+       "John Doe"},
       {kOrdinary,
        "UPDATE property SET contact_phone_extra1 = NULL, contact_phone_extra2 = '217.555.0103', "
        "contact_phone_extra3 = '' "
@@ -412,15 +412,16 @@ TEST_F(ContactTest, WordmarkUnderListingBrokerWhenBothPhonesAreNull) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-TEST_F(ContactTest, NullNamesGiveABlankNameLine) {
+TEST_F(ContactTest, NullNamesLeaveOutTheNameLines) {
   catalog().Sql(
       "UPDATE user_info SET first_name = NULL, last_name = NULL, phone2 = NULL "
       "WHERE username = 'jdoe';");
   Badge(10, 10);
   RgbImage page = Draw02(kAgentListing);
   int wordmark_y = 0;
-  std::vector<TextLine> lines = Block02({" ", "Listing Broker", "847-555-0131"}, &wordmark_y);
-  EXPECT_EQ(lines[1].y, 2776 + Measure(kBlockFont, " ").cy);
+  // No name: neither the name nor "Listing Broker"; the phone takes the block's first line.
+  std::vector<TextLine> lines = Block02({"847-555-0131"}, &wordmark_y);
+  EXPECT_EQ(lines[0].y, 2776);
   RgbImage expected = ExpectedPage(lines);
   Paste(expected, 900, wordmark_y, 10, 10, kBadgeColour);
   EXPECT_TRUE(page.pixels == expected.pixels);
