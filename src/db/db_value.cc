@@ -12,7 +12,9 @@ namespace fm {
 namespace {}  // namespace
 
 DbCurrency DbCurrency::FromDouble(double v) {
-  return DbCurrency{static_cast<int64_t>(RoundHalfEven(v * 10000.0))};
+  // A value past the currency's range (a SQLite column holds any real) is an overflow, not a
+  // wrapped or clamped amount.
+  return DbCurrency{CLngLng(v * 10000.0)};
 }
 
 bool DbValue::IsNumber() const {

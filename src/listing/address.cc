@@ -13,9 +13,7 @@ const char kFullAddressSql[] =
     "SELECT street_namenumber, unit_number, city, state, zip_code FROM property WHERE XLid=?";
 
 std::string StreetOf(const FirstRow& row) {
-  std::string text = NullToEmpty(row["street_namenumber"]);
-  if (!row["unit_number"].IsNull()) text += " " + row["unit_number"].Text();
-  return text;
+  return JoinPresent({NullToEmpty(row["street_namenumber"]), NullToEmpty(row["unit_number"])}, " ");
 }
 
 }  // namespace
@@ -33,8 +31,11 @@ std::string StreetAddressText(int32_t xlid) {
 std::string FullAddressText(int32_t xlid) {
   const FirstRow row = ReadFirstRow(kFullAddressSql, {ListingKey(xlid)});
   if (!row.found()) return std::string();
-  return StreetOf(row) + ", " + NullToEmpty(row["city"]) + ", " + NullToEmpty(row["state"]) + " " +
-         ZipText(NullToEmpty(row["zip_code"]));
+  // A missing ZIP code is left out rather than printed as "00000".
+  const std::string zip = NullToEmpty(row["zip_code"]);
+  const std::string state_zip =
+      JoinPresent({NullToEmpty(row["state"]), IsPresent(zip) ? ZipText(zip) : ""}, " ");
+  return JoinPresent({StreetOf(row), NullToEmpty(row["city"]), state_zip}, ", ");
 }
 
 }  // namespace fm

@@ -6,12 +6,14 @@
 
 namespace fm {
 
-// Street and unit ("12 Elm St 4B"); a listing without a street still shows its unit. Empty when
-// the listing has no row. A catalog failure throws RunError.
+// Street and unit ("12 Elm St 4B"), a blank between them only when both are there; a listing
+// without a street still shows its unit. Empty when the listing has no row. A catalog failure
+// throws RunError.
 std::string StreetAddressText(int32_t xlid);
 
 // Street and unit, then ", " city ", " state " " and the ZIP code as five characters
-// ("12 Elm St, Springfield, IL 62704"). Empty when the listing has no row.
+// ("12 Elm St, Springfield, IL 62704"). A missing or blank part is left out with its separator
+// ("12 Elm St, IL", "Springfield, IL 62704"); empty when the listing has no row or no part.
 std::string FullAddressText(int32_t xlid);
 
 // The last five characters of "00000" + the code: short codes padded, long ones cut from the

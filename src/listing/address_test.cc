@@ -21,13 +21,21 @@ TEST(AddressTextTest, StreetAndFullAddressFromTheRow) {
        "12 Oak St 4B, Springfield, IL 62704"},
       {"unit_number = NULL", "123 Main St", "123 Main St, Springfield, IL 62704"},
       // A listing without a street still shows its unit and place.
-      {"street_namenumber = NULL, unit_number = '4B'", " 4B", " 4B, Springfield, IL 62704"},
-      // Missing parts leave their separators as the layouts always printed them.
-      {"city = NULL, state = NULL", "123 Main St", "123 Main St, ,  62704"},
+      {"street_namenumber = NULL, unit_number = '4B'", "4B", "4B, Springfield, IL 62704"},
+      // A separator stands only between two parts that are there; blanks count as missing.
+      {"city = NULL, state = NULL", "123 Main St", "123 Main St, 62704"},
+      {"city = NULL", "123 Main St", "123 Main St, IL 62704"},
+      {"state = '  '", "123 Main St", "123 Main St, Springfield, 62704"},
+      {"state = NULL, zip_code = NULL", "123 Main St", "123 Main St, Springfield"},
+      {"city = NULL, state = NULL, zip_code = ' '", "123 Main St", "123 Main St"},
+      {"street_namenumber = NULL", "", "Springfield, IL 62704"},
+      {"street_namenumber = ' ', unit_number = ' '", "", "Springfield, IL 62704"},
+      {"street_namenumber = '', unit_number = NULL, city = '', state = NULL, zip_code = NULL", "",
+       ""},
       // ZIP codes: short ones padded, long ones cut from the left, a number as its digits.
       {"zip_code = '704'", "123 Main St", "123 Main St, Springfield, IL 00704"},
       {"zip_code = '62704-1234'", "123 Main St", "123 Main St, Springfield, IL -1234"},
-      {"zip_code = NULL", "123 Main St", "123 Main St, Springfield, IL 00000"},
+      {"zip_code = NULL", "123 Main St", "123 Main St, Springfield, IL"},
       {"zip_code = 60201", "123 Main St", "123 Main St, Springfield, IL 60201"},
   };
   for (const Case& c : cases) {

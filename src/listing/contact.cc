@@ -1,5 +1,7 @@
 #include "listing/contact.h"
 
+#include <vector>
+
 #include "db/coercion.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -48,29 +50,49 @@ FirstRow ListingContactRow(const ConnectionHandle& conn, int32_t xlid) {
   return QueryFirstRow(conn, kListingContactSql, {ListingKey(xlid)});
 }
 
-// First and last name with a blank between, each Null read as empty.
+// First and last name, a blank between them only when both are there.
 std::string AccountName(const FirstRow& account) {
-  return NullToEmpty(account[0]) + " " + NullToEmpty(account[1]);
+  return JoinPresent({NullToEmpty(account[0]), NullToEmpty(account[1])}, " ");
 }
 
-// Separator and formatted phone for each value that is not Null. A phone that formats to nothing
-// still brings its separator.
-std::string PhoneParts(const FirstRow& row, int32_t first, int32_t last) {
-  std::string text;
-  for (int32_t i = first; i <= last; ++i) {
-    if (!row[i].IsNull()) text += kSeparator + FormatPhone(row[i].Text());
-  }
+// The formatted phones of columns first to last, in order; a Null one, or one that formats to
+// nothing, is missing.
+std::vector<std::string> Phones(const FirstRow& row, int32_t first, int32_t last) {
+  std::vector<std::string> phones;
+  for (int32_t i = first; i <= last; ++i) phones.push_back(FormatPhone(NullToEmpty(row[i])));
+  return phones;
+}
+
+// A name followed by phones, the separator only between parts that are there.
+std::string NameAndPhones(const std::string& name, std::vector<std::string> phones) {
+  phones.insert(phones.begin(), name);
+  return JoinPresent(phones, kSeparator);
+}
+
+// A text that is missing, or only blanks, gives none.
+std::optional<std::string> PresentOrNone(std::string text) {
+  if (!IsPresent(text)) return std::nullopt;
   return text;
 }
 
 std::optional<std::string> TextOf(const DbValue& value) {
-  if (value.IsNull()) return std::nullopt;
-  return value.Text();
+  return PresentOrNone(NullToEmpty(value));
 }
 
 std::optional<std::string> PhoneOf(const DbValue& value) {
-  if (value.IsNull()) return std::nullopt;
-  return FormatPhone(value.Text());
+  return PresentOrNone(FormatPhone(NullToEmpty(value)));
+}
+
+// "Contact Seller, <name> for more info: <phones>"; without a name "Contact Seller for more
+// info: <phones>", without phones "Contact Seller, <name>", and nothing without either.
+std::string SellerSentence(const FirstRow& listing) {
+  const std::string name = NullToEmpty(listing[0]);
+  const std::string phones = JoinPresent(Phones(listing, 1, 4), kSeparator);
+  if (!IsPresent(name) && phones.empty()) return "";
+  std::string sentence = "Contact Seller";
+  if (IsPresent(name)) sentence += ", " + name;
+  if (!phones.empty()) sentence += " for more info: " + phones;
+  return sentence;
 }
 
 }  // namespace
@@ -94,15 +116,11 @@ std::string ContactLine01(int32_t xlid, ContactChoice choice) {
   std::optional<FirstRow> account;
   if (DecideAgentVariant(flags_set, choice)) account = AccountRow(conn, xlid);
   if (account && account->found()) {
-    text = AccountName(*account) + PhoneParts(*account, 2, 3);
+    text = NameAndPhones(AccountName(*account), Phones(*account, 2, 3));
   } else {
+    // The listing's own contact: name, main phone, then its extra phones.
     const FirstRow listing = ListingContactRow(conn, xlid);
-    // Name, separator and phone of the listing's own contact, then its extra phones. The main
-    // phone is always shown, a Null one as empty.
-    if (listing.found()) {
-      text = NullToEmpty(listing[0]) + kSeparator + FormatPhone(NullToEmpty(listing[1])) +
-             PhoneParts(listing, 2, 4);
-    }
+    if (listing.found()) text = NameAndPhones(NullToEmpty(listing[0]), Phones(listing, 1, 4));
   }
   CloseConnection(conn);
   return text;
@@ -118,17 +136,13 @@ Contact02 ReadContact02(int32_t xlid, ContactChoice choice) {
   if (!contact.agent) {
     const FirstRow listing = ListingContactRow(conn, xlid);
     CloseConnection(conn);
-    if (listing.found()) {
-      contact.seller_sentence = "Contact Seller, " + NullToEmpty(listing[0]) +
-                                " for more info: " + FormatPhone(NullToEmpty(listing[1])) +
-                                PhoneParts(listing, 2, 4);
-    }
+    if (listing.found()) contact.seller_sentence = SellerSentence(listing);
     return contact;
   }
-  // A Null name or username leaves out its parts.
+  // A missing name or username leaves out its parts.
   if (FirstRow account = AccountRow(conn, xlid); account.found()) {
-    contact.block = AgentBlock{AccountName(account), PhoneOf(account[2]), PhoneOf(account[3]),
-                               TextOf(account[4])};
+    contact.block = AgentBlock{PresentOrNone(AccountName(account)), PhoneOf(account[2]),
+                               PhoneOf(account[3]), TextOf(account[4])};
   } else if (FirstRow listing = ListingContactRow(conn, xlid); listing.found()) {
     contact.block =
         AgentBlock{TextOf(listing[0]), PhoneOf(listing[1]), PhoneOf(listing[2]), std::nullopt};

@@ -21,20 +21,24 @@ struct ContactChoice {
 bool ListingShowsAgent(int32_t xlid, ContactChoice choice);
 
 // Layout 01's one line: "First Last  •  phone  •  phone2" for an account, else
-// "name  •  phone  •  extra..." from the listing's columns; empty when neither has a row. The
-// agent flags are counted on the same connection as the rest. A catalog failure throws RunError.
+// "name  •  phone  •  extra..." from the listing's columns; a missing (Null, blank or
+// unformattable) part is left out with its separator, and the line is empty when no part is there
+// or neither source has a row. The agent flags are counted on the same connection as the rest. A
+// catalog failure throws RunError.
 std::string ContactLine01(int32_t xlid, ContactChoice choice);
 
 // Layout 02's block: the seller's sentence, or the agent block.
 struct AgentBlock {
   std::optional<std::string> name;      // none: no name and no "Listing Broker" line
-  std::optional<std::string> phone;     // formatted; none when Null
-  std::optional<std::string> phone2;    // formatted; none when Null
+  std::optional<std::string> phone;     // formatted; none when Null, blank or without digits
+  std::optional<std::string> phone2;    // formatted; none when Null, blank or without digits
   std::optional<std::string> username;  // the account's; names the photo and brings the badge
 };
 struct Contact02 {
   bool agent = false;               // the variant ListingShowsAgent chose
-  std::string seller_sentence;      // seller variant: "Contact Seller, ..."; empty: no row
+  std::string seller_sentence;      // seller variant: "Contact Seller, <name> for more info:
+                                    // <phones>", the missing parts left out; empty: no row, or
+                                    // neither name nor phone
   std::optional<AgentBlock> block;  // agent variant: none when no source gave a row
 };
 

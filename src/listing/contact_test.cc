@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/run_error.h"
@@ -43,11 +44,76 @@ TEST(ContactTest, Layout01LineBySourceAndChoice) {
               "UPDATE network_info SET network_owner_username = '" +
               email + "';");
   EXPECT_EQ(ContactLine01(kOrdinary, kAgent), kim);
-  // No account found: the listing's own columns, a Null main phone shown as empty.
-  catalog.Sql(
-      "UPDATE property SET contact_phone = NULL, contact_phone_extra1 = NULL WHERE XLid = "
-      "98765; UPDATE network_info SET network_owner_username = NULL;");
-  EXPECT_EQ(ContactLine01(kOrdinary, kAgent), "Mary Major  \x95  ");
+  EXPECT_EQ(catalog.LogText(), "");
+}
+
+// Every text joined from parts sets its separator only between two parts that are there; a Null,
+// blank or digitless value is missing, and no part at all gives no text.
+TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
+  TestCatalog catalog;
+  const std::string sep = "  \x95  ";
+  // The listing's own contact: name, main phone, first extra phone.
+  struct ListingCase {
+    const char* name;
+    const char* phone;
+    const char* extra;
+    std::string line01;
+    std::string sentence;
+    std::optional<std::string> block_name, block_phone;
+  } listing_cases[] = {
+      {"'Mary Major'", "'217-555-0101'", "'217-555-0102'",
+       "Mary Major" + sep + "217-555-0101" + sep + "217-555-0102",
+       "Contact Seller, Mary Major for more info: 217-555-0101" + sep + "217-555-0102",
+       "Mary Major", "217-555-0101"},
+      {"'Mary Major'", "NULL", "NULL", "Mary Major", "Contact Seller, Mary Major", "Mary Major",
+       std::nullopt},
+      {"'Mary Major'", "'n/a'", "'217-555-0102'", "Mary Major" + sep + "217-555-0102",
+       "Contact Seller, Mary Major for more info: 217-555-0102", "Mary Major", std::nullopt},
+      {"NULL", "'217-555-0101'", "NULL", "217-555-0101",
+       "Contact Seller for more info: 217-555-0101", std::nullopt, "217-555-0101"},
+      {"'   '", "NULL", "'217-555-0102'", "217-555-0102",
+       "Contact Seller for more info: 217-555-0102", std::nullopt, std::nullopt},
+      {"NULL", "' '", "NULL", "", "", std::nullopt, std::nullopt},
+  };
+  catalog.Sql("UPDATE network_info SET network_owner_username = NULL;");
+  for (const ListingCase& c : listing_cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.phone + " " + c.extra);
+    catalog.Sql(std::string("UPDATE property SET contact_name = ") + c.name + ", contact_phone = " +
+                c.phone + ", contact_phone_extra1 = " + c.extra + " WHERE XLid = 98765;");
+    EXPECT_EQ(ContactLine01(kOrdinary, kNoSay), c.line01);
+    EXPECT_EQ(ReadContact02(kOrdinary, kNoSay).seller_sentence, c.sentence);
+    // The agent variant without an account falls back to the same columns.
+    const Contact02 agent = ReadContact02(kOrdinary, kAgent);
+    ASSERT_TRUE(agent.block);
+    EXPECT_EQ(agent.block->name, c.block_name);
+    EXPECT_EQ(agent.block->phone, c.block_phone);
+  }
+  // An account: first and last name, phone, phone2.
+  struct AccountCase {
+    const char* first;
+    const char* last;
+    const char* phone;
+    const char* phone2;
+    std::string line01;
+    std::optional<std::string> block_name;
+  } account_cases[] = {
+      {"'John'", "'Doe'", "'847-555-0131'", "'847-555-0132'",
+       "John Doe" + sep + "847-555-0131" + sep + "847-555-0132", "John Doe"},
+      {"NULL", "'Doe'", "'847-555-0131'", "NULL", "Doe" + sep + "847-555-0131", "Doe"},
+      {"'John'", "' '", "NULL", "'847-555-0132'", "John" + sep + "847-555-0132", "John"},
+      {"NULL", "NULL", "'847-555-0131'", "NULL", "847-555-0131", std::nullopt},
+      {"''", "NULL", "NULL", "'  '", "", std::nullopt},
+  };
+  for (const AccountCase& c : account_cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.last + " " + c.phone + " " + c.phone2);
+    catalog.Sql(std::string("UPDATE user_info SET first_name = ") + c.first +
+                ", last_name = " + c.last + ", phone = " + c.phone + ", phone2 = " + c.phone2 +
+                " WHERE username = 'jdoe';");
+    EXPECT_EQ(ContactLine01(kAgentListing, kNoSay), c.line01);
+    const Contact02 agent = ReadContact02(kAgentListing, kNoSay);
+    ASSERT_TRUE(agent.block);
+    EXPECT_EQ(agent.block->name, c.block_name);
+  }
   EXPECT_EQ(catalog.LogText(), "");
 }
 

@@ -60,7 +60,7 @@ ListingFacts ReadListingFacts(int32_t xlid, bool withSaleOrRent) {
       facts.for_rent = !for_rent.IsNull() && for_rent.Bool();
     }
   }
-  facts.place = NullToEmpty(row["city"]) + ", " + NullToEmpty(row["state"]);
+  facts.place = JoinPresent({NullToEmpty(row["city"]), NullToEmpty(row["state"])}, ", ");
   facts.rooms = RoomsText(row["bedrooms"], row["baths_total"]);
   const std::string codes = NullToEmpty(row["feature_codes"]);
   for (const GarageCaption& g : kGarageCaptions) {
@@ -70,7 +70,8 @@ ListingFacts ReadListingFacts(int32_t xlid, bool withSaleOrRent) {
     }
   }
   facts.area = AreaText(row);
-  facts.number = "MLS#" + NullToEmpty(row["prop_id"]);
+  const std::string prop_id = NullToEmpty(row["prop_id"]);
+  if (IsPresent(prop_id)) facts.number = "MLS#" + prop_id;
   return facts;
 }
 

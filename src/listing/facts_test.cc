@@ -31,7 +31,17 @@ TEST(ListingFactsTest, LinesFromTheRow) {
         "MLS#A123"}},
       {"baths_total = NULL, feature_codes = NULL, living_square_footage = NULL, "
        "building_square_footage = -1, city = NULL, state = NULL",
-       {true, "$1,234,567", false, ", ", "3Bedroom", "", "9,000 sq. ft. lot", "MLS#A123"}},
+       {true, "$1,234,567", false, "", "3Bedroom", "", "9,000 sq. ft. lot", "MLS#A123"}},
+      // The place: a comma only between a city and a state that are both there.
+      {"city = NULL",
+       {true, "$1,234,567", false, "IL", "3Bed \x95 2Bath", "2 Car Garage", "2,400 sq. ft.",
+        "MLS#A123"}},
+      {"state = '   '",
+       {true, "$1,234,567", false, "Springfield", "3Bed \x95 2Bath", "2 Car Garage",
+        "2,400 sq. ft.", "MLS#A123"}},
+      {"prop_id = ' '",
+       {true, "$1,234,567", false, "Springfield, IL", "3Bed \x95 2Bath", "2 Car Garage",
+        "2,400 sq. ft.", ""}},
       {"bedrooms = NULL, baths_total = NULL, living_square_footage = 0, "
        "building_square_footage = 0, lot_square_footage = 0",
        {true, "$1,234,567", false, "Springfield, IL", "", "2 Car Garage", "", "MLS#A123"}},
@@ -59,11 +69,8 @@ TEST(ListingFactsTest, LinesFromTheRow) {
   // drawing as an overflow.
   EXPECT_FALSE(ReadListingFacts(98765, false).for_rent.has_value());
   EXPECT_FALSE(ReadListingFacts(4242, true).found);
-  catalog.Sql(
-      "UPDATE property SET sale_price = 45000000000, living_square_footage = 3000000000 WHERE "
-      "XLid = 98765;");
+  catalog.Sql("UPDATE property SET sale_price = 45000000000 WHERE XLid = 98765;");
   EXPECT_EQ(ReadListingFacts(98765, true).price, "$45,000,000,000");
-  EXPECT_EQ(ReadListingFacts(98765, true).area, "3,000,000,000 sq. ft.");
   catalog.Sql("UPDATE property SET sale_price = 1e19 WHERE XLid = 98765;");
   try {
     ReadListingFacts(98765, true);

@@ -49,3 +49,23 @@ bool IsBlank(const DbValue& value) {
 }
 
 }  // namespace fm
+
+namespace fm {
+
+bool IsPresent(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
+std::string JoinPresent(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string line;
+  bool any = false;
+  for (const std::string& part : parts) {
+    if (!IsPresent(part)) continue;
+    if (any) line += separator;
+    line += part;
+    any = true;
+  }
+  return line;
+}
+
+}  // namespace fm

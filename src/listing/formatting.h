@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/db_value.h"
 
@@ -23,5 +24,14 @@ std::string FormatZip(int32_t number);
 std::string SlugChars(std::string_view text);
 // True for Null, Empty and the empty text; false for any other value (a text of spaces included).
 bool IsBlank(const DbValue& value);
+
+// True when the text holds a character other than a blank (space, tab, CR, LF): a part of a
+// printed line that is only blanks is as good as missing.
+bool IsPresent(std::string_view text);
+// The present parts, in order, each two with `separator` between them; "" when none is present.
+// A separator is printed only between two present parts, never beside a missing one. Present
+// parts are kept as they are (blanks included), so a line with every part present reads exactly
+// as the parts and separators written one after the other.
+std::string JoinPresent(const std::vector<std::string>& parts, std::string_view separator);
 
 }  // namespace fm

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace fm {
 namespace {
 
@@ -62,6 +65,30 @@ TEST(NullAndBlankTest, Cases) {
   EXPECT_FALSE(IsBlank(DbValue(" ")));
   EXPECT_FALSE(IsBlank(DbValue(int32_t{0})));
   EXPECT_FALSE(IsBlank(DbValue(false)));
+}
+
+TEST(JoinPresentTest, SeparatorsOnlyBetweenPresentParts) {
+  const struct {
+    std::vector<std::string> parts;
+    const char* line;
+  } cases[] = {
+      {{"a", "b", "c"}, "a, b, c"},
+      {{"", "b", "c"}, "b, c"},
+      {{"a", "", "c"}, "a, c"},
+      {{"a", "b", ""}, "a, b"},
+      {{"", "", "c"}, "c"},
+      {{"", "", ""}, ""},
+      {{}, ""},
+      // Blanks alone count as missing; a present part keeps its own blanks.
+      {{" ", "\t\r\n", " b "}, " b "},
+      {{"a ", "  ", "c"}, "a , c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JoinPresent(c.parts, ", "), c.line);
+  }
+  EXPECT_FALSE(IsPresent(""));
+  EXPECT_FALSE(IsPresent(" \t\r\n"));
+  EXPECT_TRUE(IsPresent(" x "));
 }
 
 }  // namespace

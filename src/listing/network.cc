@@ -45,6 +45,10 @@ NetworkBlock ReadNetworkBlock(int32_t xlid) {
     block.rest = address.substr(crlf + 2);
   }
   block.company = NullToEmpty(row["company"]);
+  // A part of only blanks is missing: the panel sets no bullet beside it.
+  for (std::string* part : {&block.phone, &block.head, &block.rest, &block.company}) {
+    if (!IsPresent(*part)) part->clear();
+  }
   return block;
 }
 

@@ -15,8 +15,8 @@ struct NetworkBlock {
 };
 
 // The block of the listing's network ("KOVA" for a listing that names none). A network without
-// a row, an address or phones still gets its block, with those parts empty. A catalog failure
-// throws RunError.
+// a row, an address or phones still gets its block, with those parts empty; a part of only blanks
+// is empty too. A catalog failure throws RunError.
 NetworkBlock ReadNetworkBlock(int32_t xlid);
 
 // The web address the brochure names: the network's sub-domain of the public site when the

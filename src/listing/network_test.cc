@@ -35,6 +35,12 @@ TEST(NetworkBlockTest, BlockOfTheListingsNetwork) {
        "UPDATE network_info SET address = NULL, phone1 = NULL WHERE network_name = "
        "'NorthShore';",
        {"", "", "", "North Shore Homes"}},
+      // Parts of only blanks are missing, so the panel sets no bullet beside them.
+      {98765,
+       "UPDATE property SET network = 'KOVA' WHERE XLid = 98765;"
+       "UPDATE network_info SET address = '  ' || char(13, 10) || 'Springfield, IL 62701', "
+       "phone1 = ' ', phone2 = NULL, company = ' ' WHERE network_name = 'KOVA';",
+       {"", "", "Springfield, IL 62701", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

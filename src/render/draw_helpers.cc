@@ -6,6 +6,7 @@
 
 #include "base/numeric.h"
 #include "base/text.h"
+#include "config/error_log.h"
 
 namespace fm {
 
@@ -97,10 +98,6 @@ std::string OneBlankPerRun(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // Lays `text` out as DrawWrappedText does, drawing it only when `draw` is set; stops once a line
 // would end below `stop_below`, so measuring a long text costs no more than what fits.
 int32_t WrapText(Canvas& canvas, std::string_view text, double first_x, double next_x,
@@ -141,19 +138,89 @@ int32_t MeasureWrappedText(Canvas& canvas, std::string_view text, double first_x
   return WrapText(canvas, text, first_x, next_x, right_edge, y, false, stop_below);
 }
 
-FittedFont FitFontToWidth(Canvas& canvas, std::string_view text, int32_t start_size,
-                          const std::string& face, bool bold, int32_t limit) {
+FittedFont FitFont(Canvas& canvas, int32_t start_size, const std::string& face, bool bold,
+                   bool italic, int32_t floor_points, const std::function<bool()>& fits) {
   for (int32_t size = start_size;; size -= 2) {
     FittedFont fitted;
-    fitted.font = CreatePointFont(canvas, size, face, bold, false);
+    fitted.font = CreatePointFont(canvas, size, face, bold, italic);
+    fitted.points = size;
     fitted.previous = canvas.SelectObject(fitted.font.get());
-    const Size extent = canvas.GetTextExtentPoint32A(text);
-    fitted.width = extent.cx;
-    fitted.height = extent.cy;
     // Never below the floor, so a text that fits no size still ends the search.
-    if (extent.cx <= limit || size - 2 < kMinFitPoints) return fitted;
+    if (fits() || size - 2 < floor_points) return fitted;
     canvas.SelectObject(fitted.previous);
   }
+}
+
+FittedFont FitFontToWidth(Canvas& canvas, std::string_view text, int32_t start_size,
+                          const std::string& face, bool bold, int32_t limit, bool italic,
+                          int32_t floor_points) {
+  Size extent;
+  FittedFont fitted = FitFont(canvas, start_size, face, bold, italic, floor_points, [&] {
+    extent = canvas.GetTextExtentPoint32A(text);
+    return extent.cx <= limit;
+  });
+  fitted.width = extent.cx;
+  fitted.height = extent.cy;
+  return fitted;
+}
+
+int32_t LineFloorPoints(int32_t points) { return (points * kLineFloorPercent + 99) / 100; }
+
+std::string ShortenToWidth(const Canvas& canvas, std::string_view text, int32_t limit) {
+  static constexpr char kEllipsis[] = "...";
+  // Blanks before the dots would only push them away from the last word.
+  auto with_dots = [&](size_t n) { return RTrim(text.substr(0, n)) + kEllipsis; };
+  auto fits = [&](size_t n) { return canvas.GetTextExtentPoint32A(with_dots(n)).cx <= limit; };
+  if (!fits(0)) return "";
+  // Widths only grow as characters are added: the longest start that fits, by halving.
+  size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return with_dots(lo);
+}
+
+void LogShortenedLine(const LineLabel& label, std::string_view text, std::string_view drawn,
+                      size_t kept, int32_t points, int32_t room) {
+  // The log names the text (its first 200 characters) and how much of it the page shows.
+  constexpr size_t kLoggedChars = 200;
+  const std::string named = text.size() > kLoggedChars
+                                ? std::string(text.substr(0, kLoggedChars)) + "..."
+                                : std::string(text);
+  LogError(0, "Text shortened: listing " + IntText(label.xlid) + ", " + label.what + " \"" + named +
+                  "\" drawn as \"" + std::string(drawn) + "\" (" +
+                  IntText(static_cast<int64_t>(kept)) + " of " +
+                  IntText(static_cast<int64_t>(text.size())) + " characters at " + IntText(points) +
+                  " points in " + IntText(room) + " pixels)");
+}
+
+FittedLine FitLineToWidth(Canvas& canvas, FontScope& fonts, std::string_view text,
+                          const LineFont& font, int32_t room, const LineLabel& label) {
+  const int32_t floor_points = std::min(font.points, LineFloorPoints(font.points));
+  FittedFont fitted = FitFontToWidth(canvas, text, font.points, font.face, font.bold, room,
+                                     font.italic, floor_points);
+  FittedLine line;
+  line.points = fitted.points;
+  fonts.Adopt(std::move(fitted.font));
+  line.width = fitted.width;
+  line.height = fitted.height;
+  if (fitted.width <= room) {
+    line.text = std::string(text);
+    return line;
+  }
+  line.text = ShortenToWidth(canvas, text, room);
+  line.shortened = true;
+  const Size extent = canvas.GetTextExtentPoint32A(line.text);
+  line.width = extent.cx;
+  if (extent.cy > 0) line.height = extent.cy;
+  LogShortenedLine(label, text, line.text, line.text.empty() ? 0 : line.text.size() - 3,
+                   line.points, room);
+  return line;
 }
 
 }  // namespace fm

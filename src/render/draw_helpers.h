@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ inline int32_t CentredX(int32_t canvas_width, int32_t cx) { return canvas_width 
 inline int32_t CentredInColumnX(int32_t left, int32_t column_width, int32_t cx) {
   return (column_width - cx) / 2 + left;
 }
+// Centred between two edges; for a room even about the page's middle, the same x as CentredX.
+inline int32_t CentredInRoomX(int32_t left, int32_t right, int32_t cx) {
+  return (left + right) / 2 - cx / 2;
+}
 inline int32_t RightAlignedX(int32_t right_edge, int32_t cx) { return right_edge - cx; }
 
 // Draws `text` in the selected font and colour as lines that fit between x and right_edge (the
@@ -65,13 +70,21 @@ struct FittedFont {
   const Font* previous = nullptr;  // the font selected before the call
   int32_t width = 0;               // the text's measured extent in `font`
   int32_t height = 0;
+  int32_t points = 0;  // the size of `font`
 };
 
-// Selects the largest font of `face` (not italic), from start_size down in steps of 2 points, in
-// which `text` is at most `limit` pixels wide; stops at kMinFitPoints (or start_size, if smaller)
-// with that font selected even when it does not fit.
+// Selects the largest font of `face`, from start_size down in steps of 2 points, for which
+// `fits` (asked with that font selected) is true; stops at floor_points (or start_size, if
+// smaller) with that font selected whatever `fits` says. width and height are left 0.
+FittedFont FitFont(Canvas& canvas, int32_t start_size, const std::string& face, bool bold,
+                   bool italic, int32_t floor_points, const std::function<bool()>& fits);
+
+// Selects the largest font of `face`, from start_size down in steps of 2 points, in which `text`
+// is at most `limit` pixels wide; stops at floor_points (or start_size, if smaller) with that
+// font selected even when it does not fit.
 FittedFont FitFontToWidth(Canvas& canvas, std::string_view text, int32_t start_size,
-                          const std::string& face, bool bold, int32_t limit);
+                          const std::string& face, bool bold, int32_t limit, bool italic = false,
+                          int32_t floor_points = kMinFitPoints);
 
 // Remembers the canvas's selected font; on destruction selects it back, then frees the fonts
 // handed to it. Declare it at the top of a panel so the font comes back on every way out,
@@ -101,5 +114,52 @@ class FontScope {
   const Font* previous_;
   std::vector<std::unique_ptr<Font>> fonts_;  // destroyed after the destructor's body
 };
+
+// One line of text as a layout writes it: face, size and style.
+struct LineFont {
+  const char* face;
+  int32_t points;
+  bool bold = false;
+  bool italic = false;
+};
+
+// A one-line text too wide for its room is drawn smaller, down to this share (per cent) of its
+// layout's size, and only below that cut short with "...": smaller print would no longer read
+// on the printed page.
+constexpr int32_t kLineFloorPercent = 60;
+// The smallest size of a line of `points`: kLineFloorPercent of it, rounded up.
+int32_t LineFloorPoints(int32_t points);
+
+// What a shortened line is logged as: the listing and the name of the text ("city").
+struct LineLabel {
+  int32_t xlid;
+  const char* what;
+};
+
+struct FittedLine {
+  std::string text;    // as drawn: the whole text, or its start ended with "..."
+  int32_t points = 0;  // the size chosen
+  int32_t width = 0;   // the drawn text's extent
+  int32_t height = 0;
+  bool shortened = false;
+};
+
+// The start of `text` (whole characters) with "..." after it that is at most `limit` pixels wide
+// in the selected font; "..." alone when no character fits, "" when not even that does.
+std::string ShortenToWidth(const Canvas& canvas, std::string_view text, int32_t limit);
+
+// Writes the error-log line of a text that had to be shortened to `drawn` (its first `kept`
+// characters of it, then "...") at `points` in a room `room` pixels wide.
+void LogShortenedLine(const LineLabel& label, std::string_view text, std::string_view drawn,
+                      size_t kept, int32_t points, int32_t room);
+
+// Fits one line of text to a room `room` pixels wide: the layout's size when the text fits, else
+// the largest size (steps of 2 points, as FitFontToWidth) down to LineFloorPoints at which it
+// fits, else the floor size with the text cut by ShortenToWidth. The chosen font is handed to
+// `fonts` and left selected. A text that fits is measured and drawn exactly as without fitting. A
+// shortened text writes one error-log line naming the listing, the text and how many of its
+// characters were drawn.
+FittedLine FitLineToWidth(Canvas& canvas, FontScope& fonts, std::string_view text,
+                          const LineFont& font, int32_t room, const LineLabel& label);
 
 }  // namespace fm

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "base/files.h"
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
+#include "config/settings.h"
+#include "testing/test_catalog.h"
 
 namespace fm {
 namespace {
@@ -244,6 +249,86 @@ TEST(FitFontTest, StopsAtTheFloor) {
   FittedFont small = FitFontToWidth(canvas, "Anything", 4, "Arial", false, 0);
   EXPECT_EQ(small.font->em_pixels(), MulDiv(4, 96, 72));  // a start below the floor is kept
   canvas.SelectObject(small.previous);
+}
+
+TEST(FitLineTest, FloorIsSixtyPerCentRoundedUp) {
+  const struct { int points, floor; } cases[] = {{48, 29}, {42, 26}, {72, 44}, {50, 30}, {10, 6}};
+  for (const auto& c : cases) EXPECT_EQ(LineFloorPoints(c.points), c.floor) << c.points;
+}
+
+// A line keeps its size while it fits, steps down by 2 points to the floor, and only at the floor
+// is cut with "..."; each cut writes one error-log line naming the listing and the text.
+TEST(FitLineTest, ShrinksToTheFloorThenShortens) {
+  TestCatalog catalog;  // the program folder the error log goes to
+  const std::string log = Config().AppPath + "flyermill.err.log";
+  Canvas canvas(10, 10);
+  const LineFont font{"Times New Roman", 48, false, true};
+  const std::string text = "Rancho Santa Margarita, CA";
+  auto width_at = [&](int points) {
+    auto f = CreatePointFont(canvas, points, font.face, font.bold, font.italic);
+    const Font* before = canvas.SelectObject(f.get());
+    const int w = canvas.GetTextExtentPoint32A(text).cx;
+    canvas.SelectObject(before);
+    return w;
+  };
+  const int w48 = width_at(48), w46 = width_at(46), w30 = width_at(30);
+  ASSERT_GT(w48, w46);
+  const struct {
+    int room;
+    int points;
+    bool shortened;
+  } cases[] = {{w48 + 100, 48, false}, {w48, 48, false},    {w48 - 1, 46, false}, {w46, 46, false},
+               {w30, 30, false},       {w30 - 1, 30, true}, {w30 / 2, 30, true},  {0, 30, true}};
+  int logged = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    const Font* outer = canvas.selected_font();
+    std::string drawn;
+    {
+      FontScope fonts(canvas);
+      const FittedLine line = FitLineToWidth(canvas, fonts, text, font, c.room, {98765, "place"});
+      EXPECT_EQ(line.points, c.points);
+      EXPECT_EQ(canvas.selected_font()->em_pixels(), MulDiv(c.points, 96, 72));
+      EXPECT_EQ(line.shortened, c.shortened);
+      drawn = line.text;
+      EXPECT_LE(line.width, std::max(c.room, 0));
+      EXPECT_EQ(line.width, canvas.GetTextExtentPoint32A(line.text).cx);
+      if (!c.shortened) {
+        EXPECT_EQ(line.text, text);
+        EXPECT_EQ(line.width, width_at(c.points));
+      } else if (c.room > 0) {
+        // The longest start that fits with its dots: one more character would not.
+        ASSERT_GE(line.text.size(), 3u);
+        EXPECT_EQ(line.text.substr(line.text.size() - 3), "...");
+        const std::string kept = line.text.substr(0, line.text.size() - 3);
+        EXPECT_EQ(text.substr(0, kept.size()), kept);
+        const std::string longer = RTrim(text.substr(0, kept.size() + 1)) + "...";
+        if (longer != line.text) EXPECT_GT(canvas.GetTextExtentPoint32A(longer).cx, c.room);
+      } else {
+        EXPECT_EQ(line.text, "");  // not even the dots fit
+      }
+    }
+    EXPECT_EQ(canvas.selected_font(), outer);
+    if (c.shortened) {
+      ++logged;
+      std::string text_log;
+      ASSERT_TRUE(ReadWholeFile(log, &text_log));
+      std::vector<std::string> lines;
+      for (size_t at = 0, end; (end = text_log.find("\r\n", at)) != std::string::npos;
+           at = end + 2) {
+        lines.push_back(text_log.substr(at, end - at));
+      }
+      ASSERT_EQ(static_cast<int>(lines.size()), logged);
+      EXPECT_NE(lines.back().find(
+                    "Text shortened: listing 98765, place \"" + text + "\" drawn as \"" + drawn +
+                    "\" (" + std::to_string(drawn.size() < 3 ? 0 : drawn.size() - 3) +
+                    " of 26 characters at 30 points in " + std::to_string(c.room) + " pixels)"),
+                std::string::npos)
+          << lines.back();
+    } else {
+      EXPECT_EQ(logged == 0, !std::filesystem::exists(log));
+    }
+  }
 }
 
 TEST(FontScopeTest, PutsThePreviousFontBackOnEveryWayOut) {

@@ -10,6 +10,21 @@ namespace {
 // use, 37 pixels on the 300-dpi page, about 9 points when printed, still easily read.
 constexpr int32_t kFeatureFloorPoints = 28;
 
+// Where the art leaves room for a line of text (pages are 2550 pixels wide). Layout 01 frames
+// the page 38 pixels in, layout 02 sets its photos 49 in: texts keep 52 pixels from either edge.
+constexpr int32_t kPageLeftMargin = 52;
+constexpr int32_t kPageRightMargin = 2550 - 52;
+// The facts column runs from its x to the page's right margin (both layouts' panel ends there).
+constexpr int32_t kFactsColumnRight = kPageRightMargin;
+// Layout 02's header band: its slanted dark corner begins at x 1820 at the band's foot.
+constexpr int32_t kHeaderBandRight = 1800;
+// Layout 02's footer: the captions of a code on the left end before the logo at 1358; with the
+// agent's block (no logo), its texts end at 1180 and the captions of the code on the right begin
+// at 1200.
+constexpr int32_t kLogoLeftGap = 1340;
+constexpr int32_t kAgentTextRight = 1180;
+constexpr int32_t kAgentCaptionsLeft = 1200;
+
 const LayoutTable kLayout01{
     .layout = Layout::k01,
     .background = "template01.jpg",
@@ -51,6 +66,7 @@ const LayoutTable kLayout01{
             .face = "Times New Roman",
             .points = 48,
             .x = 1800,
+            .right = kFactsColumnRight,
             .top = 200,
             .price_colour = std::nullopt,
             .second_line = SecondLine::kPlace,
@@ -65,7 +81,8 @@ const LayoutTable kLayout01{
             .colour = std::nullopt,
             .text = StreetAddressText,
             .centred = true,
-            .x = 0,
+            .left = kPageLeftMargin,
+            .right = kPageRightMargin,
             .y = 2580,
         },
     .contact =
@@ -74,8 +91,11 @@ const LayoutTable kLayout01{
             .face = "Times New Roman",
             .points = 48,
             .line_y = 2770,
+            .line_left = kPageLeftMargin,
+            .line_right = kPageRightMargin,
             .block_top = 0,
             .text_x = 0,
+            .text_right = 0,
             .photo_right = 0,
             .photo_height = 0,
             .badge_x = 0,
@@ -103,14 +123,16 @@ const LayoutTable kLayout01{
             .company_face = "Arial",
             .company_points = 72,
             .company_y = 2880,
-            .company_margin = 52,
+            .left = kPageLeftMargin,
+            .right = kPageRightMargin,
         },
     .web_address =
         {
             .face = "Arial",
             .points = 48,
-            .column_left = 30,
-            .column_width = 900,
+            // The cream panel's width, centred on its heading.
+            .column_left = 52,
+            .column_width = 856,
             .y = 585,
             .colour = RGB(40, 144, 58),
         },
@@ -157,6 +179,7 @@ const LayoutTable kLayout02{
             .face = "Myriad Pro",
             .points = 48,
             .x = 1800,
+            .right = kFactsColumnRight,
             .top = 200,
             .price_colour = RGB(7, 77, 129),
             .second_line = SecondLine::kSaleOrRent,
@@ -171,7 +194,8 @@ const LayoutTable kLayout02{
             .colour = RGB(255, 255, 255),
             .text = FullAddressText,
             .centred = false,
-            .x = 57,
+            .left = 57,
+            .right = kHeaderBandRight,
             .y = 23,
         },
     .contact =
@@ -180,8 +204,11 @@ const LayoutTable kLayout02{
             .face = "Myriad Pro",
             .points = 48,
             .line_y = 2570,
+            .line_left = kPageLeftMargin,
+            .line_right = kPageRightMargin,
             .block_top = 2776,
             .text_x = 500,
+            .text_right = kAgentTextRight,
             .photo_right = 389,
             .photo_height = 340,
             .badge_x = 900,
@@ -199,6 +226,8 @@ const LayoutTable kLayout02{
                                    .colour = RGB(77, 77, 77),
                                    .top = 2890,
                                    .left = 440,
+                                   .right_edge = kLogoLeftGap,
+                                   .agent_left_edge = kAgentCaptionsLeft,
                                    .agent_right_edge = 2085},
         },
     .network = {},

@@ -9,14 +9,15 @@ namespace fm {
 void DrawAddress(Page& page, const AddressStyle& style) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
-  fonts.Select(CreatePointFont(canvas, style.points, style.face, true, false));
   if (style.colour) canvas.SetTextColor(*style.colour);
 
   const std::string text = style.text(page.xlid);
   if (text.empty()) return;
-  int32_t x = style.x;
-  if (style.centred) x = CentredX(page.width, canvas.GetTextExtentPoint32A(text).cx);
-  canvas.TextOutA(x, style.y, text);
+  const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points, true},
+                                           style.right - style.left, {page.xlid, "address"});
+  const int32_t x =
+      style.centred ? CentredInRoomX(style.left, style.right, fitted.width) : style.left;
+  canvas.TextOutA(x, style.y, fitted.text);
 }
 
 }  // namespace fm

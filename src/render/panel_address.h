@@ -15,8 +15,10 @@ struct AddressStyle {
   int32_t points;
   std::optional<Colour> colour;       // none: the canvas's current colour
   std::string (*text)(int32_t xlid);  // the address line the layout prints
-  bool centred;                       // centred on the page; otherwise at x
-  int32_t x;
+  bool centred;                       // centred between left and right; otherwise starting at left
+  // The room the line has; a longer line is drawn smaller or shortened to fit it.
+  int32_t left;
+  int32_t right;
   int32_t y;
 };
 

@@ -50,19 +50,18 @@ TEST_F(AddressTest, Layout01CentresStreetAndUnit) {
   } cases[] = {
       {"street_namenumber = '12 Oak St', unit_number = '4B'", "12 Oak St 4B"},
       {"street_namenumber = '12 Oak St', unit_number = NULL", "12 Oak St"},
-      // A listing without a street still shows its unit.
-      {"street_namenumber = NULL, unit_number = '4B'", " 4B"},
+      // A listing without a street still shows its unit, with no blank before it.
+      {"street_namenumber = NULL, unit_number = '4B'", "4B"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
     catalog().Sql("UPDATE property SET " + std::string(c.update) + " WHERE XLid = 98765;");
     Check(*frame, kListing, {Centred01(c.text)}, kWhite);
     EXPECT_EQ(frame->canvas.GetTextColor(), kBlack);
-    // Centred on the page by the measured width (a leading space counts): the ink's middle is
-    // within a few pixels of the page's middle moved by half that space.
+    // Centred on the page by the measured width: the ink's middle is within a few pixels of the
+    // page's middle.
     Box ink = InkBox(frame->canvas.image());
-    double shift = c.text[0] == ' ' ? Measure(kFont01, " ").cx / 2.0 : 0;
-    EXPECT_NEAR((ink.left + ink.right) / 2.0, kPageWidth / 2.0 + shift, 6) << ink;
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, kPageWidth / 2.0, 6) << ink;
     EXPECT_GE(ink.top, 2580);
     EXPECT_LT(ink.bottom, 2580 + Measure(kFont01, c.text).cy + 1);
   }
@@ -84,14 +83,13 @@ TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
       {"street_namenumber = '12 Oak St', unit_number = NULL, city = 'Salem', state = 'MA', "
        "zip_code = '1970'",
        "12 Oak St, Salem, MA 01970"},
-      {"zip_code = NULL", "123 Main St, Springfield, IL 00000"},
+      {"zip_code = NULL", "123 Main St, Springfield, IL"},
       {"zip_code = '12345-6789'", "123 Main St, Springfield, IL -6789"},
       {"zip_code = '123456789'", "123 Main St, Springfield, IL 56789"},
-      {"street_namenumber = '12 Oak St', city = NULL, state = NULL, zip_code = NULL",
-       "12 Oak St, ,  00000"},
+      {"street_namenumber = '12 Oak St', city = NULL, state = NULL, zip_code = NULL", "12 Oak St"},
       {"unit_number = '4B'", "123 Main St 4B, Springfield, IL 62704"},
       // A listing without a street still shows the rest of its address.
-      {"street_namenumber = NULL", ", Springfield, IL 62704"},
+      {"street_namenumber = NULL", "Springfield, IL 62704"},
   };
   catalog().Sql("CREATE TABLE saved AS SELECT * FROM property WHERE XLid = 98765;");
   for (const Case& c : cases) {
@@ -109,9 +107,9 @@ TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
     EXPECT_LT(ink.left, 57 + 10) << ink;
     EXPECT_GE(ink.top, 23) << ink;
   }
-  // Sample listings: a unit; and one whose street, place and ZIP are all Null.
+  // Sample listings: a unit; and one whose street, place and ZIP are all Null draws nothing.
   Check(*frame, 24680, {At02("55 Lake Shore Dr 4B, Evanston, IL 60201")}, kDarkPage);
-  Check(*frame, 13579, {At02(", ,  00000")}, kDarkPage);
+  Check(*frame, 13579, {}, kDarkPage);
 }
 
 TEST_F(AddressTest, Layout02ZipStoredAsNumber) {

@@ -45,15 +45,24 @@ bool ShowAgentInfo(const Page& page) {
   return ListingShowsAgent(page.xlid, ChoiceOf(page.options));
 }
 
+namespace {
+
+// One line centred in the room of the centred line, fitted to it.
+void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
+                     const std::string& text, const char* what) {
+  if (text.empty()) return;
+  const FittedLine fitted = FitLineToWidth(page.canvas, fonts, text, {style.face, style.points},
+                                           style.line_right - style.line_left, {page.xlid, what});
+  page.canvas.TextOutA(CentredInRoomX(style.line_left, style.line_right, fitted.width),
+                       style.line_y, fitted.text);
+}
+
+}  // namespace
+
 void DrawContactLine(Page& page, const ContactStyle& style) {
-  Canvas& canvas = page.canvas;
-  FontScope fonts(canvas);
-  fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
-  const std::string text = ContactLine01(page.xlid, ChoiceOf(page.options));
-  if (!text.empty()) {
-    const Size extent = canvas.GetTextExtentPoint32A(text);
-    canvas.TextOutA(CentredX(page.width, extent.cx), style.line_y, text);
-  }
+  FontScope fonts(page.canvas);
+  DrawCentredLine(page, fonts, style, ContactLine01(page.xlid, ChoiceOf(page.options)),
+                  "contact line");
 }
 
 void DrawContactBlock(Page& page, const ContactStyle& style) {
@@ -63,9 +72,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
       fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
   const Contact02 contact = ReadContact02(page.xlid, ChoiceOf(page.options));
   if (!contact.agent) {
-    if (contact.seller_sentence.empty()) return;
-    const Size extent = canvas.GetTextExtentPoint32A(contact.seller_sentence);
-    canvas.TextOutA(CentredX(page.width, extent.cx), style.line_y, contact.seller_sentence);
+    DrawCentredLine(page, fonts, style, contact.seller_sentence, "seller sentence");
     return;
   }
   if (!contact.block) return;
@@ -87,17 +94,20 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
     }
   }
 
+  // Each text fitted to the block's column, one under the other by its measured height.
   int32_t y = style.block_top;
-  auto line = [&](const std::string& text) {
-    canvas.TextOutA(style.text_x, y, text);
-    y += canvas.GetTextExtentPoint32A(text).cy;
+  auto line = [&](const std::string& text, const char* what) {
+    const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points},
+                                             style.text_right - style.text_x, {page.xlid, what});
+    canvas.TextOutA(style.text_x, y, fitted.text);
+    y += fitted.height;
   };
   if (block.name) {
-    line(*block.name);
-    line(kListingBroker);
+    line(*block.name, "agent name");
+    line(kListingBroker, "agent title");
   }
-  if (block.phone) line(*block.phone);
-  if (block.phone2) line(*block.phone2);
+  if (block.phone) line(*block.phone, "agent phone");
+  if (block.phone2) line(*block.phone2, "agent second phone");
 
   // The wordmark stands on the line below the texts without taking it: the badge shares its top.
   canvas.SetTextColor(kWordmarkColour);

@@ -17,10 +17,16 @@ struct ContactStyle {
   const char* face;
   int32_t points;
   int32_t line_y;  // the centred line: the contact line, or the seller's sentence
-  // The agent block: texts from block_top at text_x, the photo scaled to photo_height and
-  // ending at photo_right, the badge at badge_x on the wordmark's line.
+  // The room of the centred line: centred between these edges, drawn smaller or shortened when
+  // it would pass them.
+  int32_t line_left;
+  int32_t line_right;
+  // The agent block: texts from block_top at text_x, fitted to the column up to text_right, the
+  // photo scaled to photo_height and ending at photo_right, the badge at badge_x on the
+  // wordmark's line.
   int32_t block_top;
   int32_t text_x;
+  int32_t text_right;
   int32_t photo_right;
   int32_t photo_height;
   int32_t badge_x;

@@ -276,36 +276,34 @@ TEST_F(ContactTest, ClientInfoShowsTheListingContactInLayout01) {
   ExpectLinesDrawn(Draw01(kAgentListing), {Line01("Lee Listing" + kSep + "847-555-0121")});
 }
 
-// Nulls of ordinary data read as empty texts; the separators stay.
+// Nulls, blanks and digitless phones are missing parts: each is left out with its separator, and
+// a line with no part draws nothing.
 TEST_F(ContactTest, NullsInLayout01) {
   struct Case {
     int32_t xlid;
     const char* sql;
     std::string line;
   } cases[] = {
-      // A Null contact phone reads as an empty phone after its separator.
-      {kSparse, "", "Sam Seller" + kSep},
-      {kSparse, "UPDATE property SET contact_name = NULL WHERE XLid = 13579;", kSep},
-      // Null first and last names give a single blank before the phones.
+      {kSparse, "", "Sam Seller"},
+      {kSparse, "UPDATE property SET contact_name = NULL WHERE XLid = 13579;", ""},
       {kAgentListing,
        "UPDATE user_info SET first_name = NULL, last_name = NULL WHERE username = 'jdoe';",
-       " " + kSep + "847-555-0131" + kSep + "847-555-0132"},
-      // A phone without digits formats to nothing but keeps its separator; a Null one is left
-      // out with its separator.
+       "847-555-0131" + kSep + "847-555-0132"},
       {kAgentListing,
        "UPDATE user_info SET first_name = 'John', last_name = 'Doe', phone = NULL, "
        "phone2 = 'none' WHERE username = 'jdoe';",
-       "John Doe" + kSep},
+       "John Doe"},
       {kOrdinary,
        "UPDATE property SET contact_phone_extra1 = NULL, contact_phone_extra2 = '217.555.0103', "
        "contact_phone_extra3 = '' "
        "WHERE XLid = 98765;",
-       "Mary Major" + kSep + "217-555-0101" + kSep + "217-555-0103" + kSep},
+       "Mary Major" + kSep + "217-555-0101" + kSep + "217-555-0103"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     catalog().Sql(c.sql);
-    ExpectLinesDrawn(Draw01(c.xlid), {Line01(c.line)});
+    ExpectLinesDrawn(Draw01(c.xlid), c.line.empty() ? std::vector<TextLine>{}
+                                                    : std::vector<TextLine>{Line01(c.line)});
   }
   EXPECT_EQ(ErrorLog(), "");
 }
@@ -414,15 +412,16 @@ TEST_F(ContactTest, WordmarkUnderListingBrokerWhenBothPhonesAreNull) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-TEST_F(ContactTest, NullNamesGiveABlankNameLine) {
+TEST_F(ContactTest, NullNamesLeaveOutTheNameLines) {
   catalog().Sql(
       "UPDATE user_info SET first_name = NULL, last_name = NULL, phone2 = NULL "
       "WHERE username = 'jdoe';");
   Badge(10, 10);
   RgbImage page = Draw02(kAgentListing);
   int wordmark_y = 0;
-  std::vector<TextLine> lines = Block02({" ", "Listing Broker", "847-555-0131"}, &wordmark_y);
-  EXPECT_EQ(lines[1].y, 2776 + Measure(kBlockFont, " ").cy);
+  // No name: neither the name nor "Listing Broker"; the phone takes the block's first line.
+  std::vector<TextLine> lines = Block02({"847-555-0131"}, &wordmark_y);
+  EXPECT_EQ(lines[0].y, 2776);
   RgbImage expected = ExpectedPage(lines);
   Paste(expected, 900, wordmark_y, 10, 10, kBadgeColour);
   EXPECT_TRUE(page.pixels == expected.pixels);
@@ -517,20 +516,22 @@ TEST_F(ContactTest, SellerSentenceOfLayout02) {
       {kOrdinary, "", "", "Contact Seller, Mary Major for more info: " + kMaryPhones},
       {kAgentListing, "clientinfo=1", "",
        "Contact Seller, Lee Listing for more info: 847-555-0121"},
-      // Null phone and name read as empty.
-      {kSparse, "", "", "Contact Seller, Sam Seller for more info: "},
+      // A missing phone or name is left out with the words that lead to it; with neither, the
+      // sentence is not drawn.
+      {kSparse, "", "", "Contact Seller, Sam Seller"},
+      {kSparse, "", "UPDATE property SET contact_phone_extra2 = '217-555-0104' WHERE XLid = 13579;",
+       "Contact Seller, Sam Seller for more info: 217-555-0104"},
       {kSparse, "", "UPDATE property SET contact_name = NULL WHERE XLid = 13579;",
-       "Contact Seller,  for more info: "},
-      // A phone without digits keeps its separator.
-      {kSparse, "", "UPDATE property SET contact_phone_extra2 = 'n/a' WHERE XLid = 13579;",
-       "Contact Seller,  for more info: " + kSep},
+       "Contact Seller for more info: 217-555-0104"},
+      {kSparse, "", "UPDATE property SET contact_phone_extra2 = 'n/a' WHERE XLid = 13579;", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     options_ = OptionsOf(c.query);
     catalog().Sql(c.sql);
     TextLine line{c.text, kBlockFont, kCentre - Measure(kBlockFont, c.text).cx / 2, 2570, kGrey};
-    ExpectLinesDrawn(Draw02(c.xlid), {line});
+    ExpectLinesDrawn(Draw02(c.xlid),
+                     c.text.empty() ? std::vector<TextLine>{} : std::vector<TextLine>{line});
     EXPECT_EQ(colour_after, kGrey);
   }
   EXPECT_EQ(ErrorLog(), "");

@@ -9,51 +9,41 @@
 #include "render/draw_helpers.h"
 
 namespace fm {
-namespace {
-
-// Draws a line at (x, y) and returns its measured height, in the selected font.
-int32_t DrawFactLine(Canvas& canvas, int32_t x, int32_t y, const std::string& text) {
-  canvas.TextOutA(x, y, text);
-  return canvas.GetTextExtentPoint32A(text).cy;
-}
-
-}  // namespace
 
 void DrawListingFacts(Page& page, const FactsStyle& style) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
-  const Font* regular =
-      fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
-  const Font* bold = fonts.Adopt(CreatePointFont(canvas, style.points, style.face, true, false));
-  const Font* italic = fonts.Adopt(CreatePointFont(canvas, style.points, style.face, false, true));
-
   const ListingFacts facts =
       ReadListingFacts(page.xlid, style.second_line == SecondLine::kSaleOrRent);
   if (!facts.found) return;
 
+  // Each line is fitted to the column and drawn at x; returns the drawn line's measured height
+  // (nothing drawn, no height, for an empty line).
   int32_t y = style.top;
+  auto line = [&](const std::string& text, bool bold, bool italic, const char* what) {
+    if (text.empty()) return;
+    const FittedLine fitted =
+        FitLineToWidth(canvas, fonts, text, {style.face, style.points, bold, italic},
+                       style.right - style.x, {page.xlid, what});
+    canvas.TextOutA(style.x, y, fitted.text);
+    y += fitted.height;
+  };
   if (facts.price) {
     if (style.price_colour) canvas.SetTextColor(*style.price_colour);
-    canvas.SelectObject(bold);
-    y += DrawFactLine(canvas, style.x, style.top, *facts.price);
-    canvas.SelectObject(regular);
+    line(*facts.price, true, false, "price");
     if (facts.for_rent) {
       canvas.SetTextColor(RGB(0, 0, 0));
-      y += DrawFactLine(canvas, style.x, y, *facts.for_rent ? "For Rent" : "For Sale") +
-           style.sale_or_rent_gap;
+      line(*facts.for_rent ? "For Rent" : "For Sale", false, false, "sale or rent");
+      y += style.sale_or_rent_gap;
     }
   }
-  if (style.second_line == SecondLine::kPlace) {
-    canvas.SelectObject(italic);
-    y += DrawFactLine(canvas, style.x, y, facts.place);
-  }
-  canvas.SelectObject(style.lower_lines_italic ? italic : regular);
+  if (style.second_line == SecondLine::kPlace) line(facts.place, false, true, "place");
   if (style.lower_colour) canvas.SetTextColor(*style.lower_colour);
-
-  if (!facts.rooms.empty()) y += DrawFactLine(canvas, style.x, y, facts.rooms);
-  if (!facts.garage.empty()) y += DrawFactLine(canvas, style.x, y, facts.garage);
-  if (!facts.area.empty()) y += DrawFactLine(canvas, style.x, y, facts.area);
-  DrawFactLine(canvas, style.x, y, facts.number);
+  const bool italic = style.lower_lines_italic;
+  line(facts.rooms, false, italic, "rooms");
+  line(facts.garage, false, italic, "garage");
+  line(facts.area, false, italic, "area");
+  line(facts.number, false, italic, "listing number");
 }
 
 }  // namespace fm

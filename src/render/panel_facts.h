@@ -18,8 +18,9 @@ enum class SecondLine {
 struct FactsStyle {
   const char* face;
   int32_t points;
-  int32_t x;                           // every line starts here
-  int32_t top;                         // the first line's top
+  int32_t x;      // every line starts here
+  int32_t right;  // the column's right edge: a longer line is drawn smaller or shortened
+  int32_t top;    // the first line's top
   std::optional<Colour> price_colour;  // none: the canvas's current colour
   SecondLine second_line;
   int32_t sale_or_rent_gap;            // space under the sale/rent line

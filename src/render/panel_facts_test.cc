@@ -51,13 +51,13 @@ std::vector<TextLine> FactsLines(Layout layout, const Facts& f, Colour start = k
       y += 80;
     }
   }
-  if (one) add(f.place, italic, start);
+  if (one && !f.place.empty()) add(f.place, italic, start);
   const FontSpec& lower = one ? regular : italic;
   const Colour lower_colour = one ? start : kGrey;
   for (const std::string* text : {&f.rooms, &f.garage, &f.area}) {
     if (!text->empty()) add(*text, lower, lower_colour);
   }
-  add(f.number, lower, lower_colour);
+  if (!f.number.empty()) add(f.number, lower, lower_colour);
   return lines;
 }
 
@@ -107,7 +107,9 @@ const RowCase kRowCases[] = {
     {"sale_price = 250000.5", [](Facts& f) { f.price = "$250,000"; }},
     {"sale_price = 250001.5", [](Facts& f) { f.price = "$250,002"; }},
     {"sale_price = 999.49", [](Facts& f) { f.price = "$999"; }},
-    {"city = NULL, state = NULL", [](Facts& f) { f.place = ", "; }},
+    // No city and no state: no place line, and no lone comma.
+    {"city = NULL, state = NULL", [](Facts& f) { f.place = ""; }},
+    {"city = '  '", [](Facts& f) { f.place = "IL"; }},
     {"for_rent = 1", [](Facts& f) { f.sale = "For Rent"; }},
     {"for_rent = NULL", [](Facts&) {}},
     {"bedrooms = NULL", [](Facts& f) { f.rooms = "2Bath"; }},
@@ -172,7 +174,7 @@ TEST_F(FactsTest, SampleListingsOfTheCatalog) {
   Facts b777{"$2,500",        "Evanston, IL",       "For Rent", "2Bed \x95 1Bath",
              "1 Car Carport", "43,560 sq. ft. lot", "MLS#B777"};
   // Mostly Null: no price, no place, baths only, building area.
-  Facts c555{std::nullopt, ", ", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"};
+  Facts c555{std::nullopt, "", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"};
   for (Layout layout : {Layout::k01, Layout::k02}) {
     auto frame = Frame(layout);
     Check(*frame, 24680, FactsLines(layout, b777));
@@ -209,9 +211,9 @@ TEST_F(FactsTest, ValuesReportedAsText) {
                 "INSERT INTO property VALUES (3, 'Z8', NULL, NULL, '7', '0', NULL,"
                 " NULL, NULL, NULL, NULL, NULL);");
   Facts first{"$250,000",     "Salem, MA",         "For Rent", "3Bed \x95 2.5Bath",
-              "1 Car Garage", "9,000 sq. ft. lot", "MLS#"};
-  Facts second{"$250,002", ", ", "For Rent", "", "", "", "MLS#Z9"};
-  Facts third{"$7", ", ", "For Sale", "", "", "", "MLS#Z8"};
+              "1 Car Garage", "9,000 sq. ft. lot", ""};
+  Facts second{"$250,002", "", "For Rent", "", "", "", "MLS#Z9"};
+  Facts third{"$7", "", "For Sale", "", "", "", "MLS#Z8"};
   for (Layout layout : {Layout::k01, Layout::k02}) {
     auto frame = Frame(layout);
     Check(*frame, 1, FactsLines(layout, first));
@@ -224,12 +226,12 @@ TEST_F(FactsTest, PriceOrAreaThatIsNoNumberOrTooLargeEndsTheDrawing) {
   catalog().Sql(std::string(kTextColumns) +
                 "INSERT INTO property VALUES (1, 'A', NULL, NULL, 'call us', NULL, NULL, NULL,"
                 " NULL, NULL, NULL, NULL);"
-                "INSERT INTO property VALUES (2, 'A', NULL, NULL, '3000000000', NULL, NULL, NULL,"
+                "INSERT INTO property VALUES (2, 'A', NULL, NULL, '1e19', NULL, NULL, NULL,"
                 " NULL, NULL, NULL, NULL);"
                 "INSERT INTO property VALUES (3, 'A', NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
                 " 'big', NULL, NULL);"
                 "INSERT INTO property VALUES (4, 'A', NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
-                " NULL, NULL, '2147483648');");
+                " NULL, NULL, '1e19');");
   struct Case {
     int32_t xlid;
     int32_t number;

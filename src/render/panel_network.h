@@ -18,14 +18,17 @@ struct NetworkStyle {
   int32_t bullet_y;
   int32_t bullet_gap;  // between the centred part and each bullet
   Colour bullet_colour;
-  const char* company_face;  // bold, fitted to the page less the margin, centred
+  const char* company_face;  // bold, centred
   int32_t company_points;
   int32_t company_y;
-  int32_t company_margin;
+  // The room of the address line and the company: each is drawn smaller, or shortened, rather
+  // than pass these edges.
+  int32_t left;
+  int32_t right;
 };
 
 struct WebAddressStyle {
-  const char* face;  // fitted to the column, centred in it
+  const char* face;  // centred in the column; drawn smaller, or shortened, rather than pass it
   int32_t points;
   int32_t column_left;
   int32_t column_width;

@@ -22,29 +22,52 @@ const FontSpec kAddressFont{"Times New Roman", 48, true, true};
 const FontSpec kBulletFont{"Times New Roman", 72, false, false};
 const char kBullet[] = "\x95";
 
-// The largest size from `start` down in steps of 2 at which `text` is at most `limit` wide.
+// The largest size from `start` down in steps of 2, to 60 % of `start`, at which `text` is at
+// most `limit` wide.
 FontSpec Fitted(const std::string& text, int start, const std::string& face, bool bold, int limit) {
   FontSpec f{face, start, bold, false};
-  while (f.points > kMinFitPoints && Measure(f, text).cx > limit) f.points -= 2;
+  while (f.points - 2 >= LineFloorPoints(start) && Measure(f, text).cx > limit) f.points -= 2;
   return f;
 }
 
-// The block as it should stand: rest centred, head ending 70 left of it, phone 70 right of it,
-// bullets 20 either side, the company centred above.
+// `text` as a line `limit` wide shows it in `f`: whole when it fits, else its longest start that
+// fits with "..." after it.
+std::string Shortened(const std::string& text, const FontSpec& f, int limit) {
+  if (Measure(f, text).cx <= limit) return text;
+  for (size_t n = text.size(); n > 0; --n) {
+    const std::string start = text.substr(0, n - 1) + "...";
+    if (Measure(f, start).cx <= limit) return start;
+  }
+  return "";
+}
+
+// The block as it should stand: the middle part (the rest, else the head, else the phone)
+// centred, the head ending 70 left of it and the phone starting 70 right of it, a bullet 20 from
+// the middle on each side that has a part, the company centred above. Missing parts draw nothing.
 std::vector<TextLine> Block(const std::string& head, const std::string& rest,
                             const std::string& phone, const std::string& company) {
-  int half = Measure(kAddressFont, rest).cx / 2;
-  int head_width = Measure(kAddressFont, head).cx;
+  std::string before = head, middle = rest, after = phone;
+  if (middle.empty() && !head.empty()) middle = head, before = "";
+  if (middle.empty()) middle = phone, after = "";
+  int half = Measure(kAddressFont, middle).cx / 2;
   int b = Measure(kBulletFont, kBullet).cx;
-  FontSpec headline = Fitted(company, 72, "Arial", true, kPageWidth - 52);
-  return {
-      {rest, kAddressFont, kCentre - half, 3110, kBlack},
-      {phone, kAddressFont, kCentre + half + 70, 3110, kBlack},
-      {head, kAddressFont, kCentre - half - 70 - head_width, 3110, kBlack},
-      {kBullet, kBulletFont, kCentre + half + 20, 3095, kOrange},
-      {kBullet, kBulletFont, kCentre - half - 20 - b, 3095, kOrange},
-      {company, headline, kCentre - Measure(headline, company).cx / 2, 2880, kBlack},
-  };
+  std::vector<TextLine> lines;
+  if (!middle.empty()) lines.push_back({middle, kAddressFont, kCentre - half, 3110, kBlack});
+  if (!after.empty()) {
+    lines.push_back({after, kAddressFont, kCentre + half + 70, 3110, kBlack});
+    lines.push_back({kBullet, kBulletFont, kCentre + half + 20, 3095, kOrange});
+  }
+  if (!before.empty()) {
+    int before_width = Measure(kAddressFont, before).cx;
+    lines.push_back({before, kAddressFont, kCentre - half - 70 - before_width, 3110, kBlack});
+    lines.push_back({kBullet, kBulletFont, kCentre - half - 20 - b, 3095, kOrange});
+  }
+  if (!company.empty()) {
+    FontSpec headline = Fitted(company, 72, "Arial", true, kPageWidth - 2 * 52);
+    const std::string drawn = Shortened(company, headline, kPageWidth - 2 * 52);
+    lines.push_back({drawn, headline, kCentre - Measure(headline, drawn).cx / 2, 2880, kBlack});
+  }
+  return lines;
 }
 
 // The box of the pixels of exactly `colour` in [x0, x1) x [y0, y1).
@@ -142,12 +165,13 @@ TEST_F(NetworkTest, ListingWithoutNetworkShowsKova) {
 }
 
 TEST_F(NetworkTest, OneLineAddressAndPhone1) {
-  // NorthShore: one-line address, phone1 only, so nothing stands left of the left bullet.
+  // NorthShore: one-line address, phone1 only, so there is no head and no bullet left of the
+  // centred part.
   const RgbImage& page = Network(24680);
   ExpectLinesDrawn(
       page, Block("", "900 Sheridan Rd, Evanston, IL 60201", "847-555-0009", "North Shore Homes"));
-  Box left_bullet = ColourBox(page, kOrange, 0, 3095, kCentre, 3300);
-  EXPECT_TRUE(DarkBox(page, 0, left_bullet.left).empty());
+  EXPECT_TRUE(ColourBox(page, kOrange, 0, 3095, kCentre, 3300).empty());
+  EXPECT_FALSE(ColourBox(page, kOrange, kCentre, 3095, kPageWidth, 3300).empty());
 }
 
 TEST_F(NetworkTest, ThreeLineAddressKeepsItsLastTwoLinesTogether) {
@@ -158,23 +182,13 @@ TEST_F(NetworkTest, ThreeLineAddressKeepsItsLastTwoLinesTogether) {
                                          "217-555-0002", "KOVA Realty Network"));
 }
 
-TEST_F(NetworkTest, NoNetworkRowDrawsOnlyTheBullets) {
+TEST_F(NetworkTest, NoNetworkRowDrawsNothing) {
   for (const char* network : {"'Nowhere'", "''"}) {
     SCOPED_TRACE(network);
     catalog().Sql("UPDATE property SET network = " + std::string(network) + " WHERE XLid = 98765;");
     const RgbImage& page = Network(98765);
-    ExpectLinesDrawn(page, Block("", "", "", ""));
-    // The right bullet starts at the centre + 20, the left one ends at the centre - 20.
-    Box ink = InkBox(page);
-    EXPECT_GE(ink.left, kCentre - 20 - Measure(kBulletFont, kBullet).cx);
-    EXPECT_LE(ink.right, kCentre + 20 + Measure(kBulletFont, kBullet).cx);
-    EXPECT_LE(ColourBox(page, kOrange, 0, 0, kCentre, kPageHeight).right, kCentre - 20);
-    EXPECT_GE(ColourBox(page, kOrange, kCentre, 0, kPageWidth, kPageHeight).left, kCentre + 20);
-    EXPECT_TRUE(InkBox(page, 0, 0, kPageWidth, 3095).empty()) << "no headline";
-    // A bullet is a round dot, well inside its cell, not a missing-glyph box.
-    Box dot = InkBox(page, kCentre, 0, kPageWidth, kPageHeight);
-    EXPECT_NEAR(dot.right - dot.left, dot.bottom - dot.top, 3) << dot;
-    EXPECT_LT(dot.bottom - dot.top, Measure(kBulletFont, kBullet).cy / 3) << dot;
+    ExpectLinesDrawn(page, {});
+    EXPECT_TRUE(InkBox(page).empty()) << "no bullet without a part beside it";
   }
 }
 
@@ -188,7 +202,10 @@ TEST_F(NetworkTest, NullAddressAndPhonesReadAsEmpty) {
        Block("100 Commerce Dr", "Springfield, IL 62701", "", "KOVA Realty Network")},
       {"phone2 = NULL",
        Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0001", "KOVA Realty Network")},
-      // An empty company draws no headline.
+      // A blank second line: the head is centred, with the phone and one bullet beside it.
+      {"address = '100 Commerce Dr' || char(13, 10) || '  '",
+       Block("100 Commerce Dr", "", "217-555-0002", "KOVA Realty Network")},
+      // An empty company draws no headline; with no part at all, not even a bullet is drawn.
       {"address = NULL, phone1 = NULL, phone2 = NULL, company = NULL", Block("", "", "", "")},
   };
   catalog().Sql("CREATE TABLE saved AS SELECT * FROM network_info WHERE network_name = 'KOVA';");
@@ -204,27 +221,36 @@ TEST_F(NetworkTest, NullAddressAndPhonesReadAsEmpty) {
   }
 }
 
-TEST_F(NetworkTest, WideCompanyShrinksToFit) {
-  const std::string company(70, 'W');
-  catalog().Sql("UPDATE network_info SET company = '" + company + "' WHERE network_name = 'KOVA';");
-  std::vector<TextLine> lines =
-      Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0002", company);
-  const FontSpec& headline = lines.back().font;
-  ASSERT_LT(headline.points, 72);
-  EXPECT_LE(Measure(headline, company).cx, kPageWidth - 52);
-  EXPECT_GT(Measure(FontSpec{"Arial", headline.points + 2, true, false}, company).cx,
-            kPageWidth - 52);
-  const RgbImage& page = Network(98765);
-  ExpectLinesDrawn(page, lines);
-  Box ink = InkBox(page, 0, 2880, kPageWidth, 3095);
-  EXPECT_GE(ink.left, 26 - 2);
-  EXPECT_LE(ink.right, kPageWidth - 26 + 2);
+// A company too wide for the page's room steps down to its floor (44 of 72 points) and no
+// further; what still does not fit is cut with "..." and logged.
+TEST_F(NetworkTest, WideCompanyShrinksThenIsShortened) {
+  for (int width : {30, 70}) {
+    SCOPED_TRACE(width);
+    const std::string company(width, 'W');
+    catalog().Sql("UPDATE network_info SET company = '" + company +
+                  "' WHERE network_name = 'KOVA';");
+    std::vector<TextLine> lines =
+        Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0002", company);
+    const TextLine& headline = lines.back();
+    ASSERT_LT(headline.font.points, 72);
+    const bool cut = width == 70;
+    EXPECT_EQ(headline.font.points == 44, cut);
+    EXPECT_EQ(headline.text != company, cut);
+    const RgbImage& page = Network(98765);
+    ExpectLinesDrawn(page, lines);
+    Box ink = InkBox(page, 0, 2880, kPageWidth, 3095);
+    EXPECT_GE(ink.left, 52 - 2);
+    EXPECT_LE(ink.right, kPageWidth - 52 + 2);
+    EXPECT_EQ(ErrorLog().find("Text shortened: listing 98765, company") != std::string::npos, cut)
+        << ErrorLog();
+  }
 }
 
-// The web line: centred in the column x 30 to 930 at y 585, green.
+// The web line: centred in the column x 52 to 908 at y 585, green.
 TextLine WebLine(const std::string& text) {
-  FontSpec f = Fitted(text, 48, "Arial", false, 900);
-  return {text, f, (900 - Measure(f, text).cx) / 2 + 30, 585, kGreen};
+  FontSpec f = Fitted(text, 48, "Arial", false, 856);
+  const std::string drawn = Shortened(text, f, 856);
+  return {drawn, f, (856 - Measure(f, drawn).cx) / 2 + 52, 585, kGreen};
 }
 
 TEST_F(NetworkTest, WebAddressNamesTheNetworkOrTheSite) {
@@ -256,13 +282,13 @@ TEST_F(NetworkTest, WebAddressKeepsTheSiteHostAsConfiguredAndShrinks) {
   const std::string alias(40, 'M');
   catalog().Sql("UPDATE network_coverage SET network_alias = '" + alias + "';");
   TextLine line = WebLine(std::string(40, 'm') + ".Example.COM");
-  ASSERT_LT(line.font.points, 48);
-  EXPECT_LE(Measure(line.font, line.text).cx, 900);
+  ASSERT_EQ(line.font.points, 30);  // the floor of 48
+  EXPECT_EQ(line.text.substr(line.text.size() - 3), "...");
   const RgbImage& page = Web(24680);
   ExpectLinesDrawn(page, {line});
   Box ink = InkBox(page);
-  EXPECT_GE(ink.left, 28);
-  EXPECT_LE(ink.right, 932);
+  EXPECT_GE(ink.left, 50);
+  EXPECT_LE(ink.right, 910);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/run_error.h"
 #include "codec/picture.h"
 #include "config/settings.h"
+#include "listing/formatting.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
 #include "render/draw_helpers.h"
@@ -146,17 +147,27 @@ void DrawQrCode(Page& page, const QrStyle& style) {
   canvas.BitBlt(agent ? style.agent_left : style.left, style.top, style.size, style.size, *picture);
   if (captions == nullptr) return;
 
+  // A caption whose value is missing is left out, and the next one takes its place.
   FontScope fonts(canvas);
-  fonts.Select(CreatePointFont(canvas, captions->points, captions->face, false, false));
   canvas.SetTextColor(captions->colour);
-  const std::string lines[] = {"Scan here", "or visit " + Config().SiteDisplayName,
-                               "Enter MLS # " + PropIdFromXlid(xlid)};
+  const std::string site = Config().SiteDisplayName;
+  const std::string number = PropIdFromXlid(xlid);
+  const struct {
+    std::string text;
+    const char* what;
+  } lines[] = {{"Scan here", "QR caption"},
+               {IsPresent(site) ? "or visit " + site : "", "QR site caption"},
+               {IsPresent(number) ? "Enter MLS # " + number : "", "QR number caption"}};
+  const int32_t left = agent ? captions->agent_left_edge : captions->left;
+  const int32_t right = agent ? captions->agent_right_edge : captions->right_edge;
   int32_t y = captions->top;
-  for (const std::string& line : lines) {
-    const Size extent = canvas.GetTextExtentPoint32A(line);
-    canvas.TextOutA(agent ? RightAlignedX(captions->agent_right_edge, extent.cx) : captions->left,
-                    y, line);
-    y += extent.cy;
+  for (const auto& line : lines) {
+    if (line.text.empty()) continue;
+    const FittedLine fitted =
+        FitLineToWidth(canvas, fonts, line.text, {captions->face, captions->points}, right - left,
+                       {xlid, line.what});
+    canvas.TextOutA(agent ? RightAlignedX(right, fitted.width) : left, y, fitted.text);
+    y += fitted.height;
   }
 }
 

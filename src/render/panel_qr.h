@@ -19,8 +19,13 @@ struct QrCaptions {
   int32_t points;
   Colour colour;
   int32_t top;
-  int32_t left;              // left-aligned here when the code is on the left
-  int32_t agent_right_edge;  // right-aligned here when the agent variant puts the code right
+  // The captions' room: left-aligned from left up to right_edge when the code is on the left;
+  // right-aligned at agent_right_edge, from agent_left_edge, when the agent variant puts the
+  // code right. A caption that would pass its room is drawn smaller or shortened.
+  int32_t left;
+  int32_t right_edge;
+  int32_t agent_left_edge;
+  int32_t agent_right_edge;
 };
 
 struct QrStyle {

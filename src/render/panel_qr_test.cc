@@ -226,6 +226,8 @@ class QrPanelTest : public PanelTest {
     int y = 2890;
     for (std::string text : {std::string("Scan here"), "or visit " + Config().SiteDisplayName,
                              "Enter MLS # " + prop_id}) {
+      // A caption whose value is missing is left out, and the ones below move up.
+      if (text == "Enter MLS # ") continue;
       const Size extent = Measure(kCaptionFont, text);
       lines.push_back({text, kCaptionFont, agent ? 2085 - extent.cx : 440, y, kCaption});
       y += extent.cy;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "codec/image.h"
 #include "codec/picture.h"
 #include "config/settings.h"
@@ -146,6 +147,11 @@ class PanelTest : public ::testing::Test {
   void TearDown() override { catalog_.reset(); }
 
   const TestCatalog& catalog() const { return *catalog_; }
+  static std::string ErrorLog() {
+    std::string text;
+    ReadWholeFile(Config().AppPath + "flyermill.err.log", &text);
+    return text;
+  }
 
   // A frame of `layout` over a page of one colour.
   std::unique_ptr<TemplateFrame> Frame(Layout layout, Colour background = kWhite) {

@@ -1,0 +1,272 @@
+// Every single-line text of both layouts stays in the room its layout gives it: listings with long
+// values are drawn smaller or shortened with "..." (and logged), and a line whose parts are all
+// missing draws nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "config/settings.h"
+#include "render/panel_text_test_util.h"
+#include "render/template_frame.h"
+
+namespace fm {
+namespace {
+
+using namespace testing_panels;
+
+// Layout 02's header writes white, so its pages are dark.
+constexpr Colour kDarkPage = RGB(20, 40, 90);
+const std::string kLongName =
+    "Mary Elizabeth Major-Worthington of Worthington Luxury Estates International";
+const std::string kLongCity = "Rancho Santa Margarita Heights of the Upper Valley";
+
+using Draw = void (TemplateFrame::*)(int32_t);
+
+struct Case {
+  const char* what;
+  Layout layout;
+  Draw draw;
+  int32_t xlid;
+  std::string sql;  // run on the sample catalog before the drawing
+  Box room;         // every pixel the panel changes lies in here
+  // The texts the error log must name as shortened, in order; none: nothing is cut.
+  std::vector<std::string> shortened;
+  Box code = {};          // the QR code's square, left out of the check
+  std::string site = "";  // the site's display name, when the case sets one
+};
+
+// The facts column's panel in both layouts' art (an italic line's first glyph may reach a pixel
+// left of the column's x).
+constexpr Box kFactsPanel{1776, 190, 2498, 800};
+
+// Long values: drawn smaller, or cut at the floor size. The catalog's changes add up from case to
+// case (the long listing number stays for the QR captions).
+const Case kLongCases[] = {
+    {"a long city shrinks in the facts column",
+     Layout::k01,
+     &TemplateFrame::DrawListingFacts,
+     98765,
+     "UPDATE property SET city = 'Rancho Santa Margarita', state = 'CA';",
+     kFactsPanel,
+     {}},
+    {"a longer city is cut",
+     Layout::k01,
+     &TemplateFrame::DrawListingFacts,
+     98765,
+     "UPDATE property SET city = '" + kLongCity + "', state = 'CA';",
+     kFactsPanel,
+     {"place"}},
+    {"a long listing number in layout 02's facts",
+     Layout::k02,
+     &TemplateFrame::DrawListingFacts,
+     98765,
+     "UPDATE property SET prop_id = 'A123-EXTRAORDINARILY-LONG-NUMBER-0001', "
+     "feature_codes = NULL;",
+     kFactsPanel,
+     {"listing number"}},
+    {"a long street",
+     Layout::k01,
+     &TemplateFrame::DrawAddress,
+     98765,
+     "UPDATE property SET street_namenumber = 'The Grand Estate at 12345 Northwest Mountain View "
+     "Boulevard Extension and Gardens', unit_number = 'PH-4B';",
+     {52, 2580, 2498, 2680},
+     {}},
+    {"layout 02's header address",
+     Layout::k02,
+     &TemplateFrame::DrawAddress,
+     98765,
+     "UPDATE property SET street_namenumber = '31415 Santa Margarita Parkway North', "
+     "city = '" +
+         kLongCity + "', state = 'CA', zip_code = '92688';",
+     {57, 0, 1800, 128},
+     {"address"}},
+    {"the contact line",
+     Layout::k01,
+     &TemplateFrame::DrawContact,
+     98765,
+     "UPDATE property SET contact_name = '" + kLongName + "';",
+     {52, 2770, 2498, 2870},
+     {}},
+    {"the Contact Seller line",
+     Layout::k02,
+     &TemplateFrame::DrawContact,
+     98765,
+     "UPDATE property SET contact_name = '" + kLongName + "';",
+     {52, 2570, 2498, 2670},
+     {"seller sentence"}},
+    {"the agent block's name",
+     Layout::k02,
+     &TemplateFrame::DrawContact,
+     24680,
+     "UPDATE user_info SET first_name = 'Maximilian Alexander Bartholomew', "
+     "last_name = 'Worthington-Smythe' WHERE username = 'jdoe';",
+     {499, 2776, 1180, 3252},
+     {"agent name"}},
+    {"the network's company and address",
+     Layout::k01,
+     &TemplateFrame::DrawNetworkInfo,
+     98765,
+     "UPDATE network_info SET company = 'KOVA Realty Network of Greater Springfield and the "
+     "Surrounding Counties of Central and Southern Illinois', address = 'Suite 1200, The Commerce "
+     "Center Tower' || "
+     "char(13, 10) || '100 Commerce Drive, Springfield Heights, Illinois 62701-1234' "
+     "WHERE network_name = 'KOVA';",
+     {52, 2880, 2498, 3200},
+     {"network address", "company name"}},
+    {"a long web address",
+     Layout::k01,
+     &TemplateFrame::DrawWebAddress,
+     24680,
+     "UPDATE network_coverage SET network_alias = "
+     "'NorthShoreLuxuryLakefrontHomesAndEstatesCollective';",
+     {52, 585, 908, 680},
+     {"web address"}},
+    {"QR captions beside a code on the left",
+     Layout::k02,
+     &TemplateFrame::DrawQrCode,
+     98765,
+     "",
+     {440, 2890, 1340, 3100},
+     {"QR site caption", "QR number caption"},
+     {49, 2776, 389, 3116},
+     "The Example Homes Company of Springfield and Evanston, Illinois"},
+    {"QR captions beside a code on the right",
+     Layout::k02,
+     &TemplateFrame::DrawQrCode,
+     24680,
+     "",
+     {1200, 2890, 2085, 3100},
+     {"QR site caption", "QR number caption"},
+     {2100, 2776, 2440, 3116},
+     "The Example Homes Company of Springfield and Evanston, Illinois"},
+};
+
+// Lines whose every part is missing: nothing at all is drawn.
+const Case kEmptyCases[] = {
+    {"no street and no unit",
+     Layout::k01,
+     &TemplateFrame::DrawAddress,
+     98765,
+     "UPDATE property SET street_namenumber = NULL, unit_number = '  ';",
+     {},
+     {}},
+    {"no part of the address",
+     Layout::k02,
+     &TemplateFrame::DrawAddress,
+     98765,
+     "UPDATE property SET street_namenumber = NULL, unit_number = NULL, city = ' ', state = NULL, "
+     "zip_code = NULL;",
+     {},
+     {}},
+    {"a contact with no name or phone",
+     Layout::k01,
+     &TemplateFrame::DrawContact,
+     98765,
+     "UPDATE property SET contact_name = NULL, contact_phone = ' ', contact_phone_extra1 = NULL;"
+     "UPDATE network_info SET network_owner_username = NULL;",
+     {},
+     {}},
+    {"a seller with no name or phone",
+     Layout::k02,
+     &TemplateFrame::DrawContact,
+     98765,
+     "UPDATE property SET contact_name = '', contact_phone = NULL, contact_phone_extra1 = NULL;",
+     {},
+     {}},
+    {"a network with no address, phone or company",
+     Layout::k01,
+     &TemplateFrame::DrawNetworkInfo,
+     98765,
+     "UPDATE network_info SET address = NULL, phone1 = NULL, phone2 = ' ', company = NULL "
+     "WHERE network_name = 'KOVA';",
+     {},
+     {}},
+};
+
+class RoomsTest : public PanelTest {
+ protected:
+  // Draws the case's panel on a fresh page and returns it, with the code's square painted over.
+  RgbImage DrawCase(const Case& c, Colour background) {
+    if (!c.sql.empty()) catalog().Sql(c.sql);
+    if (!c.site.empty()) Config().SiteDisplayName = c.site;
+    std::filesystem::remove(Config().AppPath + "flyermill.err.log");
+    auto frame = Frame(c.layout, background);
+    frame->canvas = Canvas(ExpectedPage({}, background));
+    ((*frame).*c.draw)(c.xlid);
+    RgbImage page = frame->canvas.TakeImage();
+    for (int y = c.code.top; y < c.code.bottom; ++y) {
+      for (int x = c.code.left; x < c.code.right; ++x) {
+        uint8_t* p = page.at(x, y);
+        p[0] = RedOf(background), p[1] = GreenOf(background), p[2] = BlueOf(background);
+      }
+    }
+    return page;
+  }
+
+  // The error log's "Text shortened" lines.
+  std::vector<std::string> ShortenedLines() {
+    std::string log;
+    ReadWholeFile(Config().AppPath + "flyermill.err.log", &log);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = log.substr(at, end - at);
+      if (line.find("Text shortened: ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(RoomsTest, LongTextsStayInTheirRoom) {
+  for (const Case& c : kLongCases) {
+    SCOPED_TRACE(c.what);
+    const Colour background =
+        c.layout == Layout::k02 && c.draw == &TemplateFrame::DrawAddress ? kDarkPage : kWhite;
+    const RgbImage page = DrawCase(c, background);
+    const Box ink = InkBox(page, background);
+    EXPECT_FALSE(ink.empty());
+    EXPECT_GE(ink.left, c.room.left) << ink;
+    EXPECT_GE(ink.top, c.room.top) << ink;
+    EXPECT_LE(ink.right, c.room.right) << ink;
+    EXPECT_LE(ink.bottom, c.room.bottom) << ink;
+
+    // Each shortened text is logged once, with the listing, and drawn as its start and "...".
+    const std::vector<std::string> lines = ShortenedLines();
+    EXPECT_EQ(lines.size(), c.shortened.size()) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < std::min(lines.size(), c.shortened.size()); ++i) {
+      const std::string head =
+          "Text shortened: listing " + std::to_string(c.xlid) + ", " + c.shortened[i] + " \"";
+      EXPECT_NE(lines[i].find(head), std::string::npos) << lines[i];
+      const size_t as = lines[i].find("\" drawn as \"");
+      ASSERT_NE(as, std::string::npos) << lines[i];
+      const size_t end = lines[i].find("\" (", as + 12);
+      ASSERT_NE(end, std::string::npos) << lines[i];
+      const std::string drawn = lines[i].substr(as + 12, end - as - 12);
+      ASSERT_GE(drawn.size(), 3u);
+      // A line is cut at its end; the network's address line at the end of a part.
+      EXPECT_NE(drawn.find("..."), std::string::npos) << lines[i];
+      if (c.shortened[i] != "network address") {
+        EXPECT_EQ(drawn.substr(drawn.size() - 3), "...") << lines[i];
+      }
+    }
+  }
+}
+
+TEST_F(RoomsTest, ALineOfOnlyMissingPartsDrawsNothing) {
+  for (const Case& c : kEmptyCases) {
+    SCOPED_TRACE(c.what);
+    const Colour background = c.layout == Layout::k02 ? kDarkPage : kWhite;
+    const RgbImage page = DrawCase(c, background);
+    const RgbImage blank = ExpectedPage({}, background);
+    EXPECT_TRUE(page.pixels == blank.pixels) << InkBox(page, background);
+    EXPECT_TRUE(ShortenedLines().empty());
+  }
+}
+
+}  // namespace
+}  // namespace fm
