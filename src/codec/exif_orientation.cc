@@ -1,5 +1,6 @@
 #include "codec/exif_orientation.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace fm {
@@ -78,38 +79,46 @@ RgbImage Orient(const RgbImage& image, ExifOrientation orientation) {
   out.height = swap ? w : h;
   // Every pixel is written below, so the memory is not filled first.
   out.pixels.resize(image.pixels.size());
+  if (image.empty()) return out;
+  // The stored pixel (sx, sy) that shows at (x, y) once the photo is upright, as
+  // sx = x0 + ax * x + bx * y and sy = y0 + ay * x + by * y.
+  int x0 = 0, ax = 1, bx = 0, y0 = 0, ay = 0, by = 1;
+  switch (orientation) {
+    case kOrientNormal:
+      break;
+    case kOrientMirrorHorizontal:
+      x0 = w - 1, ax = -1;
+      break;
+    case kOrientRotate180:
+      x0 = w - 1, ax = -1, y0 = h - 1, by = -1;
+      break;
+    case kOrientMirrorVertical:
+      y0 = h - 1, by = -1;
+      break;
+    case kOrientTranspose:
+      ax = 0, bx = 1, ay = 1, by = 0;
+      break;
+    case kOrientRotate90:
+      ax = 0, bx = 1, y0 = h - 1, ay = -1, by = 0;
+      break;
+    case kOrientTransverse:
+      x0 = w - 1, ax = 0, bx = -1, y0 = h - 1, ay = -1, by = 0;
+      break;
+    case kOrientRotate270:
+      x0 = w - 1, ax = 0, bx = -1, ay = 1, by = 0;
+      break;
+  }
+  // The same in byte offsets into the stored pixels: a step along an upright row, and one down
+  // an upright column.
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(image.stride());
+  const ptrdiff_t along = ptrdiff_t{ax} * 3 + ptrdiff_t{ay} * stride;
+  const ptrdiff_t down = ptrdiff_t{bx} * 3 + ptrdiff_t{by} * stride;
+  const uint8_t* stored = image.pixels.data();
+  const ptrdiff_t first = ptrdiff_t{x0} * 3 + ptrdiff_t{y0} * stride;
   for (int y = 0; y < out.height; ++y) {
     uint8_t* to = out.row(y);
-    for (int x = 0; x < out.width; ++x, to += 3) {
-      // The stored pixel that shows at (x, y) once the photo is upright.
-      int sx = x, sy = y;
-      switch (orientation) {
-        case kOrientNormal:
-          break;
-        case kOrientMirrorHorizontal:
-          sx = w - 1 - x;
-          break;
-        case kOrientRotate180:
-          sx = w - 1 - x, sy = h - 1 - y;
-          break;
-        case kOrientMirrorVertical:
-          sy = h - 1 - y;
-          break;
-        case kOrientTranspose:
-          sx = y, sy = x;
-          break;
-        case kOrientRotate90:
-          sx = y, sy = h - 1 - x;
-          break;
-        case kOrientTransverse:
-          sx = w - 1 - y, sy = h - 1 - x;
-          break;
-        case kOrientRotate270:
-          sx = w - 1 - y, sy = x;
-          break;
-      }
-      std::memcpy(to, image.at(sx, sy), 3);
-    }
+    ptrdiff_t at = first + down * y;
+    for (int x = 0; x < out.width; ++x, to += 3, at += along) std::memcpy(to, stored + at, 3);
   }
   return out;
 }
