@@ -1,5 +1,5 @@
 // The picture loader on any file (the loader tells the format by the content; the seeds are
-// JPEG files).
+// JPEG files, one with an EXIF orientation).
 #include "base/run_error.h"
 #include "codec/picture.h"
 #include "fuzz_support.h"
@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (divisor > 1) {
       needed = [divisor](int32_t w, int32_t h) { return fm::PixelSize{w / divisor, h / divisor}; };
     }
-    const fm::Picture picture = fm::LoadPicture(file.Path(), needed);
+    // Half of them are turned upright as their EXIF orientation says, as photos are.
+    const fm::PictureOrientation orientation =
+        (size / 9) % 2 == 1 ? fm::PictureOrientation::kUpright : fm::PictureOrientation::kAsStored;
+    const fm::Picture picture = fm::LoadPicture(file.Path(), needed, orientation);
     const fm::RgbImage& image = picture.bitmap;
     FUZZ_CHECK(image.width > 0 && image.height > 0);
     FUZZ_CHECK(static_cast<int64_t>(image.width) * image.height <= fm::kMaxPicturePixels);

@@ -1,7 +1,7 @@
 """Faults of every outside part, through the real program run as a CGI process on the sample
 program folder: each run ends with exit 0 and the normal answer (the picture, or the warning
-redirect after one error-log line), an earlier full-size brochure stays whole, and nothing is
-left in TempPath.
+redirect after one error-log line; a photo that is no picture leaves only its own place empty,
+with its log line), an earlier full-size brochure stays whole, and nothing is left in TempPath.
 
 "Unreadable" files are real ones (mode 000): as root the program runs as www-data, for whom the
 mode holds. The catalog that cannot be opened at all (missing, or a folder in its place) costs the
@@ -26,6 +26,8 @@ LISTING = 98765
 QUERY = "xlid=%d&brochure=brochure1.htm&template=1" % LISTING
 AGENT_QUERY = "xlid=24680&brochure=brochure1.htm&template=2"
 NOT_A_PICTURE = b"GIF89a, JFIF and BM, but not a picture\r\n" * 20
+# What giflib says of it, as the photo's log line gives it.
+NOT_A_PICTURE_REASON = "damaged GIF: Wrong record type detected"
 # A TrueType header followed by nothing usable.
 NOT_A_FONT = b"\x00\x01\x00\x00\x00\x0c\x00\x80\x00\x03\x00\x40" + b"\xff" * 4000
 
@@ -104,8 +106,28 @@ def killed_converter(folder):
 
 
 FAILED = " [in drawTemplate]"
-# name, set-up (on the folder, before it is given to the run's user), query, picture expected,
-# the error log's entries as (number, message).
+PHOTO_1 = "wwwroot/photo/65/98765-1.jpg"
+AGENT_PHOTO = "agents/jdoe.jpg"
+# A brochure made without one of its photos: a picture, not the one of the clean run.
+WITHOUT_PHOTO = "without photo"
+
+
+def cut_in_half(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data[:len(data) // 2])
+
+
+def invalid_photo(folder, relative, reason, whose):
+    """The error-log line of a photo that is no picture the program can draw."""
+    path = os.path.join(os.path.realpath(folder.path), relative)
+    return "Invalid picture: %s (%s) [%s]" % (path, reason, whose)
+
+
+# name, set-up (on the folder, before it is given to the run's user), query, picture expected
+# (False for the warning redirect, True for the clean run's picture, or WITHOUT_PHOTO), the error
+# log's entries as (number, message or a function of the folder giving it).
 CASES = [
     ("catalog corrupt", lambda f: garble(f.catalog), QUERY, False,
      [("26", "[SQLite]file is not a database (26)" + FAILED)]),
@@ -115,8 +137,12 @@ CASES = [
     ("listing's brochure folder not writable",
      lambda f: os.chmod(os.path.join(f.path, "brochures", str(LISTING)), 0o555), QUERY, False,
      [("75", "Path/File access error" + FAILED)]),
-    ("listing photo corrupt", lambda f: garble(os.path.join(f.path, "wwwroot/photo/65/98765-1.jpg")),
-     QUERY, False, [("481", "Invalid picture" + FAILED)]),
+    ("listing photo corrupt", lambda f: garble(os.path.join(f.path, PHOTO_1)), QUERY, WITHOUT_PHOTO,
+     [("481", lambda f: invalid_photo(f, PHOTO_1, NOT_A_PICTURE_REASON,
+                                      "listing 98765, photo 1"))]),
+    ("listing photo cut short", lambda f: cut_in_half(os.path.join(f.path, PHOTO_1)), QUERY,
+     WITHOUT_PHOTO,
+     [("481", lambda f: invalid_photo(f, PHOTO_1, "cut short", "listing 98765, photo 1"))]),
     ("listing photo unreadable", lambda f: lock(os.path.join(f.path, "wwwroot/photo/65/98765-3.jpg")),
      QUERY, False, [("75", "Path/File access error" + FAILED)]),
     ("layout picture corrupt", lambda f: garble(os.path.join(f.path, "features.gif")), QUERY, False,
@@ -125,8 +151,10 @@ CASES = [
      [("75", "Path/File access error" + FAILED)]),
     ("background corrupt", lambda f: garble(os.path.join(f.path, "template01.jpg")), QUERY, False,
      [("481", "Invalid picture [in Class_Initialize]")]),
-    ("agent photo corrupt", lambda f: garble(os.path.join(f.path, "agents/jdoe.jpg")), AGENT_QUERY,
-     False, [("481", "Invalid picture" + FAILED)]),
+    ("agent photo corrupt", lambda f: garble(os.path.join(f.path, AGENT_PHOTO)), AGENT_QUERY,
+     WITHOUT_PHOTO,
+     [("481", lambda f: invalid_photo(f, AGENT_PHOTO, NOT_A_PICTURE_REASON,
+                                      "listing 24680, agent photo"))]),
     ("brochure data unreadable",
      lambda f: lock(os.path.join(f.path, "docs/property/65/98765/brochure1.htm")), QUERY, False,
      [("75", "Path/File access error" + FAILED)]),
@@ -178,7 +206,14 @@ class FaultTest(unittest.TestCase):
                 head, body = hs.split_answer(self.run_as_web_server(folder, query).stdout)
                 if picture:
                     self.assertIn(b"Content-Type: image/jpeg", head.split(b"\r\n"))
-                    if query == QUERY:
+                    self.assertTrue(hs.is_whole_jpeg(body))
+                    if picture == WITHOUT_PHOTO:
+                        self.assertNotEqual(body, baseline)
+                        with open(folder.full_size(LISTING if query == QUERY else 24680,
+                                                   layout="01" if query == QUERY else "02"),
+                                  "rb") as f:
+                            self.assertTrue(hs.is_whole_jpeg(f.read()))
+                    elif query == QUERY:
                         self.assertEqual(body, baseline)
                 else:
                     self.assertEqual(head + b"\r\n\r\n", e2e.REDIRECT)
@@ -193,6 +228,8 @@ class FaultTest(unittest.TestCase):
                         self.assertEqual(number, want_number, logged)
                         if want_message is None:
                             self.assertTrue(message.endswith(FAILED), logged)
+                        elif callable(want_message):
+                            self.assertEqual(message, want_message(folder))
                         else:
                             self.assertEqual(message, want_message)
                 folder.db_log_messages(self)

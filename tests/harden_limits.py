@@ -126,10 +126,17 @@ class Limits(unittest.TestCase):
                     before = f.read()
                 self.put(relative, data)
                 out = self.measured(name, {"QUERY_STRING": QUERY % layout})
-                self.assertEqual(out, e2e.REDIRECT)
                 entries = self.folder.log_entries(self)
                 self.assertEqual(len(entries), 1, entries)
-                self.assertTrue(entries[0][1].endswith("]"), entries)
+                if relative.startswith("wwwroot/photo/"):
+                    # A photo is left out of the brochure, which is made all the same.
+                    self.assertIn(b"Content-Type: image/jpeg", out.split(b"\r\n\r\n")[0])
+                    self.assertEqual(entries[0][0], "481")
+                    self.assertIn("(dimensions 60000 x 60000 over the limit", entries[0][1])
+                    self.assertTrue(entries[0][1].endswith("[listing 98765, photo 1]"), entries)
+                else:
+                    self.assertEqual(out, e2e.REDIRECT)
+                    self.assertTrue(entries[0][1].endswith("]"), entries)
                 self.put(relative, before)
                 os.remove(os.path.join(self.folder.path, "flyermill.err.log"))
 

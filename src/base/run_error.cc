@@ -1,5 +1,7 @@
 #include "base/run_error.h"
 
+#include <utility>
+
 namespace fm {
 
 const char* RunErrorText(ErrNo number) {
@@ -25,5 +27,9 @@ const char* RunErrorText(ErrNo number) {
 }
 
 void RaiseRunError(ErrNo number) { throw RunError(number, RunErrorText(number)); }
+
+void RaiseRunError(ErrNo number, std::string reason) {
+  throw RunError(number, RunErrorText(number), std::move(reason));
+}
 
 }  // namespace fm

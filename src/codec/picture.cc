@@ -17,6 +17,7 @@
 
 #include "base/run_error.h"
 #include "codec/bmp_codec.h"
+#include "codec/exif_orientation.h"
 
 namespace fm {
 namespace {
@@ -25,6 +26,12 @@ namespace {
 // and by what was read of it when it goes on past that (it grows, or it is a pipe).
 constexpr int64_t kMaxPictureFileBytes = int64_t{1} << 30;
 int64_t max_picture_file_bytes = kMaxPictureFileBytes;
+
+// A file larger than any picture we draw.
+[[noreturn]] void RaiseFileTooLong() {
+  RaiseRunError(kErrInvalidPicture,
+                "file over the limit of " + std::to_string(max_picture_file_bytes) + " bytes");
+}
 
 // The decoder's own working memory. A progressive JPEG keeps every coefficient of the picture
 // until its last scan, two bytes a sample; a few hundred bytes that claim millions of pixels would
@@ -50,7 +57,7 @@ void OpenPictureFile(const std::string& path, PictureFile* file) {
     RaiseRunError(kErrPathAccess);
   }
   if (S_ISDIR(st.st_mode)) RaiseRunError(kErrPathAccess);
-  if (st.st_size > max_picture_file_bytes) RaiseRunError(kErrInvalidPicture);
+  if (st.st_size > max_picture_file_bytes) RaiseFileTooLong();
   file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file->fd < 0) RaiseRunError(kErrPathAccess);
 }
@@ -72,15 +79,14 @@ ssize_t ReadUpTo(int fd, uint8_t* out, size_t n) {
 std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
   for (;;) {
     const size_t have = bytes.size();
-    if (static_cast<int64_t>(have) > max_picture_file_bytes) RaiseRunError(kErrInvalidPicture);
+    if (static_cast<int64_t>(have) > max_picture_file_bytes) RaiseFileTooLong();
     bytes.resize(have + std::max(have / 2, kReadChunk));
     const ssize_t got = ReadUpTo(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0) RaiseRunError(kErrPathAccess);
     bytes.resize(have + static_cast<size_t>(got));
     if (bytes.size() < have + kReadChunk) break;  // the file ended within what was asked
   }
-  if (static_cast<int64_t>(bytes.size()) > max_picture_file_bytes)
-    RaiseRunError(kErrInvalidPicture);
+  if (static_cast<int64_t>(bytes.size()) > max_picture_file_bytes) RaiseFileTooLong();
   return bytes;
 }
 
@@ -97,15 +103,29 @@ bool TooBig(int64_t width, int64_t height) {
   return width <= 0 || height <= 0 || width * height > kMaxPicturePixels;
 }
 
+// Refuses a picture whose size TooBig refuses, saying which.
+void CheckSize(int64_t width, int64_t height) {
+  if (!TooBig(width, height)) return;
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0) RaiseRunError(kErrInvalidPicture, "dimensions " + size);
+  RaiseRunError(kErrInvalidPicture, "dimensions " + size + " over the limit of " +
+                                        std::to_string(kMaxPicturePixels) + " pixels");
+}
+
 // libjpeg reports fatal errors through error_exit; we jump back out of the decoder.
 struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   bool cut_short = false;
+  // What libjpeg said of the failure, or of the first warning that loses pixels.
+  char message[JMSG_LENGTH_MAX] = "";
+  int warning = 0;
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
-  longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  err->mgr.format_message(cinfo, err->message);
+  longjmp(err->jump, 1);
 }
 
 // The warnings after which the decoder goes on with made-up pixels: a file cut short (with or
@@ -128,7 +148,20 @@ bool LosesPixels(int code) {
 
 void JpegMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  if (level < 0 && LosesPixels(err->mgr.msg_code)) err->cut_short = true;
+  if (level < 0 && LosesPixels(err->mgr.msg_code) && !err->cut_short) {
+    err->cut_short = true;
+    err->warning = err->mgr.msg_code;
+    err->mgr.format_message(cinfo, err->message);
+  }
+}
+
+// Why the decoder gave up, in the log's words: a file that ends early (or whose data stops at a
+// marker before the pixels do) is "cut short"; anything else in libjpeg's own words.
+std::string JpegFailure(const JpegError& err) {
+  if (err.cut_short && (err.warning == JWRN_JPEG_EOF || err.warning == JWRN_HIT_MARKER)) {
+    return "cut short";
+  }
+  return err.message[0] != '\0' ? std::string(err.message) : std::string("damaged JPEG data");
 }
 
 // Runs one step of the decoder; false when libjpeg gave up. The steps touch only plain data, so
@@ -149,6 +182,7 @@ struct JpegFileSource {
   std::vector<uint8_t> buffer;
   int64_t taken = 0;  // bytes read from the file so far
   bool read_failed = false;
+  bool too_long = false;
 };
 
 void JpegInitSource(j_decompress_ptr) {}
@@ -170,7 +204,10 @@ boolean JpegFillInput(j_decompress_ptr cinfo) {
     return TRUE;
   }
   src->taken += got;
-  if (src->taken > max_picture_file_bytes) ERREXIT(cinfo, JERR_BAD_LENGTH);
+  if (src->taken > max_picture_file_bytes) {
+    src->too_long = true;
+    ERREXIT(cinfo, JERR_BAD_LENGTH);
+  }
   src->pub.next_input_byte = src->buffer.data();
   src->pub.bytes_in_buffer = static_cast<size_t>(got);
   return TRUE;
@@ -209,29 +246,57 @@ struct RowSink {
   virtual ~RowSink() = default;
 };
 
+// The shape of a JPEG as decoded, with the orientation its EXIF data asks for (kOrientNormal
+// when it was not looked for).
+struct JpegShape : PictureShape {
+  ExifOrientation orientation = kOrientNormal;
+};
+
+// The orientation of the first APP1 "Exif" segment the decoder kept.
+ExifOrientation SavedOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 ||
+        std::memcmp(m->data, "Exif\0\0", 6) != 0) {
+      continue;
+    }
+    return ReadExifOrientation(m->data, m->data_length);
+  }
+  return kOrientNormal;
+}
+
 // Decodes at full size, or, when `needed` is given, at the smallest reduced scale whose output
-// still covers what it asks. `start` is told the shape (rows' size, full size, scale) before the
-// first row goes to the sink it gives back.
+// still covers what it asks. With `upright`, the EXIF orientation is read and `needed` is asked
+// about (and answers for) the picture as it shows upright. `start` is told the shape (rows'
+// size, full size, scale, orientation) before the first row goes to the sink it gives back; the
+// rows are always the stored ones.
 template <typename Start>
-void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, Start&& start) {
+void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, PictureOrientation orientation,
+                Start&& start) {
   JpegDecoder d;
   jpeg_decompress_struct* cinfo = &d.cinfo;
   cinfo->src = &source->pub;
   // A read error shows as libjpeg giving up; it is the file's fault, not the picture's.
-  auto fail = [source]() {
+  auto fail = [source, &d]() {
     if (source->read_failed) RaiseRunError(kErrPathAccess);
-    RaiseRunError(kErrInvalidPicture);
+    if (source->too_long) RaiseFileTooLong();
+    RaiseRunError(kErrInvalidPicture, JpegFailure(d.err));
   };
+  const bool upright = orientation == PictureOrientation::kUpright;
+  if (upright) jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) fail();
-  if (TooBig(cinfo->image_width, cinfo->image_height)) RaiseRunError(kErrInvalidPicture);
-  PictureShape shape;
+  CheckSize(cinfo->image_width, cinfo->image_height);
+  JpegShape shape;
+  if (upright) shape.orientation = SavedOrientation(*cinfo);
   shape.himetric_width = PixelsToHimetric(static_cast<int32_t>(cinfo->image_width));
   shape.himetric_height = PixelsToHimetric(static_cast<int32_t>(cinfo->image_height));
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   if (needed != nullptr && *needed) {
-    const PixelSize want = (*needed)(static_cast<int32_t>(cinfo->image_width),
-                                     static_cast<int32_t>(cinfo->image_height));
+    const int32_t iw = static_cast<int32_t>(cinfo->image_width);
+    const int32_t ih = static_cast<int32_t>(cinfo->image_height);
+    const bool swap = SwapsSides(shape.orientation);
+    PixelSize want = swap ? (*needed)(ih, iw) : (*needed)(iw, ih);
+    if (swap) std::swap(want.width, want.height);
     for (int denom : {8, 4, 2}) {
       cinfo->scale_num = 1;
       cinfo->scale_denom = static_cast<unsigned int>(denom);
@@ -246,10 +311,13 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, Start&& start)
   }
   if (!JpegStep(d.err, [cinfo] { jpeg_start_decompress(cinfo); })) fail();
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
-  if (TooBig(w, h) || cinfo->output_components != (cmyk ? 4 : 3)) RaiseRunError(kErrInvalidPicture);
+  CheckSize(w, h);
+  if (cinfo->output_components != (cmyk ? 4 : 3)) {
+    RaiseRunError(kErrInvalidPicture, "colour components the decoder does not give as RGB");
+  }
   shape.width = w;
   shape.height = h;
-  RowSink& sink = start(static_cast<const PictureShape&>(shape));
+  RowSink& sink = start(static_cast<const JpegShape&>(shape));
   if (!cmyk) {
     // RGB rows land where the sink says, as many at a time as the decoder gives.
     JSAMPROW rows[16];
@@ -326,6 +394,13 @@ struct GifCloser {
   }
 };
 
+// A GIF that giflib could not read, in giflib's words.
+[[noreturn]] void GifFailed(int code) {
+  const char* text = GifErrorString(code);
+  RaiseRunError(kErrInvalidPicture,
+                std::string("damaged GIF: ") + (text != nullptr ? text : "unknown error"));
+}
+
 // The first frame, composed onto the logical screen. Transparency is not kept: a transparent
 // index shows its palette colour, as a picture's bitmap does.
 RgbImage DecodeGif(std::string_view bytes) {
@@ -333,32 +408,34 @@ RgbImage DecodeGif(std::string_view bytes) {
   int error = 0;
   GifCloser closer{DGifOpen(&source, GifRead, &error)};
   GifFileType* gif = closer.gif;
-  if (gif == nullptr) RaiseRunError(kErrInvalidPicture);
+  if (gif == nullptr) GifFailed(error);
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
-    if (type == TERMINATE_RECORD_TYPE) RaiseRunError(kErrInvalidPicture);  // no frame at all
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) GifFailed(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) RaiseRunError(kErrInvalidPicture, "GIF without a frame");
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) GifFailed(gif->Error);
       while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) GifFailed(gif->Error);
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) RaiseRunError(kErrInvalidPicture);
+    if (DGifGetImageDesc(gif) == GIF_ERROR) GifFailed(gif->Error);
     const GifImageDesc& desc = gif->Image;
-    if (TooBig(desc.Width, desc.Height)) RaiseRunError(kErrInvalidPicture);
+    CheckSize(desc.Width, desc.Height);
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-    if (map == nullptr || map->ColorCount <= 0) RaiseRunError(kErrInvalidPicture);
+    if (map == nullptr || map->ColorCount <= 0) {
+      RaiseRunError(kErrInvalidPicture, "GIF without a colour table");
+    }
     int64_t screen_w = gif->SWidth, screen_h = gif->SHeight;
     if (screen_w <= 0 || screen_h <= 0) {  // no screen size given: the frame is the picture
       screen_w = int64_t{desc.Left} + desc.Width;
       screen_h = int64_t{desc.Top} + desc.Height;
     }
-    if (TooBig(screen_w, screen_h)) RaiseRunError(kErrInvalidPicture);
+    CheckSize(screen_w, screen_h);
     uint8_t back[3] = {0, 0, 0};
     if (gif->SColorMap != nullptr && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
       const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
@@ -378,8 +455,7 @@ RgbImage DecodeGif(std::string_view bytes) {
     for (int pass = 0; pass < passes; ++pass) {
       const int first = desc.Interlace ? kStart[pass] : 0, step = desc.Interlace ? kStep[pass] : 1;
       for (int row = first; row < desc.Height; row += step) {
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-          RaiseRunError(kErrInvalidPicture);
+        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) GifFailed(gif->Error);
         const int64_t y = int64_t{desc.Top} + row;
         if (y < 0 || y >= image.height) continue;
         uint8_t* out = image.row(static_cast<int>(y));
@@ -457,58 +533,93 @@ Picture DecodeOther(std::string_view bytes) {
   }
   if (n >= 2 && b[0] == 'B' && b[1] == 'M') {
     RgbImage image;
-    if (!DecodeBmp(bytes, &image, kMaxPicturePixels)) RaiseRunError(kErrInvalidPicture);
+    if (!DecodeBmp(bytes, &image, kMaxPicturePixels)) {
+      RaiseRunError(kErrInvalidPicture, "damaged or unsupported BMP");
+    }
     return MakePicture(std::move(image));
   }
-  RaiseRunError(kErrInvalidPicture);
+  if (n == 0) RaiseRunError(kErrInvalidPicture, "empty file");
+  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    RaiseRunError(kErrInvalidPicture, "a PNG picture, not JPEG, GIF or BMP");
+  }
+  RaiseRunError(kErrInvalidPicture, "not a picture of a known format");
 }
 
 }  // namespace
 
 Picture LoadPicture(const std::string& path) { return LoadPicture(path, NeededSize()); }
 
-Picture LoadPicture(const std::string& path, const NeededSize& needed) {
+Picture LoadPicture(const std::string& path, const NeededSize& needed,
+                    PictureOrientation orientation) {
   Picture picture;
   LoadFile(
       path,
       [&](JpegFileSource* source) {
         ImageSink sink;
-        DecodeJpeg(source, &needed, [&](const PictureShape& shape) -> RowSink& {
+        ExifOrientation turn = kOrientNormal;
+        DecodeJpeg(source, &needed, orientation, [&](const JpegShape& shape) -> RowSink& {
           sink.image = UnfilledImage(shape.width, shape.height);
           picture.himetric_width = shape.himetric_width;
           picture.himetric_height = shape.himetric_height;
           picture.scale_denom = shape.scale_denom;
+          turn = shape.orientation;
           return sink;
         });
-        picture.bitmap = std::move(sink.image);
+        if (turn == kOrientNormal) {
+          picture.bitmap = std::move(sink.image);
+          return;
+        }
+        picture.bitmap = Orient(sink.image, turn);
+        if (SwapsSides(turn)) std::swap(picture.himetric_width, picture.himetric_height);
       },
       [&](std::string_view bytes) { picture = DecodeOther(bytes); });
   return picture;
 }
 
 void LoadPictureRows(const std::string& path, const NeededSize& needed, const PictureStart& start,
-                     const PictureRow& row) {
+                     const PictureRow& row, PictureOrientation orientation) {
+  // A picture decoded whole, handed over row by row.
+  auto hand_over = [&](const RgbImage& bitmap, PictureShape shape) {
+    shape.width = bitmap.width;
+    shape.height = bitmap.height;
+    start(shape);
+    for (int y = 0; y < bitmap.height; ++y) row(bitmap.row(y));
+  };
   LoadFile(
       path,
       [&](JpegFileSource* source) {
-        BandSink sink;
-        sink.row = &row;
-        DecodeJpeg(source, &needed, [&](const PictureShape& shape) -> RowSink& {
-          sink.stride = static_cast<size_t>(shape.width) * 3;
-          sink.band.resize(sink.stride * 16);
+        BandSink band;
+        band.row = &row;
+        // A JPEG to be turned is decoded whole (at its reduced scale) and turned before its
+        // first row is handed over; every other one goes straight through a band of rows.
+        ImageSink whole;
+        JpegShape decoded;
+        DecodeJpeg(source, &needed, orientation, [&](const JpegShape& shape) -> RowSink& {
+          decoded = shape;
+          if (shape.orientation != kOrientNormal) {
+            whole.image = UnfilledImage(shape.width, shape.height);
+            return whole;
+          }
+          band.stride = static_cast<size_t>(shape.width) * 3;
+          band.band.resize(band.stride * 16);
           start(shape);
-          return sink;
+          return band;
         });
+        if (decoded.orientation == kOrientNormal) return;
+        PictureShape upright = decoded;
+        if (SwapsSides(decoded.orientation)) {
+          std::swap(upright.himetric_width, upright.himetric_height);
+        }
+        const RgbImage turned = Orient(whole.image, decoded.orientation);
+        whole.image = RgbImage();
+        hand_over(turned, upright);
       },
       [&](std::string_view bytes) {
         const Picture picture = DecodeOther(bytes);
         PictureShape shape;
-        shape.width = picture.bitmap.width;
-        shape.height = picture.bitmap.height;
         shape.himetric_width = picture.himetric_width;
         shape.himetric_height = picture.himetric_height;
-        start(shape);
-        for (int y = 0; y < picture.bitmap.height; ++y) row(picture.bitmap.row(y));
+        hand_over(picture.bitmap, shape);
       });
 }
 

@@ -28,8 +28,14 @@ constexpr int64_t kMaxPicturePixels = 40'000'000;
 
 // Loads a JPEG, GIF (first frame) or BMP file. Throws RunError: 53 "File not found" when there
 // is no such file, 75 "Path/File access error" when it cannot be read, 481 "Invalid picture"
-// when it is not a whole picture of a known format or claims absurd dimensions.
+// when it is not a whole picture of a known format or claims absurd dimensions; a 481 carries
+// the reason in a few words ("empty file", "not a picture of a known format", "cut short",
+// "dimensions 60000 x 60000 over the limit of 40000000 pixels", or libjpeg's own message).
 Picture LoadPicture(const std::string& path);
+
+// Whether a picture is drawn as its pixels are stored, or turned upright as the EXIF orientation
+// of a JPEG says (photos from cameras and phones; the site's own pictures are drawn as stored).
+enum class PictureOrientation { kAsStored, kUpright };
 
 // The fewest pixels a caller needs of a picture whose full size is given.
 struct PixelSize {
@@ -41,7 +47,12 @@ using NeededSize = std::function<PixelSize(int32_t width, int32_t height)>;
 // As LoadPicture, but a JPEG is decoded at the smallest of libjpeg's scales 1/8, 1/4 and 1/2 that
 // still gives at least the pixels `needed` asks for its full size (the decoder shrinks in the
 // DCT, far cheaper than decoding everything and shrinking afterwards). Other formats load whole.
-Picture LoadPicture(const std::string& path, const NeededSize& needed);
+//
+// With kUpright, a JPEG's EXIF orientation is applied: the picture comes back as it shows
+// upright (a portrait photo that a phone stored as landscape pixels comes back portrait, its
+// HIMETRIC size too), and `needed` is asked about, and answers for, that upright size.
+Picture LoadPicture(const std::string& path, const NeededSize& needed,
+                    PictureOrientation orientation = PictureOrientation::kAsStored);
 
 // A picture handed over a row at a time, top to bottom, as it is decoded: `start` is told the
 // shape first, then `row` gets each row (width * 3 bytes, valid during the call). A JPEG's rows
@@ -56,8 +67,12 @@ struct PictureShape {
 };
 using PictureStart = std::function<void(const PictureShape&)>;
 using PictureRow = std::function<void(const uint8_t* row)>;
+// With kUpright, a JPEG whose EXIF orientation turns it is decoded whole (at its reduced scale)
+// and turned first, so its rows come after the whole decoding, as a GIF's do; one without the
+// tag, or with orientation 1, streams as above.
 void LoadPictureRows(const std::string& path, const NeededSize& needed, const PictureStart& start,
-                     const PictureRow& row);
+                     const PictureRow& row,
+                     PictureOrientation orientation = PictureOrientation::kAsStored);
 
 // Wraps a bitmap as a picture, with its HIMETRIC size.
 Picture MakePicture(RgbImage bitmap);

@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "base/run_error.h"
 #include "codec/bmp_codec.h"
+#include "codec/exif_orientation.h"
+#include "codec/image_writer.h"
 #include "testing/temp_folder.h"
 #include "testing/test_pictures.h"
 
@@ -403,6 +406,165 @@ TEST_F(PictureTest, JpegDecodesAtTheSmallestScaleThatCoversWhatIsNeeded) {
   });
   EXPECT_EQ(gif.scale_denom, 1);
   EXPECT_EQ(gif.bitmap.width, 5);
+}
+
+// What the reason of a refused picture says, for the log line that names the photo; the
+// description stays the number's own.
+TEST_F(PictureTest, RefusedPicturesSayWhy) {
+  using namespace std::string_literals;
+  const std::string jpeg = MakePhotoJpeg(320, 240);
+  std::string huge_jpeg = jpeg;
+  const size_t sof = huge_jpeg.find("\xFF\xC0"s);
+  ASSERT_NE(sof, std::string::npos);
+  huge_jpeg[sof + 5] = huge_jpeg[sof + 7] = char(0xEA);
+  huge_jpeg[sof + 6] = huge_jpeg[sof + 8] = char(0x60);
+  cGdiPlus writer;
+  ASSERT_EQ(writer.PictureToFile(RgbImage(4, 4), dir_ + "/real.png", 90), 0);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } const cases[] = {
+      {"empty", "", "empty file"},
+      {"text", "<html>", "not a picture of a known format"},
+      {"png", Read(dir_ + "/real.png"), "a PNG picture, not JPEG, GIF or BMP"},
+      {"jpeg cut short", jpeg.substr(0, jpeg.size() * 2 / 3), "cut short"},
+      {"jpeg cut short with an end marker", jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9"s,
+       "cut short"},
+      {"jpeg 60000 square", huge_jpeg,
+       "dimensions 60000 x 60000 over the limit of 40000000 pixels"},
+      {"jpeg start only", "\xFF\xD8\xFF\xE0"s, "cut short"},
+      // Failures that are not about the file's end are given in libjpeg's own words.
+      {"jpeg without a frame", "\xFF\xD8\xFF\xD9"s, "JPEG datastream contains no image"},
+      {"gif magic only", "GIF89a", "damaged GIF: No screen descriptor detected"},
+      {"bmp cut short", EncodeBmp(RgbImage(8, 8)).substr(0, 100), "damaged or unsupported BMP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("bad.jpg", c.bytes);
+    for (bool rows : {false, true}) {
+      try {
+        if (rows) {
+          LoadPictureRows(
+              path, NeededSize(), [](const PictureShape&) {}, [](const uint8_t*) {},
+              PictureOrientation::kUpright);
+        } else {
+          LoadPicture(path);
+        }
+        ADD_FAILURE() << "loaded";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), kErrInvalidPicture);
+        EXPECT_EQ(e.description(), "Invalid picture");
+        EXPECT_EQ(e.reason(), c.reason);
+      }
+    }
+  }
+  SetPictureFileLimitForTesting(1000);
+  try {
+    LoadPicture(Write("long.jpg", jpeg));
+    ADD_FAILURE() << "loaded";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.reason(), "file over the limit of 1000 bytes");
+  }
+  SetPictureFileLimitForTesting(0);
+}
+
+TEST_F(PictureTest, ExifOrientationTurnsThePictureUpright) {
+  const std::string plain = MakeCornersJpeg();
+  for (const CornersTurned& t : kCornersTurned) {
+    for (bool little : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "orientation " << t.orientation << (little ? " II" : " MM"));
+      const std::string path =
+          Write("turned.jpg", WithExifOrientation(plain, t.orientation, little));
+      const Picture p = LoadPicture(path, NeededSize(), PictureOrientation::kUpright);
+      ASSERT_EQ(p.bitmap.width, t.portrait ? 48 : 96);
+      ASSERT_EQ(p.bitmap.height, t.portrait ? 96 : 48);
+      EXPECT_EQ(p.himetric_width, PixelsToHimetric(p.bitmap.width));
+      EXPECT_EQ(p.himetric_height, PixelsToHimetric(p.bitmap.height));
+      EXPECT_EQ(CornerColours(p.bitmap, 0, 0, p.bitmap.width, p.bitmap.height, 8),
+                ExpectedCornerColours(t));
+      // Row by row, the same upright rows.
+      PictureShape shape;
+      PixelBuffer rows;
+      LoadPictureRows(
+          path, NeededSize(), [&](const PictureShape& s) { shape = s; },
+          [&](const uint8_t* row) { rows.insert(rows.end(), row, row + shape.width * 3); },
+          PictureOrientation::kUpright);
+      EXPECT_EQ(shape.width, p.bitmap.width);
+      EXPECT_EQ(shape.himetric_height, p.himetric_height);
+      EXPECT_TRUE(rows == p.bitmap.pixels);
+      // The site's own pictures are drawn as stored, whatever the tag.
+      const Picture stored = LoadPicture(path);
+      EXPECT_EQ(stored.bitmap.width, 96);
+      EXPECT_EQ(CornerColours(stored.bitmap, 0, 0, 96, 48, 8), "rgkk");
+    }
+  }
+}
+
+// A picture the tag turns on its side is asked for the pixels it needs at its upright size, and
+// the scale is chosen for that: a 1600 x 1200 photo stored on its side needs 600 x 800 upright.
+TEST_F(PictureTest, TurnedPictureIsScaledForItsUprightSize) {
+  const std::string path =
+      Write("side.jpg", WithExifOrientation(MakePhotoJpeg(1600, 1200), 6, false));
+  int32_t asked_w = 0, asked_h = 0;
+  const NeededSize needed = [&](int32_t w, int32_t h) {
+    asked_w = w, asked_h = h;
+    return PixelSize{w * 3 / 8, h / 2};  // 600 x 800: covered by the half scale, not a quarter
+  };
+  const Picture p = LoadPicture(path, needed, PictureOrientation::kUpright);
+  EXPECT_EQ(asked_w, 1200);
+  EXPECT_EQ(asked_h, 1600);
+  EXPECT_EQ(p.scale_denom, 2);
+  EXPECT_EQ(p.bitmap.width, 600);
+  EXPECT_EQ(p.bitmap.height, 800);
+  EXPECT_EQ(p.himetric_width, PixelsToHimetric(1200));
+  EXPECT_EQ(p.himetric_height, PixelsToHimetric(1600));
+}
+
+// The reader of the tag keeps to the bytes of its segment and reads anything it does not
+// understand as "normal".
+TEST(ExifOrientationTest, ReadsTheTagAndNothingElse) {
+  using namespace std::string_literals;
+  const std::string segment = ExifOrientationSegment(6, true);
+  const std::string body = segment.substr(4);  // after marker and length
+  auto read = [](const std::string& bytes) {
+    // An exact copy, so that a read past the end is a read past the allocation.
+    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+    return static_cast<int>(ReadExifOrientation(exact.data(), exact.size()));
+  };
+  ASSERT_EQ(read(body), 6);
+  EXPECT_EQ(read(ExifOrientationSegment(8, false).substr(4)), 8);
+  // The orientation entry is the second of three: its value ends 10 + 2 + 12 + 10 bytes in.
+  const size_t value_end = 6 + 8 + 2 + 12 + 10;
+  auto with = [&](size_t at, const std::string& bytes) {
+    std::string b = body;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"nothing", ""},
+      {"XMP, not Exif", "http://ns.adobe.com/xap/1.0/\0"s + body.substr(6)},
+      {"header only", body.substr(0, 6)},
+      {"cut inside the TIFF header", body.substr(0, 10)},
+      {"cut inside the orientation value", body.substr(0, value_end - 1)},
+      {"byte order unknown", with(6, "XY")},
+      {"not 42", with(8, "\x2B\x00"s)},
+      {"directory past the end", with(10, "\xF0\x00\x00\x00"s)},
+      {"directory at the last byte", with(10, std::string{char(body.size() - 6 - 1), 0, 0, 0})},
+      {"value 0", with(value_end - 2, "\x00\x00"s)},
+      {"value 9", with(value_end - 2, "\x09\x00"s)},
+      {"value 0x0106 (the high byte counts)", with(value_end - 2, "\x06\x01"s)},
+      {"type LONG", with(value_end - 8, "\x04\x00"s)},
+      {"count 0", with(value_end - 6, "\x00\x00\x00\x00"s)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.bytes), 1) << c.name;
+  // A directory that claims more entries than the segment holds is read as far as it goes.
+  EXPECT_EQ(read(with(14, "\xFF\xFF"s)), 6);
+  EXPECT_EQ(read(with(14, "\x01\x00"s)), 1) << "the tag after the first entry is not read";
 }
 
 }  // namespace

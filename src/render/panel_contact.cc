@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "listing/contact.h"
 #include "render/draw_helpers.h"
+#include "render/panel_photos.h"
 
 namespace fm {
 namespace {
@@ -78,19 +79,31 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   if (!contact.block) return;
   const AgentBlock& block = *contact.block;
 
-  // Photo, scaled to the block's height and ending at a fixed right edge. It is copied under the
-  // canvas's own stretch mode; a missing photo just leaves the place empty.
+  // Photo, turned upright as its EXIF orientation says, scaled to the block's height and ending
+  // at a fixed right edge. It is copied under the canvas's own stretch mode; a missing photo just
+  // leaves the place empty, and so does one that is no picture we can draw (it is loaded whole
+  // before anything is drawn), which is logged.
   if (block.username) {
     const std::string& username = *block.username;
     const std::string path = Config().AppPath + Config().AgentPhotoPath + username + ".jpg";
     if (IsPlainFileName(username) && IsOrdinaryFile(path)) {
-      const Picture photo = LoadPicture(path);
-      const int32_t w = HimetricToPixels(photo.himetric_width);
-      const int32_t h = HimetricToPixels(photo.himetric_height);
-      if (w <= 0 || h <= 0) RaiseRunError(kErrInvalidPicture);
-      const double s = static_cast<double>(w) * style.photo_height / h;
-      canvas.StretchBlt(CLng(style.photo_right - s), style.block_top, CLng(s), style.photo_height,
-                        photo.bitmap, 0, 0, w, h);
+      std::optional<Picture> photo;
+      int32_t w = 0, h = 0;
+      try {
+        photo = LoadPicture(path, NeededSize(), PictureOrientation::kUpright);
+        w = HimetricToPixels(photo->himetric_width);
+        h = HimetricToPixels(photo->himetric_height);
+        if (w <= 0 || h <= 0) RaiseRunError(kErrInvalidPicture, "no size");
+      } catch (const RunError& e) {
+        if (!IsUndrawablePhoto(e)) throw;
+        LogUndrawablePhoto(path, e, "listing " + IntText(page.xlid) + ", agent photo");
+        photo.reset();
+      }
+      if (photo) {
+        const double s = static_cast<double>(w) * style.photo_height / h;
+        canvas.StretchBlt(CLng(style.photo_right - s), style.block_top, CLng(s), style.photo_height,
+                          photo->bitmap, 0, 0, w, h);
+      }
     }
   }
 

@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "render/panel_text_test_util.h"
 #include "render/template_frame.h"
+#include "testing/test_pictures.h"
 
 namespace fm {
 namespace {
@@ -468,9 +469,53 @@ TEST_F(ContactTest, MissingBadgeIsLogged) {
   EXPECT_TRUE(page.pixels == expected.pixels);
 }
 
-// A photo file that is not a picture is broken data: the drawing ends, with the font put back.
-TEST_F(ContactTest, BrokenPhotoEndsTheDrawing) {
-  std::ofstream(Config().AppPath + "agents/jdoe.jpg") << "not a picture";
+// An agent photo that is no picture we can draw leaves its place empty, as a missing one does,
+// and is logged naming the file and why; the rest of the block is drawn.
+TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
+  using namespace std::string_literals;
+  Badge(120, 60);
+  AgentPhoto(300, 400);
+  const RgbImage with_photo = Draw02(kAgentListing);
+  const std::string path = Config().AppPath + "agents/jdoe.jpg";
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  const RgbImage without_photo = Draw02(kAgentListing);
+  ASSERT_EQ(ErrorLog(), "");
+  ASSERT_FALSE(with_photo.pixels == without_photo.pixels);
+  const std::string photo = MakePhotoJpeg(600, 800);
+  std::string huge = photo;
+  const size_t sof = huge.find("\xFF\xC0"s);
+  ASSERT_NE(sof, std::string::npos);
+  huge[sof + 5] = huge[sof + 7] = char(0xEA);  // 60000 x 60000
+  huge[sof + 6] = huge[sof + 8] = char(0x60);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"cut short", photo.substr(0, photo.size() / 2), "cut short"},
+      {"not a picture", "not a picture", "not a picture of a known format"},
+      {"a PNG named .jpg", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "a PNG picture, not JPEG, GIF or BMP"},
+      {"absurd dimensions", huge, "dimensions 60000 x 60000 over the limit of 40000000 pixels"},
+      {"empty", "", "empty file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((Config().AppPath + "flyermill.err.log").c_str());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    const RgbImage page = Draw02(kAgentListing);
+    EXPECT_EQ(colour_after, kBlack);
+    EXPECT_TRUE(page.pixels == without_photo.pixels);
+    std::string log = ErrorLog();
+    log = log.substr(log.find(":\t") + 2);
+    EXPECT_EQ(log,
+              "Invalid picture: " + path + " (" + c.reason + ") [listing 24680, agent photo]\r\n");
+  }
+}
+
+// The site's own badge is not a photo: a broken one ends the drawing, with the font put back.
+TEST_F(ContactTest, BrokenBadgeEndsTheDrawing) {
+  AgentPhoto(300, 400);
+  std::ofstream(Config().AppPath + "realtor02.gif") << "GIF89a broken";
   std::unique_ptr<TemplateFrame> frame = Frame(Layout::k02);
   frame->listingXlid = kAgentListing;
   std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
@@ -483,12 +528,34 @@ TEST_F(ContactTest, BrokenPhotoEndsTheDrawing) {
   }
   EXPECT_EQ(frame->canvas.selected_font(), mine.get());
   frame->canvas.SelectObject(nullptr);
+}
 
-  // The badge likewise.
-  ASSERT_EQ(std::remove((Config().AppPath + "agents/jdoe.jpg").c_str()), 0);
-  std::ofstream(Config().AppPath + "realtor02.gif") << "GIF89a broken";
-  frame->listingXlid = kAgentListing;
-  EXPECT_THROW(frame->DrawContact(kAgentListing), RunError);
+// A phone's portrait photo, stored as landscape pixels with an EXIF orientation, stands upright
+// in the block and is scaled as a portrait: 255 x 340 ending at x 389.
+TEST_F(ContactTest, AgentPhotoIsDrawnUprightAsItsOrientationSays) {
+  // 400 x 300 stored: the left 80 columns red, the rest grey, so that after a quarter turn
+  // clockwise the red lies along the top.
+  const std::string stored = EncodeTestJpeg(400, 300, 100, false, [](int, uint8_t* row) {
+    for (int x = 0; x < 400; ++x) {
+      const bool red = x < 80;
+      row[x * 3] = red ? 255 : 128;
+      row[x * 3 + 1] = row[x * 3 + 2] = red ? 0 : 128;
+    }
+  });
+  std::ofstream(Config().AppPath + "agents/jdoe.jpg", std::ios::binary)
+      << WithExifOrientation(stored, 6, true);
+  const RgbImage page = Draw02(kAgentListing);
+  EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{134, 2776, 389, 3116}));
+  auto red_at = [&](int x, int y) {
+    const uint8_t* p = page.at(x, y);
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+  };
+  // The red fifth of the photo is its top 68 rows now, across its whole width.
+  EXPECT_TRUE(red_at(140, 2790));
+  EXPECT_TRUE(red_at(380, 2790));
+  EXPECT_FALSE(red_at(260, 2900));
+  EXPECT_FALSE(red_at(140, 3100));
+  EXPECT_EQ(ErrorLog().find("Invalid picture"), std::string::npos);
 }
 
 // A username is a file name in the photo folder, never a path out of it.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "config/error_log.h"
 #include "listing/web_address.h"
 #include "render/draw_helpers.h"
+#include "render/picture_clip.h"
 
 namespace fm {
 
@@ -51,7 +53,41 @@ constexpr int32_t kNumberOffset = 5;  // the debug number's distance from the bo
 constexpr int32_t kRowMargin = 52;
 constexpr int32_t kRowGap = 30;
 
+// The pixels of a rectangle of a picture (its part on the picture), kept to be put back.
+class SavedPixels {
+ public:
+  void Keep(const RgbImage& image, int x, int y, int w, int h) {
+    clip_ = ClipToPicture(image, x, y, w, h);
+    if (clip_.empty()) return;
+    const size_t row_bytes = static_cast<size_t>(clip_.x1 - clip_.x0) * 3;
+    pixels_.resize(row_bytes * static_cast<size_t>(clip_.y1 - clip_.y0));
+    uint8_t* to = pixels_.data();
+    for (int row = clip_.y0; row < clip_.y1; ++row, to += row_bytes) {
+      std::memcpy(to, image.at(clip_.x0, row), row_bytes);
+    }
+  }
+  void Restore(RgbImage& image) const {
+    if (clip_.empty()) return;
+    const size_t row_bytes = static_cast<size_t>(clip_.x1 - clip_.x0) * 3;
+    const uint8_t* from = pixels_.data();
+    for (int row = clip_.y0; row < clip_.y1; ++row, from += row_bytes) {
+      std::memcpy(image.at(clip_.x0, row), from, row_bytes);
+    }
+  }
+
+ private:
+  Clip clip_{0, 0, 0, 0};
+  PixelBuffer pixels_;
+};
+
 }  // namespace
+
+bool IsUndrawablePhoto(const RunError& e) { return e.number() == kErrInvalidPicture; }
+
+void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::string& whose) {
+  const std::string reason = e.reason().empty() ? std::string("no reason given") : e.reason();
+  LogError(e.number(), e.description() + ": " + path + " (" + reason + ") [" + whose + "]");
+}
 
 PhotoBoxes PhotoBoxesBelowFeatures(const PhotoStyle& style, int32_t width, int32_t featuresBottom) {
   const int32_t a = (width - 164) / 3;
@@ -91,35 +127,48 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
   const int32_t xlid = page.xlid;
   const int64_t bw = int64_t{right} - left;
   const int64_t bh = int64_t{bottom} - top;
-  // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
-  // drawing into it would land outside it, mirrored.
-  if (bw <= 0 || bh <= 0) return;
 
   const std::string path = PhotoPath(xlid, n);
   if (!IsOrdinaryFile(path)) {
     LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
     return;
   }
+  // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
+  // drawing into it would land outside it, mirrored.
+  if (bw <= 0 || bh <= 0) return;
+
   // The photo is stretched into its box as its rows are decoded, a band at a time, never held
-  // whole: the same pixels as a StretchBlt of the whole bitmap.
+  // whole: the same pixels as a StretchBlt of the whole bitmap. The part of the canvas it covers
+  // is kept first, to be put back should the photo turn out broken after rows were drawn.
   canvas.SetStretchBltMode(HALFTONE);
   std::unique_ptr<RowStretch> stretch;
-  LoadPictureRows(
-      path, PhotoNeeds(static_cast<int32_t>(bw), static_cast<int32_t>(bh)),
-      [&](const PictureShape& photo) {
-        const int32_t pw = HimetricToPixels(photo.himetric_width);
-        const int32_t ph = HimetricToPixels(photo.himetric_height);
-        if (pw <= 0 || ph <= 0) RaiseRunError(kErrInvalidPicture);
-        const PixelSize fit = FitInBox(bw, bh, pw, ph);
-        const int64_t w = fit.width, h = fit.height;
-        // A photo decoded at a reduced scale is stretched from its own, smaller rows.
-        const bool reduced = photo.scale_denom != 1;
-        stretch = std::make_unique<RowStretch>(
-            canvas, static_cast<int>(left + (bw - w) / 2), static_cast<int>(top + (bh - h) / 2),
-            static_cast<int>(w), static_cast<int>(h), photo.width, photo.height, 0, 0,
-            reduced ? photo.width : pw, reduced ? photo.height : ph);
-      },
-      [&](const uint8_t* row) { stretch->PushRow(row); });
+  SavedPixels covered;
+  try {
+    LoadPictureRows(
+        path, PhotoNeeds(static_cast<int32_t>(bw), static_cast<int32_t>(bh)),
+        [&](const PictureShape& photo) {
+          const int32_t pw = HimetricToPixels(photo.himetric_width);
+          const int32_t ph = HimetricToPixels(photo.himetric_height);
+          if (pw <= 0 || ph <= 0) RaiseRunError(kErrInvalidPicture, "no size");
+          const PixelSize fit = FitInBox(bw, bh, pw, ph);
+          const int64_t w = fit.width, h = fit.height;
+          const int x = static_cast<int>(left + (bw - w) / 2);
+          const int y = static_cast<int>(top + (bh - h) / 2);
+          covered.Keep(canvas.image(), x, y, static_cast<int>(w), static_cast<int>(h));
+          // A photo decoded at a reduced scale is stretched from its own, smaller rows.
+          const bool reduced = photo.scale_denom != 1;
+          stretch = std::make_unique<RowStretch>(
+              canvas, x, y, static_cast<int>(w), static_cast<int>(h), photo.width, photo.height, 0,
+              0, reduced ? photo.width : pw, reduced ? photo.height : ph);
+        },
+        [&](const uint8_t* row) { stretch->PushRow(row); }, PictureOrientation::kUpright);
+  } catch (const RunError& e) {
+    if (!IsUndrawablePhoto(e)) throw;
+    stretch.reset();
+    covered.Restore(canvas.image());
+    LogUndrawablePhoto(path, e, "listing " + IntText(xlid) + ", photo " + IntText(n));
+    return;
+  }
 
   if (page.options.debugMode) {
     canvas.MoveToEx(left, top);

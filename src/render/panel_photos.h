@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
+#include "base/run_error.h"
 #include "render/page.h"
 
 namespace fm {
@@ -47,9 +49,21 @@ PhotoBoxes FixedPhotoBoxes(const PhotoStyle& style, int32_t width, int32_t featu
 // Draws the photo of each filled slot into its box.
 void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlots);
 
-// Photo `n` of the listing fitted into the box; a missing photo is logged ("Image Missing:
-// <xlid>-<n>.jpg") and leaves the box empty, as does a box squeezed to nothing. With the debug
-// option the box is outlined and numbered.
+// Photo `n` of the listing, turned upright as its EXIF orientation says, fitted into the box. A
+// missing photo is logged ("Image Missing: <xlid>-<n>.jpg") and leaves the box empty, also when
+// the box is squeezed to nothing (which otherwise draws nothing). A photo that is no picture we
+// can draw (cut short, of another format, of absurd dimensions) leaves the box as the background
+// had it, even when part of it was drawn already, and is logged ("Invalid picture: <path>
+// (<reason>) [listing <xlid>, photo <n>]"). With the debug option a drawn box is outlined and
+// numbered.
 void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// A photo from outside the site (a listing's, an agent's) that is there but is no picture we can
+// draw: its place is left empty, as for a missing photo, instead of the drawing ending. Only an
+// "Invalid picture" is taken so; a file that cannot be read, or memory running out, still ends
+// the drawing.
+bool IsUndrawablePhoto(const RunError& e);
+// The error log's line for such a photo: "Invalid picture: <path> (<reason>) [<whose>]".
+void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::string& whose);
 
 }  // namespace fm

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/run_error.h"
+#include "codec/image_writer.h"
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
+#include "testing/test_pictures.h"
 
 namespace fm {
 namespace pictures_test {
@@ -28,6 +31,12 @@ class PhotosTest : public PictureFolderTest {
   static void WritePhoto(int32_t xlid, int32_t n, const RgbImage& image) {
     WritePicture(PhotoPath(xlid, n), image);
   }
+  // A photo file of exactly these bytes.
+  static void WritePhoto(int32_t xlid, int32_t n, const std::string& bytes) {
+    const std::string path = PhotoPath(xlid, n);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
   // Photos 1 to 5 of plain distinct colours, all of one size.
   static void WriteFivePhotos(int32_t xlid, int width, int height) {
     for (int n = 1; n <= 5; ++n)
@@ -39,6 +48,39 @@ class PhotosTest : public PictureFolderTest {
     size_t i = 1;
     for (int32_t n : boxes1to5) slots[i++] = n;
     return slots;
+  }
+  // What a whole drawing needs besides the photos: the folders it saves into, the layouts'
+  // pictures, and a brochure data file "b.htm" for `xlid` with 14 features and photos 1 to 5 in
+  // boxes 1 to 5.
+  void SiteForDrawTemplate(int32_t xlid) {
+    Settings& s = Config();
+    s.DocPath = s.AppPath + "docs/";
+    s.BrochurePath = s.AppPath + "brochures/";
+    s.TempPath = s.AppPath + "tmp/";
+    for (const std::string& folder : {s.BrochurePath, s.TempPath}) {
+      std::filesystem::create_directories(folder);
+    }
+    for (const char* name : {"features.gif", "features02.gif"}) {
+      WritePicture(App(name), PlainPicture(300, 60, RGB(0, 150, 0)));
+    }
+    for (const char* name : {"arrow.gif", "arrow02.gif"}) {
+      WritePicture(App(name), PlainPicture(35, 30, RGB(200, 0, 0)));
+    }
+    WritePicture(App("logo02.jpg"), PlainPicture(200, 100, RGB(180, 0, 180)));
+    WriteFivePhotos(xlid, 480, 320);
+    std::string data;
+    for (int i = 1; i <= 14; ++i) {
+      data += "<input type=\"hidden\" name=\"feat" + std::to_string(i) + "\" value=\"Feature " +
+              std::to_string(i) + "\">\r\n";
+    }
+    for (int i = 1; i <= 5; ++i) {
+      const std::string n = std::to_string(i);
+      data += "<input type=\"hidden\" name=\"ind" + n + "\" value=\"" + n + "\">\r\n";
+      data += "<input type=\"hidden\" name=\"map" + n + "\" value=\"" + n + "\">\r\n";
+    }
+    const std::string path = BrochureDataPath(xlid, "b.htm");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
   }
   static int64_t NonWhiteCount(const RgbImage& image) {
     int64_t n = 0;
@@ -259,50 +301,112 @@ TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   EXPECT_TRUE(Near(PixelOf(image, 1274, 2200), kPhotoColours[3]));
 }
 
-// A photo file that is not a picture ends the drawing.
-TEST_F(PhotosTest, PhotoThatIsNoPictureIsARunError) {
-  WritePhoto(kListing, 1, PlainPicture(400, 300, kPhotoColours[0]));
-  std::ofstream(PhotoPath(kListing, 1), std::ios::binary | std::ios::trunc) << "<html>";
-  TemplateFrame frame(Layout::k01);
-  try {
+// Photo files that are there but are no picture we can draw, each with the reason its log line
+// gives. The cut-short photo is large enough to be drawn a band of rows at a time, so part of it
+// lands in its box before the decoder finds the cut.
+struct BadPhoto {
+  const char* name;
+  std::string bytes;
+  std::string reason;
+};
+std::vector<BadPhoto> BadPhotos(const std::string& folder) {
+  using namespace std::string_literals;
+  const std::string photo = MakePhotoJpeg(1600, 1200);
+  std::string huge = photo;
+  const size_t sof = huge.find("\xFF\xC0"s);
+  EXPECT_NE(sof, std::string::npos);
+  huge[sof + 5] = huge[sof + 7] = char(0xEA);  // 60000 x 60000
+  huge[sof + 6] = huge[sof + 8] = char(0x60);
+  cGdiPlus writer;
+  EXPECT_EQ(writer.PictureToFile(PlainPicture(40, 30, RGB(0, 0, 200)), folder + "made.png", 90), 0);
+  std::string png;
+  ReadWholeFile(folder + "made.png", &png);
+  return {
+      {"cut short part way", photo.substr(0, photo.size() * 3 / 5), "cut short"},
+      {"not a JPEG", "<html><body>Not Found</body></html>", "not a picture of a known format"},
+      {"a PNG named .jpg", png, "a PNG picture, not JPEG, GIF or BMP"},
+      {"absurd dimensions", huge, "dimensions 60000 x 60000 over the limit of 40000000 pixels"},
+      {"empty", "", "empty file"},
+  };
+}
+
+// A photo that cannot be drawn leaves its box exactly as the background had it, even when part
+// of it was drawn already; it is logged once, naming the file and why, and the other boxes are
+// drawn as usual.
+TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
+  WritePhoto(kListing, 2, PlainPicture(400, 300, kPhotoColours[1]));
+  TemplateFrame expected(Layout::k02);
+  expected.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
+  ASSERT_EQ(ErrorLog(), "");
+  for (const BadPhoto& bad : BadPhotos(Config().AppPath)) {
+    SCOPED_TRACE(bad.name);
+    std::filesystem::remove(Config().AppPath + "flyermill.err.log");
+    const std::string path = PhotoPath(kListing, 1);
+    WritePhoto(kListing, 1, bad.bytes);
+    if (bad.reason == "cut short") {
+      // The fixture shows the fault: rows of this photo reach the box before the cut is found.
+      int rows = 0;
+      EXPECT_THROW(LoadPictureRows(
+                       path,
+                       [](int32_t w, int32_t h) {
+                         return PixelSize{w / 2, h / 2};
+                       },
+                       [](const PictureShape&) {}, [&](const uint8_t*) { ++rows; }),
+                   RunError);
+      EXPECT_GT(rows, 100);
+    }
+    TemplateFrame frame(Layout::k02);
+    frame.options.debugMode = true;  // no outline either, as for a missing photo
     frame.DrawPhotos(kListing, Slots({1, -1, -1, -1, -1}));
-    ADD_FAILURE() << "no RunError";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number(), kErrInvalidPicture);
+    frame.options.debugMode = false;
+    frame.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
+    EXPECT_EQ(DiffBox(frame.canvas.image(), expected.canvas.image()), Rect{});
+    EXPECT_EQ(LoggedMessages(),
+              "Invalid picture: " + path + " (" + bad.reason + ") [listing 98765, photo 1]\n");
+    EXPECT_NE(ErrorLog().find("\t481:\t"), std::string::npos) << ErrorLog();
   }
+}
+
+// Photos stored on their side with an EXIF orientation are drawn upright, and fitted as what
+// they are upright: a landscape photo across the box, a portrait one down it.
+TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
+  const std::string corners = MakeCornersJpeg();  // 96 x 48
+  const Rect box{100, 100, 500, 500};
+  const Rect landscape{100, 200, 500, 400}, portrait{200, 100, 400, 500};
+  int32_t n = 0;
+  for (const CornersTurned& t : kCornersTurned) {
+    SCOPED_TRACE(testing::Message() << "orientation " << t.orientation);
+    ++n;
+    WritePhoto(kListing, n, WithExifOrientation(corners, t.orientation, n % 2 == 0));
+    TemplateFrame frame(Layout::k02);
+    frame.DrawPhoto(kListing, n, box.left, box.top, box.right, box.bottom);
+    const RgbImage& image = frame.canvas.image();
+    const Rect& fitted = t.portrait ? portrait : landscape;
+    EXPECT_EQ(InkBox(image, WholePage(image)), fitted);
+    // The corner squares are a sixth of the photo's width: about 66 pixels here.
+    EXPECT_EQ(CornerColours(image, fitted.left, fitted.top, fitted.right, fitted.bottom, 30),
+              ExpectedCornerColours(t));
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// A squeezed box draws nothing, but its photo's absence is logged as for any other box.
+TEST_F(PhotosTest, SqueezedBoxLogsItsMissingPhoto) {
+  WriteFivePhotos(kListing, 480, 320);
+  std::filesystem::remove(PhotoPath(kListing, 4));
+  TemplateFrame frame(Layout::k01);
+  frame.featuresBottom = 2600;  // the bottom row has no height
+  frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
+  EXPECT_EQ(LoggedMessages(), "Image Missing: 98765-4.jpg\n");
+  // Right of box 2 nothing at all below the upper boxes.
+  EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
 }
 
 // The whole drawing of a sample-like brochure in both layouts: the features set featuresBottom,
 // layout 01's lower boxes follow it, and every photo box holds its photo.
 TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
-  Settings& s = Config();
-  s.DocPath = s.AppPath + "docs/";
-  s.BrochurePath = s.AppPath + "brochures/";
-  s.TempPath = s.AppPath + "tmp/";
-  for (const std::string& folder : {s.BrochurePath, s.TempPath}) {
-    std::filesystem::create_directories(folder);
-  }
-  for (const char* name : {"features.gif", "features02.gif"}) {
-    WritePicture(App(name), PlainPicture(300, 60, RGB(0, 150, 0)));
-  }
-  for (const char* name : {"arrow.gif", "arrow02.gif"}) {
-    WritePicture(App(name), PlainPicture(35, 30, RGB(200, 0, 0)));
-  }
-  WritePicture(App("logo02.jpg"), PlainPicture(200, 100, RGB(180, 0, 180)));
-  WriteFivePhotos(kListing, 480, 320);
-  std::string data;
-  for (int i = 1; i <= 14; ++i) {
-    data += "<input type=\"hidden\" name=\"feat" + std::to_string(i) + "\" value=\"Feature " +
-            std::to_string(i) + "\">\r\n";
-  }
-  for (int i = 1; i <= 5; ++i) {
-    const std::string n = std::to_string(i);
-    data += "<input type=\"hidden\" name=\"ind" + n + "\" value=\"" + n + "\">\r\n";
-    data += "<input type=\"hidden\" name=\"map" + n + "\" value=\"" + n + "\">\r\n";
-  }
-  const std::string path = BrochureDataPath(kListing, "b.htm");
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
+  const Settings& s = Config();
+  SiteForDrawTemplate(kListing);
 
   const int h = Measure("Times New Roman", 48, false, "Feature 1").cy;
   for (Layout layout : {Layout::k01, Layout::k02}) {
@@ -338,6 +442,45 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
     }
     EXPECT_TRUE(IsOrdinaryFile(s.BrochurePath + "98765/b" +
                                (layout == Layout::k01 ? "-01.jpg" : "-02.jpg")));
+  }
+}
+
+// A listing photo and an agent photo that cannot be drawn do not cost the brochure: it is saved
+// and its thumbnail made, with one line for each photo in the log.
+TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
+  constexpr int32_t kAgentListing = 24680;  // its agent's photo is agents/jdoe.jpg
+  Settings& s = Config();
+  SiteForDrawTemplate(kAgentListing);
+  s.AgentPhotoPath = "agents/";
+  std::filesystem::create_directories(s.AppPath + "agents");
+  const std::string agent_photo = s.AppPath + "agents/jdoe.jpg";
+  for (const BadPhoto& bad : BadPhotos(s.AppPath)) {
+    SCOPED_TRACE(bad.name);
+    std::filesystem::remove(s.AppPath + "flyermill.err.log");
+    WritePhoto(kAgentListing, 3, bad.bytes);
+    std::ofstream(agent_photo, std::ios::binary | std::ios::trunc) << bad.bytes;
+    TemplateFrame frame(Layout::k02);
+    frame.drawTemplate(kAgentListing, "b.htm");
+    const std::string log = LoggedMessages();
+    EXPECT_EQ(log.find("[in drawTemplate]"), std::string::npos) << log;
+    EXPECT_NE(log.find("Invalid picture: " + PhotoPath(kAgentListing, 3) + " (" + bad.reason +
+                       ") [listing 24680, photo 3]\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Invalid picture: " + agent_photo + " (" + bad.reason +
+                       ") [listing 24680, agent photo]\n"),
+              std::string::npos)
+        << log;
+    const std::string brochure = s.BrochurePath + "24680/b-02.jpg";
+    ASSERT_TRUE(IsOrdinaryFile(brochure));
+    EXPECT_FALSE(frame.ThumbnailPath.empty());
+    EXPECT_TRUE(IsOrdinaryFile(frame.ThumbnailPath));
+    // Box 3 (the bottom row's first) shows the background; its neighbour its photo.
+    const Picture page = LoadPicture(brochure);
+    EXPECT_TRUE(Near(PixelOf(page.bitmap, 449, 2204), kWhite, 6));
+    EXPECT_TRUE(Near(PixelOf(page.bitmap, 1274, 2204), kPhotoColours[3], 6));
+    std::filesystem::remove(brochure);
+    std::filesystem::remove(frame.ThumbnailPath);
   }
 }
 

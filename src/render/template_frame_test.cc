@@ -301,17 +301,21 @@ TEST_F(FrameTest, LargePhotoAndFeatureNumbersAreDrawn) {
   }
 }
 
-TEST_F(FrameTest, ACorruptPhotoEndsTheDrawingWithOneLine) {
+// A listing photo that is no picture is left out of the brochure, which is made all the same.
+TEST_F(FrameTest, ACorruptPhotoIsLeftOutWithOneLine) {
   WriteBackground("template01.jpg", 120, 150);
   WriteText(Config().WebRoot + "photo/65/98765-1.jpg", "not a picture");
   DataFile(kListing, "b.htm", kPlainData);
   clsTemplate01 layout;
   layout.drawTemplate(kListing, "b.htm");
-  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
-  EXPECT_NE(Log().find("481:\tInvalid picture [in drawTemplate]\r\n"), std::string::npos) << Log();
-  EXPECT_EQ(layout.ThumbnailPath, "");
-  EXPECT_TRUE(FilesIn(Brochures()).empty());
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+  EXPECT_NE(Log().find("481:\tInvalid picture: " + Config().WebRoot +
+                       "photo/65/98765-1.jpg (not a picture of a known format) [listing 98765, "
+                       "photo 1]\r\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_TRUE(IsOrdinaryFile(Brochures() + "98765/b-01.jpg"));
+  EXPECT_TRUE(IsOrdinaryFile(layout.ThumbnailPath));
 }
 
 TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
