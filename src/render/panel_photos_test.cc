@@ -49,24 +49,10 @@ class PhotosTest : public PictureFolderTest {
     for (int32_t n : boxes1to5) slots[i++] = n;
     return slots;
   }
-  // What a whole drawing needs besides the photos: the folders it saves into, the layouts'
-  // pictures, and a brochure data file "b.htm" for `xlid` with 14 features and photos 1 to 5 in
-  // boxes 1 to 5.
+  // What a whole drawing needs: the site's folders and pictures, and a brochure data file "b.htm"
+  // for `xlid` with 14 features and photos 1 to 5 in boxes 1 to 5.
   void SiteForDrawTemplate(int32_t xlid) {
-    Settings& s = Config();
-    s.DocPath = s.AppPath + "docs/";
-    s.BrochurePath = s.AppPath + "brochures/";
-    s.TempPath = s.AppPath + "tmp/";
-    for (const std::string& folder : {s.BrochurePath, s.TempPath}) {
-      std::filesystem::create_directories(folder);
-    }
-    for (const char* name : {"features.gif", "features02.gif"}) {
-      WritePicture(App(name), PlainPicture(300, 60, RGB(0, 150, 0)));
-    }
-    for (const char* name : {"arrow.gif", "arrow02.gif"}) {
-      WritePicture(App(name), PlainPicture(35, 30, RGB(200, 0, 0)));
-    }
-    WritePicture(App("logo02.jpg"), PlainPicture(200, 100, RGB(180, 0, 180)));
+    WriteSiteForDrawing();
     WriteFivePhotos(xlid, 480, 320);
     std::string data;
     for (int i = 1; i <= 14; ++i) {

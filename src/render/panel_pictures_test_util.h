@@ -152,6 +152,24 @@ class PictureFolderTest : public ::testing::Test {
   }
 
   static std::string App(const std::string& name) { return Config().AppPath + name; }
+  // What a whole drawing needs besides its data and photos: the folders it saves into and the
+  // layouts' pictures. Layout 02's heading stands 4 pixels into the medium photo's column; its
+  // art starts right of a white margin, as the real one's does.
+  static void WriteSiteForDrawing() {
+    Settings& s = Config();
+    s.DocPath = s.AppPath + "docs/";
+    s.BrochurePath = s.AppPath + "brochures/";
+    s.TempPath = s.AppPath + "tmp/";
+    for (const std::string& folder : {s.BrochurePath, s.TempPath}) {
+      std::filesystem::create_directories(folder);
+    }
+    WritePicture(App("features.gif"), PlainPicture(300, 60, RGB(0, 150, 0)));
+    WritePicture(App("features02.gif"), PlainPicture(300, 60, kWhite, RGB(0, 150, 0)));
+    for (const char* name : {"arrow.gif", "arrow02.gif"}) {
+      WritePicture(App(name), PlainPicture(35, 30, RGB(200, 0, 0)));
+    }
+    WritePicture(App("logo02.jpg"), PlainPicture(200, 100, RGB(180, 0, 180)));
+  }
   static void WritePicture(const std::string& path, const RgbImage& image) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(SavePictureAsBmp(image, path)) << path;

@@ -38,20 +38,7 @@ class WholePageTest : public PictureFolderTest {
   void SetUp() override {
     PictureFolderTest::SetUp();
     catalog_.Sql(kExtremeSql);
-    Settings& s = Config();
-    s.DocPath = s.AppPath + "docs/";
-    s.BrochurePath = s.AppPath + "brochures/";
-    s.TempPath = s.AppPath + "tmp/";
-    for (const std::string& folder : {s.BrochurePath, s.TempPath}) {
-      std::filesystem::create_directories(folder);
-    }
-    WritePicture(App("features.gif"), PlainPicture(300, 60, RGB(0, 150, 0)));
-    // Layout 02's heading stands 4 pixels into the medium photo's column; its art starts right
-    // of a white margin, as the real one's does.
-    WritePicture(App("features02.gif"), PlainPicture(300, 60, kWhite, RGB(0, 150, 0)));
-    WritePicture(App("arrow.gif"), PlainPicture(35, 30, RGB(200, 0, 0)));
-    WritePicture(App("arrow02.gif"), PlainPicture(35, 30, RGB(200, 0, 0)));
-    WritePicture(App("logo02.jpg"), PlainPicture(300, 200, RGB(180, 0, 180)));
+    WriteSiteForDrawing();
   }
 
   // A data file of `count` features, the first ones long, and no photo.
