@@ -73,6 +73,36 @@ TEST(Text, Cp1252RoundTripsThroughUtf8) {
   EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80x"), "?x");  // beyond the code page
 }
 
+// Well-formed UTF-8 gives its characters; any byte that starts no well-formed sequence is one
+// Windows-1252 character, so nothing is skipped and the reader always moves on.
+TEST(Text, CharactersOfUtf8AndStrayBytes) {
+  struct Case {
+    const char* text;
+    std::u32string want;
+  } cases[] = {
+      {"A\xC5\x81" "a", U"A\u0141a"},                       // two-byte form
+      {"\xE1\xBB\x85", U"\u1EC5"},                        // three-byte form (Vietnamese)
+      {"\xF0\x9F\x98\x80", U"\U0001F600"},                 // four-byte form
+      {"caf\xE9", U"caf\u00E9"},                           // a lone Windows-1252 byte
+      {"\x95", U"\u2022"},                                 // ... of the high range
+      {"\xC3", U"\u00C3"},                                 // cut short at the end
+      {"\xC3(", U"\u00C3("},                              // lead byte without continuation
+      {"\xC0\xAF", U"\u00C0\u00AF"},                       // overlong form
+      {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},             // a surrogate
+      {"\xF4\x90\x80\x80", U"\u00F4\u0090\u20AC\u20AC"},   // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodePoints(c.text), c.want) << c.text;
+    std::string back;
+    for (char32_t cp : CodePoints(c.text)) AppendUtf8(&back, cp);
+    EXPECT_EQ(CodePoints(back), c.want) << c.text;
+  }
+  std::string out;
+  AppendUtf8(&out, 0xD800);
+  AppendUtf8(&out, 0x110000);
+  EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(Text, CaseAndSearch) {
   EXPECT_EQ(LCase("AbC\xC9"), "abc\xE9");
   EXPECT_EQ(UCase("abc\xE9"), "ABC\xC9");

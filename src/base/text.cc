@@ -42,6 +42,65 @@ int UnicodeToCp1252(char32_t cp) {
   return -1;
 }
 
+size_t NextCharacter(std::string_view s, size_t at, char32_t* cp) {
+  const unsigned char c = s[at];
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  // Lead bytes C2-F4 only: C0 and C1 could only start overlong forms, F5 and above pass U+10FFFF.
+  const size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+  if (len != 0 && at + len <= s.size()) {
+    char32_t v = c & (0x7F >> len);
+    bool ok = true;
+    for (size_t k = 1; k < len && ok; ++k) {
+      const unsigned char t = s[at + k];
+      ok = (t & 0xC0) == 0x80;
+      v = (v << 6) | (t & 0x3F);
+    }
+    const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (ok && v >= least && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+      *cp = v;
+      return len;
+    }
+  }
+  *cp = Cp1252ToUnicode(c);
+  return 1;
+}
+
+std::u32string CodePoints(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    i += NextCharacter(text, i, &cp);
+    out.push_back(cp);
+  }
+  return out;
+}
+
+void AppendUtf8(std::string* out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 std::string Utf8ToCp1252(std::string_view s) {
   std::string out;
   out.reserve(s.size());

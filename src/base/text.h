@@ -20,6 +20,16 @@ std::string Utf8ToCp1252(std::string_view utf8);
 // A Windows-1252 text to UTF-8.
 std::string Cp1252ToUtf8(std::string_view text);
 
+// The character that starts at byte `at` of a text read as UTF-8: its code point in `*cp` and its
+// length in bytes (at least 1). A byte that starts no well-formed sequence (a stray continuation
+// byte, a cut or overlong sequence, a surrogate, a value past U+10FFFF) is one character of its
+// own, read as Windows-1252, so that no byte is ever lost or skipped.
+size_t NextCharacter(std::string_view text, size_t at, char32_t* cp);
+// Every character of a text, as NextCharacter reads them.
+std::u32string CodePoints(std::string_view text);
+// Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value past U+10FFFF).
+void AppendUtf8(std::string* out, char32_t cp);
+
 // Letter case of Windows-1252 texts (ASCII and the accented letters of the code page).
 std::string LCase(std::string_view text);
 std::string UCase(std::string_view text);
