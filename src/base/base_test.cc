@@ -104,8 +104,16 @@ TEST(Text, CharactersOfUtf8AndStrayBytes) {
 }
 
 TEST(Text, CaseAndSearch) {
-  EXPECT_EQ(LCase("AbC\xC9"), "abc\xE9");
-  EXPECT_EQ(UCase("abc\xE9"), "ABC\xC9");
+  EXPECT_EQ(LCase("AbC\u00C9"), "abc\u00E9");
+  EXPECT_EQ(UCase("abc\u00E9"), "ABC\u00C9");
+  EXPECT_EQ(UCase("\u0142ukasz \u03b5\u03bb\u03ad\u03bd\u03b7 \u0451\u0436 nguy\u1ec5n \u0153\u00ff"),
+            "\u0141UKASZ \u0395\u039b\u0388\u039d\u0397 \u0401\u0416 NGUY\u1ec4N \u0152\u0178");
+  EXPECT_EQ(LCase("\u0141UKASZ \u0395\u039b\u0388\u039d\u0397 \u0401\u0416 NGUY\u1ec4N"),
+            "\u0142ukasz \u03b5\u03bb\u03ad\u03bd\u03b7 \u0451\u0436 nguy\u1ec5n");
+  EXPECT_EQ(UCase("stra\u00dfe \u00b5"), "STRA\u00dfE \u00b5");  // as Windows-1252 always had them
+  EXPECT_EQ(UCase("caf\xE9"), "CAF\u00C9");  // a stray byte is read as Windows-1252
+  EXPECT_FALSE(EqualsNoCase("\u00e9", "\u00c9"));   // the search functions fold ASCII only
+  EXPECT_TRUE(EqualsNoCase("Type=\"HIDDEN\"", "type=\"hidden\""));
   EXPECT_TRUE(ContainsNoCase("my SAMPLE-1", "sample"));
   EXPECT_EQ(FindNoCase("aXbxc", "x", 2), 3u);
   EXPECT_EQ(Trim("  a b  "), "a b");

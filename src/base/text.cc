@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <array>
 
 namespace fm {
@@ -101,6 +104,22 @@ void AppendUtf8(std::string* out, char32_t cp) {
   }
 }
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t len = NextCharacter(text, i, &cp);
+    if (len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string TextFileToUtf8(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  if (IsUtf8(bytes)) return std::string(bytes);
+  return Cp1252ToUtf8(bytes);
+}
+
 std::string Utf8ToCp1252(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -159,22 +178,49 @@ std::string Cp1252ToUtf8(std::string_view s) {
   return out;
 }
 
-std::string LCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(LowerByte(static_cast<unsigned char>(c)));
+namespace {
+
+// The C library's Unicode case tables, through a locale of their own so that the process's
+// locale does not matter. Null when the C library has no UTF-8 locale (then only the characters
+// of Windows-1252 change case).
+locale_t Utf8Locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+// A text with each character's case changed: the characters Windows-1252 holds as that code
+// page's case rules have always changed them, every other character by the Unicode tables.
+std::string ChangeCase(std::string_view text, unsigned char (*byte_rule)(unsigned char),
+                       wint_t (*unicode_rule)(wint_t, locale_t)) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t len = NextCharacter(text, i, &cp);
+    const int byte = UnicodeToCp1252(cp);
+    if (byte >= 0) {
+      cp = Cp1252ToUnicode(byte_rule(static_cast<unsigned char>(byte)));
+    } else if (Utf8Locale() != static_cast<locale_t>(0)) {
+      cp = static_cast<char32_t>(unicode_rule(static_cast<wint_t>(cp), Utf8Locale()));
+    }
+    AppendUtf8(&out, cp);
+    i += len;
+  }
   return out;
 }
 
-std::string UCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
-  return out;
-}
+unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+}  // namespace
+
+std::string LCase(std::string_view text) { return ChangeCase(text, LowerByte, towlower_l); }
+
+std::string UCase(std::string_view text) { return ChangeCase(text, UpperByte, towupper_l); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerByte(a[i]) != LowerByte(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
-// Texts are std::string of Windows-1252 bytes: one character is one byte, so picture bytes pass
-// through texts unchanged. Conversions to and from Unicode happen only at the edges.
+// Texts are std::string of UTF-8: what the catalog and the data files hold is turned into UTF-8
+// where it is read, and everything that leaves the program is UTF-8. Reading is lenient: a byte
+// that starts no well-formed sequence counts as one Windows-1252 character (see NextCharacter).
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,18 @@ std::u32string CodePoints(std::string_view text);
 // Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value past U+10FFFF).
 void AppendUtf8(std::string* out, char32_t cp);
 
-// Letter case of Windows-1252 texts (ASCII and the accented letters of the code page).
+// Whether every byte above 127 of the text belongs to a well-formed UTF-8 sequence.
+bool IsUtf8(std::string_view text);
+// A text file's bytes as UTF-8: after a UTF-8 byte-order mark (dropped), or when the bytes are
+// well-formed UTF-8, as they stand; otherwise read as Windows-1252, what editors of old saved.
+std::string TextFileToUtf8(std::string_view bytes);
+
+// Letter case of UTF-8 texts: every character with a case changes (Ł to ł, Ε to ε, Ё to ё),
+// those of Windows-1252 as that code page has them (ß and µ stay as they are).
 std::string LCase(std::string_view text);
 std::string UCase(std::string_view text);
+// Comparison and search without regard to the case of ASCII letters, for keywords and names of
+// fields, attributes and headers; other bytes compare as they are.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // Position of `needle` in `hay` at or after `from`, without regard to letter case; npos if none.
 size_t FindNoCase(std::string_view hay, std::string_view needle, size_t from = 0);

@@ -103,7 +103,7 @@ DbValue ReadColumn(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sql_typ
       return DbValue(MakeDate(DateParts{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second}));
     }
     default:
-      return from_text([&](const std::string& t) { return DbValue(sqlite ? Utf8ToCp1252(t) : t); });
+      return from_text([&](const std::string& t) { return DbValue(t); });
   }
 }
 
@@ -123,7 +123,7 @@ std::vector<Field> ReadFirstRow(const Statement& st, bool sqlite, bool* eof) {
                             &nullable),
              "SQLDescribeCol");
     std::string n(reinterpret_cast<char*>(name));
-    fields[i - 1].Name = sqlite ? Utf8ToCp1252(n) : n;
+    fields[i - 1].Name = n;
     types[i - 1] = type;
     type_names[i - 1] = TypeName(st.get(), i);
   }

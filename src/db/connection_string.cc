@@ -83,7 +83,7 @@ std::string OdbcConnectionString(const std::string& adoConnectionString,
   out += "Database=" + OdbcValue(parts.database) + ";";
   if (!parts.uid.empty()) out += "UID=" + OdbcValue(parts.uid) + ";";
   if (!parts.pwd.empty()) out += "PWD=" + OdbcValue(parts.pwd) + ";";
-  out += "ClientCharset=WINDOWS-1252;";
+  out += "ClientCharset=UTF-8;";
   // A named protocol version: left to "auto", the driver falls back, after a server that stays
   // silent, to an older login that carries the password in clear. The login is encrypted, and a
   // server that cannot encrypt is refused unless the site said otherwise.

@@ -31,22 +31,22 @@ TEST(OdbcConnectionStringTest, TranslatesServerFormsForFreeTds) {
     const char *ado, *odbc;
   } cases[] = {
       {"Provider=SQLOLEDB;Server=.\\sqlexpress;Database=KOVA;",
-       "Driver={FreeTDS};Server=127.0.0.1\\sqlexpress;Database=KOVA;ClientCharset=WINDOWS-1252;TDS_"
+       "Driver={FreeTDS};Server=127.0.0.1\\sqlexpress;Database=KOVA;ClientCharset=UTF-8;TDS_"
        "Version=7.4;Encryption=require;"},
       {"Provider=SQLOLEDB;Server=(local)\\SQLEXPRESS;Database=KOVA;Uid=web;Pwd=pw;",
        "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Database=KOVA;UID=web;PWD=pw;"
-       "ClientCharset=WINDOWS-1252;TDS_Version=7.4;Encryption=require;"},
+       "ClientCharset=UTF-8;TDS_Version=7.4;Encryption=require;"},
       {"Provider=SQLOLEDB;Server=db.example.com,1533;Database=KOVA;Uid=web;",
        "Driver={FreeTDS};Server=db.example.com;Port=1533;Database=KOVA;UID=web;"
-       "ClientCharset=WINDOWS-1252;TDS_Version=7.4;Encryption=require;"},
+       "ClientCharset=UTF-8;TDS_Version=7.4;Encryption=require;"},
       {"Provider=SQLOLEDB;Server=tcp:10.0.0.5, 1433;Database=KOVA;",
-       "Driver={FreeTDS};Server=10.0.0.5;Port=1433;Database=KOVA;ClientCharset=WINDOWS-1252;TDS_"
+       "Driver={FreeTDS};Server=10.0.0.5;Port=1433;Database=KOVA;ClientCharset=UTF-8;TDS_"
        "Version=7.4;Encryption=require;"},
       {"Provider=SQLOLEDB;Server=dbhost;Database=KOVA;Pwd=a}b{c=d;",
-       "Driver={FreeTDS};Server=dbhost;Database=KOVA;PWD={a}}b{c=d};ClientCharset=WINDOWS-1252;TDS_"
+       "Driver={FreeTDS};Server=dbhost;Database=KOVA;PWD={a}}b{c=d};ClientCharset=UTF-8;TDS_"
        "Version=7.4;Encryption=require;"},
       {"Provider=SQLOLEDB;Server=;Database=KOVA;",
-       "Driver={FreeTDS};Server=127.0.0.1\\sqlexpress;Database=KOVA;ClientCharset=WINDOWS-1252;TDS_"
+       "Driver={FreeTDS};Server=127.0.0.1\\sqlexpress;Database=KOVA;ClientCharset=UTF-8;TDS_"
        "Version=7.4;Encryption=require;"},
   };
   for (const Case& c : cases) EXPECT_EQ(OdbcConnectionString(c.ado, "sqlserver", ""), c.odbc);

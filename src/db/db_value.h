@@ -1,5 +1,5 @@
 // DbValue: the value of a catalog column or of a command parameter. Empty stands for a value never
-// given (an omitted argument); Null is SQL NULL. Texts are Windows-1252 bytes, as everywhere.
+// given (an omitted argument); Null is SQL NULL. Texts are UTF-8, as everywhere.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,6 @@ void FailOdbc(SQLSMALLINT type, SQLHANDLE handle, bool sqlite, const std::string
              : SQL_ERROR;
   if (!SQL_SUCCEEDED(rc)) throw RunError(-1, std::string(what) + " failed");
   std::string text(reinterpret_cast<char*>(message));
-  if (sqlite) text = Utf8ToCp1252(text);
   throw RunError(native, Scrub(text, secret));
 }
 

@@ -15,7 +15,7 @@ namespace fm {
 std::string Scrub(std::string text, const std::string& secret);
 
 // Throws the first diagnostic record of a handle as a RunError: the driver's native number and
-// its text (UTF-8 from the SQLite driver, read back as Windows-1252), `secret` scrubbed. Without
+// its text (UTF-8), `secret` scrubbed. Without
 // a record, the error is -1 and "`what` failed".
 [[noreturn]] void FailOdbc(SQLSMALLINT type, SQLHANDLE handle, bool sqlite,
                            const std::string& secret, const char* what);

@@ -59,7 +59,7 @@ void Prepare(const Parameter& p, bool sqlite, Bound* b) {
       if (!sql_type) sql_type = SQL_VARCHAR;
       break;
     case DbValue::Kind::kText:
-      b->text = sqlite ? Cp1252ToUtf8(v.get<std::string>()) : v.get<std::string>();
+      b->text = v.get<std::string>();
       b->c_type = SQL_C_CHAR;
       b->indicator = static_cast<SQLLEN>(b->text.size());
       b->data = b->text.data();

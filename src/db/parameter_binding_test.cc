@@ -37,8 +37,8 @@ TEST(ParameterBindingTest, PreparesTheTypesAndSizesTheDriverIsGiven) {
        4, 0, 4},
       {"empty text of no size", Param(adVarChar, DbValue("")), false, SQL_C_CHAR, SQL_VARCHAR, 1, 0,
        0},
-      {"text to SQLite in UTF-8", Param(adVarChar, DbValue("\xE9")), true, SQL_C_CHAR, SQL_VARCHAR,
-       2, 0, 2},
+      {"text to SQLite, UTF-8 as it is", Param(adVarChar, DbValue("\u0141")), true, SQL_C_CHAR,
+       SQL_VARCHAR, 2, 0, 2},
       {"integer", Param(adInteger, DbValue(int32_t{7})), false, SQL_C_SBIGINT, SQL_INTEGER, 0, 0,
        0},
       {"no type code: the value's", Param(adEmpty, DbValue(int16_t{7})), false, SQL_C_SBIGINT,
@@ -73,8 +73,8 @@ TEST(ParameterBindingTest, PreparesTheTypesAndSizesTheDriverIsGiven) {
   }
   // The values themselves, where the table cannot show them.
   Bound b;
-  Prepare(Param(adVarChar, DbValue("\xE9")), true, &b);
-  EXPECT_EQ(b.text, "\xC3\xA9");
+  Prepare(Param(adVarChar, DbValue("Nguy\u1ec5n")), true, &b);
+  EXPECT_EQ(b.text, "Nguy\u1ec5n");
   EXPECT_EQ(b.data, b.text.data());
   Prepare(Param(adBoolean, DbValue(int32_t{5})), false, &b);
   EXPECT_EQ(b.bit, 1);

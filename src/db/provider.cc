@@ -257,7 +257,7 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(seconds)), 0);
   }
   std::string sql =
-      c->sqlite ? Cp1252ToUtf8(SqliteDialect(source.CommandText)) : source.CommandText;
+      c->sqlite ? SqliteDialect(source.CommandText) : source.CommandText;
 
   std::vector<Bound> bound(static_cast<size_t>(source.Parameters.Count()));
   for (int32_t i = 0; i < source.Parameters.Count(); ++i) {

@@ -10,21 +10,40 @@
 namespace fm {
 namespace {
 
-TEST(ProviderTest, TextsCrossAsWindows1252BothWays) {
-  TestCatalog catalog;
+// Texts cross as the UTF-8 the catalog stores, both ways, whatever their alphabet; comparisons
+// without regard to case (NOCASE columns) fold ASCII letters only, as SQLite does.
+TEST(ProviderTest, TextsCrossAsUtf8BothWays) {
+  TestCatalog catalog(
+      "INSERT INTO user_info VALUES ('\u0142ukasz', '\u0141ukasz', 'Wr\u00f3bel', NULL, NULL);"
+      "INSERT INTO user_info VALUES ('el\u00e9ni', '\u0395\u03bb\u03ad\u03bd\u03b7', "
+      "'Nguy\u1ec5n', NULL, NULL);");
   ConnectionHandle conn = OpenTestConnection();
   auto rs = SelectForTest(*conn, "SELECT contact_name FROM property WHERE XLid=1001");
-  EXPECT_EQ(rs->Fields().Item(0).Value, DbValue("Ren\xE9"
-                                                "e Dupr\xE9"));
-  Parameter name;
-  name.Type = adVarChar;
-  name.Size = 20;
-  name.Value = DbValue(
-      "Ren\xE9"
-      "e Dupr\xE9");  // matched as UTF-8 text by the catalog
-  rs = SelectForTest(*conn, "SELECT XLid FROM property WHERE contact_name=?", {name});
-  ASSERT_FALSE(rs->Eof());
-  EXPECT_EQ(rs->Fields().Item(0).Value, DbValue(int32_t{1001}));
+  EXPECT_EQ(rs->Fields().Item(0).Value, DbValue("Ren\u00e9e Dupr\u00e9"));
+  struct Case {
+    const char* username;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"\u0142ukasz", "\u0141ukasz", "Wr\u00f3bel"},
+      {"EL\u00e9NI", "\u0395\u03bb\u03ad\u03bd\u03b7", "Nguy\u1ec5n"},  // ASCII letters fold
+  };
+  for (const Case& c : cases) {
+    Parameter name;
+    name.Type = adVarChar;
+    name.Value = DbValue(c.username);
+    rs = SelectForTest(*conn, "SELECT first_name, last_name FROM user_info WHERE username=?",
+                       {name});
+    ASSERT_FALSE(rs->Eof()) << c.username;
+    EXPECT_EQ(rs->Fields().Item(0).Value, DbValue(c.first));
+    EXPECT_EQ(rs->Fields().Item(1).Value, DbValue(c.last));
+  }
+  // Non-ASCII letters are not folded by NOCASE: "ŁUKASZ" is not "łukasz".
+  Parameter upper;
+  upper.Type = adVarChar;
+  upper.Value = DbValue("\u0141UKASZ");
+  EXPECT_TRUE(
+      SelectForTest(*conn, "SELECT 1 FROM user_info WHERE username=?", {upper})->Eof());
 }
 
 TEST(ProviderTest, FailuresCarryTheDriversNumberAndText) {

@@ -29,7 +29,7 @@ const char kListingContactSql[] =
     "SELECT contact_name, contact_phone, contact_phone_extra1, contact_phone_extra2, "
     "contact_phone_extra3 FROM property WHERE XLid=?";
 
-const char kSeparator[] = "  \x95  ";
+const char kSeparator[] = "  \u2022  ";
 
 bool DecideAgentVariant(bool flags_set, ContactChoice choice) {
   bool result = flags_set;

@@ -19,10 +19,10 @@ const ContactChoice kNoSay{}, kAgent{true, false}, kClient{false, true}, kBoth{t
 
 TEST(ContactTest, Layout01LineBySourceAndChoice) {
   TestCatalog catalog;
-  const std::string mary = "Mary Major  \x95  217-555-0101  \x95  217-555-0102x12";
-  const std::string kim = "Kim Owner  \x95  217-555-0141  \x95  217-555-0142";
-  const std::string john = "John Doe  \x95  847-555-0131  \x95  847-555-0132";
-  const std::string lee = "Lee Listing  \x95  847-555-0121";
+  const std::string mary = "Mary Major  \u2022  217-555-0101  \u2022  217-555-0102x12";
+  const std::string kim = "Kim Owner  \u2022  217-555-0141  \u2022  217-555-0142";
+  const std::string john = "John Doe  \u2022  847-555-0131  \u2022  847-555-0132";
+  const std::string lee = "Lee Listing  \u2022  847-555-0121";
   struct Case {
     int32_t xlid;
     ContactChoice choice;
@@ -51,7 +51,7 @@ TEST(ContactTest, Layout01LineBySourceAndChoice) {
 // blank or digitless value is missing, and no part at all gives no text.
 TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
   TestCatalog catalog;
-  const std::string sep = "  \x95  ";
+  const std::string sep = "  \u2022  ";
   // The listing's own contact: name, main phone, first extra phone.
   struct ListingCase {
     const char* name;
@@ -122,7 +122,7 @@ TEST(ContactTest, Layout02SellerSentenceOrAgentBlock) {
   Contact02 seller = ReadContact02(kOrdinary, kNoSay);
   EXPECT_FALSE(seller.agent);
   EXPECT_EQ(seller.seller_sentence,
-            "Contact Seller, Mary Major for more info: 217-555-0101  \x95  217-555-0102x12");
+            "Contact Seller, Mary Major for more info: 217-555-0101  \u2022  217-555-0102x12");
   EXPECT_FALSE(seller.block);
 
   Contact02 agent = ReadContact02(kAgentListing, kNoSay);

@@ -27,7 +27,7 @@ bool IsPositive(const DbValue& value) { return !value.IsNull() && value.Number()
 std::string RoomsText(const DbValue& bedrooms, const DbValue& baths) {
   if (bedrooms.IsNull()) return baths.IsNull() ? "" : baths.Text() + "Bath";
   if (baths.IsNull()) return bedrooms.Text() + "Bedroom";
-  return bedrooms.Text() + "Bed \x95 " + baths.Text() + "Bath";
+  return bedrooms.Text() + "Bed \u2022 " + baths.Text() + "Bath";
 }
 
 std::string AreaText(const FirstRow& row) {

@@ -18,13 +18,13 @@ TEST(ListingFactsTest, LinesFromTheRow) {
     ListingFacts want;
   } cases[] = {
       {"",
-       {true, "$1,234,567", false, "Springfield, IL", "3Bed \x95 2Bath", "2 Car Garage",
+       {true, "$1,234,567", false, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage",
         "2,400 sq. ft.", "MLS#A123"}},
       {"sale_price = NULL, for_rent = 1",
-       {true, std::nullopt, std::nullopt, "Springfield, IL", "3Bed \x95 2Bath", "2 Car Garage",
+       {true, std::nullopt, std::nullopt, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage",
         "2,400 sq. ft.", "MLS#A123"}},
       {"sale_price = 2500, for_rent = 1",
-       {true, "$2,500", true, "Springfield, IL", "3Bed \x95 2Bath", "2 Car Garage", "2,400 sq. ft.",
+       {true, "$2,500", true, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage", "2,400 sq. ft.",
         "MLS#A123"}},
       {"bedrooms = NULL, feature_codes = 't06,T04', living_square_footage = 0",
        {true, "$1,234,567", false, "Springfield, IL", "2Bath", "1 Car Carport", "2,600 sq. ft.",
@@ -34,13 +34,13 @@ TEST(ListingFactsTest, LinesFromTheRow) {
        {true, "$1,234,567", false, "", "3Bedroom", "", "9,000 sq. ft. lot", "MLS#A123"}},
       // The place: a comma only between a city and a state that are both there.
       {"city = NULL",
-       {true, "$1,234,567", false, "IL", "3Bed \x95 2Bath", "2 Car Garage", "2,400 sq. ft.",
+       {true, "$1,234,567", false, "IL", "3Bed \u2022 2Bath", "2 Car Garage", "2,400 sq. ft.",
         "MLS#A123"}},
       {"state = '   '",
-       {true, "$1,234,567", false, "Springfield", "3Bed \x95 2Bath", "2 Car Garage",
+       {true, "$1,234,567", false, "Springfield", "3Bed \u2022 2Bath", "2 Car Garage",
         "2,400 sq. ft.", "MLS#A123"}},
       {"prop_id = ' '",
-       {true, "$1,234,567", false, "Springfield, IL", "3Bed \x95 2Bath", "2 Car Garage",
+       {true, "$1,234,567", false, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage",
         "2,400 sq. ft.", ""}},
       {"bedrooms = NULL, baths_total = NULL, living_square_footage = 0, "
        "building_square_footage = 0, lot_square_footage = 0",

@@ -1,6 +1,7 @@
 #include "render/brochure_data.h"
 
 #include <cctype>
+#include <optional>
 #include <limits>
 #include <map>
 
@@ -30,10 +31,36 @@ std::string QuotedAttribute(std::string_view line, std::string_view attribute) {
   return std::string(line.substr(start, q - start));
 }
 
-// Decodes decimal references "&#NNN;" in place. A reference without digits, or one above 255
-// (which no Windows-1252 character has), stays as written. Reading goes on after each reference
-// or "&" in one pass over the text, so a decoded character never starts a new reference, and a
-// value of many references costs no more than its length.
+// The code point a character reference names, from the text between "&#" and ";": decimal
+// digits, or "x" and hexadecimal digits. Nothing for a reference that names no character (no
+// digits, other characters, 0, a surrogate, past U+10FFFF). 128 to 159 name the characters
+// Windows-1252 has there, as browsers read them (&#150; is an en dash).
+std::optional<char32_t> ReferencedCharacter(std::string_view digits) {
+  int base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  uint32_t code = 0;
+  for (char c : digits) {
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (v < 0) return std::nullopt;
+    code = code * base + v;
+    if (code > 0x10FFFF) return std::nullopt;
+  }
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  if (code >= 0x80 && code <= 0x9F) return Cp1252ToUnicode(static_cast<unsigned char>(code));
+  return static_cast<char32_t>(code);
+}
+
+// Decodes character references ("&#233;", "&#x142;") in place, as UTF-8. One that names no
+// character stays as written. Reading goes on after each reference or "&" in one pass over the
+// text, so a decoded character never starts a new reference, and a value of many references
+// costs no more than its length.
 void DecodeReferences(std::string* value) {
   if (value->find("&#") == std::string::npos) return;
   const std::string& in = *value;
@@ -57,18 +84,12 @@ void DecodeReferences(std::string* value) {
       break;
     }
     const size_t first = i + 2;
-    int code = 0;
-    bool decimal = semi != first;
-    for (size_t k = first; decimal && k < semi; ++k) {
-      if (!IsDigit(in[k])) {
-        decimal = false;
-        break;
-      }
-      code = code * 10 + (in[k] - '0');
-      if (code > 255) decimal = false;
-    }
-    if (decimal) {
-      out += static_cast<char>(code);
+    // A reference is short (leading zeros allowed); a ";" far on ends some other text.
+    const std::optional<char32_t> cp =
+        semi - first <= 32 ? ReferencedCharacter(std::string_view(in).substr(first, semi - first))
+                          : std::nullopt;
+    if (cp) {
+      AppendUtf8(&out, *cp);
       i = semi + 1;
     } else {
       out += in[i++];
@@ -144,7 +165,8 @@ void HiddenFieldValue(std::string_view line, std::string* name, std::string* val
   DecodeReferences(value);
 }
 
-BrochureData ParseBrochureData(std::string_view text, FeatureRule rule) {
+BrochureData ParseBrochureData(std::string_view bytes, FeatureRule rule) {
+  const std::string text = TextFileToUtf8(bytes);
   BrochureData data;
   std::map<double, std::string> numbered;  // kNumbered: feature number -> text, in number order
   ForEachLine(text, [&](std::string_view line) {

@@ -40,12 +40,14 @@ struct BrochureData {
 std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name);
 
 // The first name="..." and value="..." of a line (attribute words in any case), the value with
-// its decimal character references decoded. Both are set, to "" when absent.
+// its character references (decimal or "x" and hexadecimal) decoded as UTF-8. Both are set, to "" when absent.
 void HiddenFieldValue(std::string_view line, std::string* name, std::string* value);
 
 // Builds the tables from a data file's text. Lines end at CR LF, lone CR or lone LF; only lines
 // that contain type="hidden" are read. Throws RunError 9 for a number after "ind" (or after
 // "feat" under kNumbered) that is negative or not a finite number.
+// The file's bytes are read as UTF-8 after a byte-order mark or when they are well-formed UTF-8,
+// otherwise as Windows-1252 (see TextFileToUtf8); the texts it gives are UTF-8.
 BrochureData ParseBrochureData(std::string_view text, FeatureRule rule);
 
 // Reads the file at `path` and parses it. Throws RunError when it cannot be read.

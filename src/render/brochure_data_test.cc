@@ -25,17 +25,24 @@ TEST(HiddenFieldValue, ReadsNameAndDecodedValue) {
       {R"(<input type="hidden" name="feat1 value="x">)", "feat1 value=", "x"},
       {R"(<input type="hidden" name="a" value="Tom &#38; Jerry">)", "a", "Tom & Jerry"},
       {R"(<input type="hidden" name="a" value="&#65;&#66;">)", "a", "AB"},
-      {R"(<input type="hidden" name="a" value="&#x41;">)", "a", "&#x41;"},
+      {R"(<input type="hidden" name="a" value="&#x41;&#X142;">)", "a", "A\u0142"},
+      {R"(<input type="hidden" name="a" value="&#8217;&#8212;&#8364;">)", "a", "\u2019\u2014\u20ac"},
+      {R"(<input type="hidden" name="a" value="&#x1F600;&#0000233;">)", "a", "\U0001F600\u00e9"},
+      // 128 to 159 name the Windows-1252 characters there, as browsers read them.
+      {R"(<input type="hidden" name="a" value="&#150;&#128;">)", "a", "\u2013\u20ac"},
+      // References that name no character stay as written.
+      {R"(<input type="hidden" name="a" value="&#0;&#xD800;&#x110000;&#xG1;&#x;">)", "a",
+       "&#0;&#xD800;&#x110000;&#xG1;&#x;"},
       {R"(<input type="hidden" name="a" value="5 &# 6">)", "a", "5 &# 6"},
       {R"(<input type="hidden" name="a" value="&#65">)", "a", "&#65"},
-      {R"(<input type="hidden" name="a" value="&#300;">)", "a", "&#300;"},
+      {R"(<input type="hidden" name="a" value="&#300;">)", "a", "\u012c"},
       {R"(<input type="hidden" name="a" value="&#99999999999999999999;">)", "a",
        "&#99999999999999999999;"},
       {R"(<input type="hidden" name="a" value="&#;">)", "a", "&#;"},
       {R"(<input type="hidden" name="a" value="&amp;">)", "a", "&amp;"},
       // The decoded "&" is not read again as the start of a reference.
       {R"(<input type="hidden" name="a" value="&#38;#65;">)", "a", "&#65;"},
-      {R"(<input type="hidden" name="a" value="caf&#233;">)", "a", "caf\xE9"},
+      {R"(<input type="hidden" name="a" value="caf&#233;">)", "a", "caf\u00e9"},
       // Only the first name and value of a line count.
       {R"(name="one" value="1" name="two" value="2")", "one", "1"},
       {"no attributes at all", "", ""},
@@ -160,6 +167,29 @@ TEST(ParseBrochureData, NumbersOfAnySizeAreKept) {
   // Only entry 0 does not put the photo panel to work.
   EXPECT_FALSE(ParseBrochureData(Field("ind0", "1"), FeatureRule::kFileOrder).names_photo_boxes());
   EXPECT_TRUE(ParseBrochureData(Field("ind1", "0"), FeatureRule::kFileOrder).names_photo_boxes());
+}
+
+// A data file is read as UTF-8 after a byte-order mark or when it is well-formed UTF-8, else as
+// Windows-1252; references and the file's own characters give the same texts either way.
+TEST(ParseBrochureData, EitherEncodingGivesUtf8Texts) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* feature;
+  } cases[] = {
+      {"UTF-8", Field("feat1", "Chef\u2019s caf\u00e9, \u0141\u00f3d\u017a"), "Chef\u2019s caf\u00e9, \u0141\u00f3d\u017a"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + Field("feat1", "\u0395\u03bb\u03ad\u03bd\u03b7"), "\u0395\u03bb\u03ad\u03bd\u03b7"},
+      {"Windows-1252", Field("feat1", "Chef\x92s caf\xE9"), "Chef\u2019s caf\u00e9"},
+      {"Windows-1252 with references", Field("feat1", "caf\xE9 &#8212; &#x1ec5;"), "caf\u00e9 \u2014 \u1ec5"},
+      {"ASCII with references", Field("feat1", "Nguy&#7877;n"), "Nguy\u1ec5n"},
+      // A mark promises UTF-8; a stray byte after it is kept for the drawing to read.
+      {"mark, then a stray byte", "\xEF\xBB\xBF" + Field("feat1", "caf\xE9"), "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseBrochureData(c.file, FeatureRule::kFileOrder).features,
+              std::vector<std::string>{c.feature})
+        << c.name;
+  }
 }
 
 TEST(ReadBrochureData, MissingFileIsARunError) {

@@ -303,7 +303,9 @@ TEST(FitLineTest, ShrinksToTheFloorThenShortens) {
         const std::string kept = line.text.substr(0, line.text.size() - 3);
         EXPECT_EQ(text.substr(0, kept.size()), kept);
         const std::string longer = RTrim(text.substr(0, kept.size() + 1)) + "...";
-        if (longer != line.text) EXPECT_GT(canvas.GetTextExtentPoint32A(longer).cx, c.room);
+        if (longer != line.text) {
+          EXPECT_GT(canvas.GetTextExtentPoint32A(longer).cx, c.room);
+        }
       } else {
         EXPECT_EQ(line.text, "");  // not even the dots fit
       }

@@ -34,7 +34,7 @@ const FontSpec kLineFont{"Times New Roman", 48, false, false};
 const FontSpec kBlockFont{"Myriad Pro", 48, false, false};
 const FontSpec kWordHeadFont{"Myriad Pro", 48, true, true};
 const FontSpec kWordTailFont{"Myriad Pro", 48, true, false};
-const std::string kSep = "  \x95  ";
+const std::string kSep = "  \u2022  ";
 
 constexpr int32_t kOrdinary = 98765;      // no agent flags, network KOVA owned by kovaowner
 constexpr int32_t kAgentListing = 24680;  // agent_activate 1, agent jdoe, network owner Null

@@ -25,7 +25,7 @@ struct Facts {
   std::optional<std::string> price = "$1,234,567";
   std::string place = "Springfield, IL";  // layout 01
   std::string sale = "For Sale";          // layout 02, under the price
-  std::string rooms = "3Bed \x95 2Bath";
+  std::string rooms = "3Bed \u2022 2Bath";
   std::string garage = "2 Car Garage";
   std::string area = "2,400 sq. ft.";
   std::string number = "MLS#A123";
@@ -115,7 +115,7 @@ const RowCase kRowCases[] = {
     {"bedrooms = NULL", [](Facts& f) { f.rooms = "2Bath"; }},
     {"baths_total = NULL, bedrooms = 4", [](Facts& f) { f.rooms = "4Bedroom"; }},
     {"bedrooms = NULL, baths_total = NULL", [](Facts& f) { f.rooms = ""; }},
-    {"baths_total = 2.5", [](Facts& f) { f.rooms = "3Bed \x95 2.5Bath"; }},
+    {"baths_total = 2.5", [](Facts& f) { f.rooms = "3Bed \u2022 2.5Bath"; }},
     // Garage codes are tried before carport codes, whatever their order in the list.
     {"feature_codes = 'T10,T07'", [](Facts& f) { f.garage = "1 Car Garage"; }},
     {"feature_codes = 't04'", [](Facts& f) { f.garage = "1 Car Carport"; }},
@@ -171,7 +171,7 @@ TEST_F(FactsTest, NullPriceStartsTheColumnAtTheTop) {
 
 TEST_F(FactsTest, SampleListingsOfTheCatalog) {
   // For rent, carport, lot only.
-  Facts b777{"$2,500",        "Evanston, IL",       "For Rent", "2Bed \x95 1Bath",
+  Facts b777{"$2,500",        "Evanston, IL",       "For Rent", "2Bed \u2022 1Bath",
              "1 Car Carport", "43,560 sq. ft. lot", "MLS#B777"};
   // Mostly Null: no price, no place, baths only, building area.
   Facts c555{std::nullopt, "", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"};
@@ -210,7 +210,7 @@ TEST_F(FactsTest, ValuesReportedAsText) {
                 " NULL, NULL, NULL, NULL, NULL);"
                 "INSERT INTO property VALUES (3, 'Z8', NULL, NULL, '7', '0', NULL,"
                 " NULL, NULL, NULL, NULL, NULL);");
-  Facts first{"$250,000",     "Salem, MA",         "For Rent", "3Bed \x95 2.5Bath",
+  Facts first{"$250,000",     "Salem, MA",         "For Rent", "3Bed \u2022 2.5Bath",
               "1 Car Garage", "9,000 sq. ft. lot", ""};
   Facts second{"$250,002", "", "For Rent", "", "", "", "MLS#Z9"};
   Facts third{"$7", "", "For Sale", "", "", "", "MLS#Z8"};

@@ -212,7 +212,9 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
       EXPECT_EQ(bullets, total);
       EXPECT_EQ(ErrorLog(), "");
     } else {
-      if (c.drawn >= 0) EXPECT_EQ(bullets, c.drawn);
+      if (c.drawn >= 0) {
+        EXPECT_EQ(bullets, c.drawn);
+      }
       EXPECT_LT(bullets, total);
       EXPECT_EQ(LoggedMessages(), "Features left out: " + std::to_string(bullets) + " of " +
                                       std::to_string(total) +

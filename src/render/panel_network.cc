@@ -16,7 +16,7 @@
 namespace fm {
 namespace {
 
-const char kBullet[] = "\x95";
+const char kBullet[] = "\u2022";
 
 // The address line: its middle part centred on the page (the address's rest, or the first part
 // there is), the part before it ending address_gap to its left and the part after it starting
@@ -90,7 +90,7 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
       if (r.left < style.left || r.right > style.right) {
         ShortenAddressLine(canvas, line, std::min(centre - style.left, style.right - centre),
                            style.address_gap);
-        const std::string drawn = JoinPresent({line.before, line.middle, line.after}, " \x95 ");
+        const std::string drawn = JoinPresent({line.before, line.middle, line.after}, " \u2022 ");
         // Each part keeps its start; a cut one ends in three dots of its own.
         size_t kept = 0;
         for (const auto& [was, now] :
@@ -99,7 +99,7 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
           kept += *was == *now || now->size() < 3 ? now->size() : now->size() - 3;
         }
         LogShortenedLine({page.xlid, "network address"},
-                         JoinPresent({whole.before, whole.middle, whole.after}, " \x95 "), drawn,
+                         JoinPresent({whole.before, whole.middle, whole.after}, " \u2022 "), drawn,
                          kept, fitted.points, style.right - style.left);
       }
       half = canvas.GetTextExtentPoint32A(line.middle).cx / 2;

@@ -20,7 +20,7 @@ constexpr Colour kOrange = RGB(255, 102, 0);
 constexpr Colour kGreen = RGB(40, 144, 58);
 const FontSpec kAddressFont{"Times New Roman", 48, true, true};
 const FontSpec kBulletFont{"Times New Roman", 72, false, false};
-const char kBullet[] = "\x95";
+const char kBullet[] = "\u2022";
 
 // The largest size from `start` down in steps of 2, to 60 % of `start`, at which `text` is at
 // most `limit` wide.
