@@ -32,8 +32,8 @@ struct FontMatch {
 // question is another: which font, next in fontconfig's order after that family's own face, holds
 // the character (the face for a character the family's face lacks).
 struct FontMatchKey {
-  FontMatchKey(std::string family, bool bold, bool italic, char32_t code_point = 0)
-      : family(std::move(family)), bold(bold), italic(italic), code_point(code_point) {}
+  FontMatchKey(std::string family_name, bool is_bold, bool is_italic, char32_t character = 0)
+      : family(std::move(family_name)), bold(is_bold), italic(is_italic), code_point(character) {}
   std::string family;
   bool bold = false;
   bool italic = false;

@@ -303,7 +303,9 @@ TEST(FontTest, CharactersTheFaceLacksComeFromTheFallbackFontOfTheSameStyle) {
       }
       EXPECT_TRUE(drawn.pixels == expected.pixels);
       EXPECT_EQ(font->TextWidth(text), pen - 10);
-      if (std::string(script.name) == "Vietnamese") EXPECT_GT(borrowed, 0);
+      if (std::string(script.name) == "Vietnamese") {
+        EXPECT_GT(borrowed, 0);
+      }
       // The line keeps the face's own cell, borrowed glyphs or not.
       Canvas canvas(10, 10);
       canvas.SelectObject(font.get());
