@@ -58,9 +58,10 @@ class Canvas {
   const Font* SelectObject(const Font* font);
   const Font* selected_font() const { return font_; }
 
-  // Draws Windows-1252 text with the top-left corner of its cell at (x, y), in the selected font
-  // and the text colour, anti-aliased; pixels around the glyphs stay untouched (the background
-  // mode is always transparent). Control characters are drawn as the font's glyphs for them.
+  // Draws a text (UTF-8, a stray byte read as Windows-1252; see Font) with the top-left corner of
+  // its cell at (x, y), in the selected font and the text colour, anti-aliased; pixels around the
+  // glyphs stay untouched (the background mode is always transparent). Characters the font lacks
+  // come from its fallback fonts. Control characters are drawn as the font's glyphs for them.
   void TextOutA(int x, int y, std::string_view text);
   // Width (sum of whole-pixel advances) and cell height of the text in the selected font.
   Size GetTextExtentPoint32A(std::string_view text) const;

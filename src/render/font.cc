@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,57 +105,112 @@ FcConfig* Fontconfig(FontSystem& sys) {
   return sys.config;
 }
 
-bool MatchFont(FcConfig* config, const std::string& face, int32_t weight, bool italic, Match* out) {
+// The question a face name, weight and italic flag put to fontconfig, with its substitutions
+// (aliases, defaults) applied; the caller destroys it.
+FcPattern* RequestPattern(FcConfig* config, const std::string& face, bool bold, bool italic) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+// The file, face index, family and style of a font fontconfig named.
+bool MatchOf(FcPattern* font, Match* out) {
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return false;
+  out->file = reinterpret_cast<const char*>(file);
+  if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch) {
+    out->family = reinterpret_cast<const char*>(family);
+  }
+  out->index = 0;
+  out->weight = FC_WEIGHT_REGULAR;
+  out->slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(font, FC_INDEX, 0, &out->index);
+  FcPatternGetInteger(font, FC_WEIGHT, 0, &out->weight);
+  FcPatternGetInteger(font, FC_SLANT, 0, &out->slant);
+  return true;
+}
+
+bool MatchFont(FcConfig* config, const std::string& face, int32_t weight, bool italic, Match* out) {
+  FcPattern* pattern = RequestPattern(config, face, weight >= 600, italic);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (match == nullptr) return false;
-  FcChar8* file = nullptr;
-  FcChar8* family = nullptr;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
-  if (ok) {
-    out->file = reinterpret_cast<const char*>(file);
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
-      out->family = reinterpret_cast<const char*>(family);
-    }
-    out->weight = FC_WEIGHT_REGULAR;
-    out->slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &out->weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &out->slant);
-  }
+  const bool ok = MatchOf(match, out);
   FcPatternDestroy(match);
   return ok;
 }
 
+// The fonts in fontconfig's order for a request, best first: the same order a match takes, so
+// the family's own face (or a site's in the program folder) leads and its aliases, then the
+// generic family's, follow. Sorted once per request in a process.
+FcFontSet* SortedFonts(FcConfig* config, const FontMatchKey& request) {
+  static auto* sorted = new std::map<FontMatchKey, FcFontSet*>;  // lives as long as fonts
+  auto it = sorted->find(request);
+  if (it != sorted->end()) return it->second;
+  FcPattern* pattern = RequestPattern(config, request.family, request.bold, request.italic);
+  FcResult result = FcResultNoMatch;
+  // Trimmed: a font that adds no character to those before it can never be the first to hold one.
+  FcFontSet* fonts = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  (*sorted)[request] = fonts;
+  return fonts;
+}
+
+// The first font in the request's order whose characters include `code_point`.
+bool FallbackFont(FcConfig* config, const FontMatchKey& request, char32_t code_point, Match* out) {
+  FcFontSet* fonts = SortedFonts(config, request);
+  if (fonts == nullptr) return false;
+  for (int i = 0; i < fonts->nfont; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    FcBool outline = FcFalse;
+    if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch ||
+        !FcCharSetHasChar(characters, code_point)) {
+      continue;
+    }
+    if (MatchOf(font, out)) return true;
+  }
+  return false;
+}
+
 // A brochure asks for the same few faces at many sizes: each question is answered once in a
-// process, and, while nothing it depends on changes, once for all runs.
-bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
+// process, and, while nothing it depends on changes, once for all runs. A question with a code
+// point asks for the font that draws a character the family's face lacks.
+bool FindFont(const FontMatchKey& key, Match* out) {
   FontSystem& sys = System();
-  const FontMatchKey key(face, weight >= 600, italic);
   const std::pair<bool, Match>* answer = sys.answers.Find(key, ToldFolders());
   if (answer == nullptr) {
     FcConfig* config = Fontconfig(sys);
     if (config == nullptr) return false;
     Match match;
-    const bool ok = MatchFont(config, face, weight, italic, &match);
+    const bool ok = key.code_point == 0
+                        ? MatchFont(config, key.family, key.bold ? 700 : 400, key.italic, &match)
+                        : FallbackFont(config, FontMatchKey(key.family, key.bold, key.italic),
+                                       key.code_point, &match);
     answer = &sys.answers.Add(key, ok, std::move(match), config, ToldFolders());
   }
   if (answer->first) *out = answer->second;
   return answer->first;
 }
 
+bool FindFont(const std::string& face, int32_t weight, bool italic, Match* out) {
+  return FindFont(FontMatchKey(face, weight >= 600, italic), out);
+}
+
 // A kept answer whose face no longer loads (its file replaced in place) is asked again.
+bool ForgetKeptAnswer(const FontMatchKey& key) { return System().answers.ForgetKept(key); }
+
 bool ForgetKeptAnswer(const std::string& face, int32_t weight, bool italic) {
-  return System().answers.ForgetKept(FontMatchKey(face, weight >= 600, italic));
+  return ForgetKeptAnswer(FontMatchKey(face, weight >= 600, italic));
 }
 
 FT_Face LoadFace(const std::string& file, int index) {
@@ -173,8 +230,54 @@ FT_Face LoadFace(const std::string& file, int index) {
   return face;
 }
 
-// A glyph: its advance once measured, and its coverage bitmap and place once drawn.
+// A face's own style, as the file itself says (fontconfig's own synthesis rules relabel matches).
+struct FaceStyle {
+  bool bold = false;
+  bool italic = false;
+};
+
+FaceStyle StyleOf(FT_Face ft) {
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  const bool has_os2 = os2 != nullptr && os2->version != 0xFFFF;
+  FaceStyle style;
+  style.bold = has_os2 ? os2->usWeightClass >= 600 : (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  style.italic =
+      (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0 || (has_os2 && (os2->fsSelection & 0x201));
+  return style;
+}
+
+// A face at one pixel size with the styling it is drawn with: a font's own face, or one it
+// borrows glyphs from for characters its own lacks.
+struct SizedSource {
+  FT_Face face = nullptr;
+  FT_Size size = nullptr;
+  bool embolden = false;
+  bool oblique = false;
+  std::string file;
+
+  SizedSource() = default;
+  SizedSource(const SizedSource&) = delete;
+  SizedSource& operator=(const SizedSource&) = delete;
+  ~SizedSource() {
+    if (size != nullptr) FT_Done_Size(size);
+  }
+
+  // Sets the face's size up for this source; false when FreeType cannot.
+  bool Open(FT_Face ft, int32_t em_pixels) {
+    face = ft;
+    if (FT_New_Size(face, &size) != 0) {
+      size = nullptr;
+      return false;
+    }
+    FT_Activate_Size(size);
+    return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em_pixels)) == 0;
+  }
+};
+
+// A glyph: the source drawing it once chosen, its advance once measured, and its coverage bitmap
+// and place once drawn.
 struct Glyph {
+  const SizedSource* source = nullptr;
   bool measured = false;
   bool rendered = false;
   int32_t advance = 0;
@@ -185,6 +288,25 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
+// Control characters are drawn as the face's own glyphs for them (mostly the missing-glyph
+// shape): they are no characters to look for elsewhere.
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+// Calls `f` with every character of a text read as UTF-8, a stray byte as Windows-1252.
+template <typename F>
+void ForEachCharacter(std::string_view text, F&& f) {
+  for (size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    char32_t cp = byte;
+    if (byte < 0x80) {
+      ++at;
+    } else {
+      at += NextCharacter(text, at, &cp);
+    }
+    f(cp);
+  }
+}
+
 }  // namespace
 
 void SetFontFolders(const std::string& programFolder, const std::string& tempFolder) {
@@ -192,45 +314,78 @@ void SetFontFolders(const std::string& programFolder, const std::string& tempFol
 }
 
 struct Font::Impl {
-  FT_Face face = nullptr;
-  FT_Size size = nullptr;
-  bool embolden = false;
-  bool oblique = false;
-  mutable std::array<Glyph, 256> glyphs;  // Windows-1252 texts have 256 characters at most
+  SizedSource own;
+  FontMatchKey request{"", false, false};  // what the face was asked as: its fallback order
+  int32_t em_pixels = 0;
+  // Glyphs by code point: the first 256 (all of ASCII and Latin-1) in place, the rest by lookup.
+  mutable std::array<Glyph, 256> low;
+  mutable std::unordered_map<char32_t, Glyph> high;
+  // Faces glyphs were borrowed from, at this font's size and style.
+  mutable std::vector<std::unique_ptr<SizedSource>> fallbacks;
 
-  ~Impl() {
-    if (size != nullptr) FT_Done_Size(size);
+  Glyph& Slot(char32_t cp) const { return cp < low.size() ? low[cp] : high[cp]; }
+
+  // The face a character is drawn with: the font's own when it has the character; otherwise the
+  // first in fontconfig's order for the same family and style that has it, at the same size and
+  // styled the same where that face lacks the style; the font's own missing-glyph shape when no
+  // installed font has it. fontconfig is asked only here, for a character the face lacks.
+  const SizedSource& SourceOf(char32_t cp) const {
+    if (IsControl(cp) || FT_Get_Char_Index(own.face, cp) != 0) return own;
+    const FontMatchKey key(request.family, request.bold, request.italic, cp);
+    Match match;
+    FT_Face ft = nullptr;
+    if (FindFont(key, &match)) ft = LoadFace(match.file, match.index);
+    if ((ft == nullptr || FT_Get_Char_Index(ft, cp) == 0) && ForgetKeptAnswer(key) &&
+        FindFont(key, &match)) {
+      ft = LoadFace(match.file, match.index);
+    }
+    if (ft == nullptr || FT_Get_Char_Index(ft, cp) == 0) return own;
+    if (ft == own.face) return own;
+    for (const auto& source : fallbacks) {
+      if (source->face == ft) return *source;
+    }
+    auto source = std::make_unique<SizedSource>();
+    if (!source->Open(ft, em_pixels)) return own;
+    const FaceStyle style = StyleOf(ft);
+    source->embolden = request.bold && !style.bold;
+    source->oblique = request.italic && !style.italic;
+    source->file = match.file;
+    fallbacks.push_back(std::move(source));
+    return *fallbacks.back();
   }
 
-  // Loads the outline of a character into the face's slot, styled; false when it cannot.
-  // Index 0 is the font's missing-glyph shape, drawn for characters it lacks.
-  bool Load(unsigned char byte) const {
-    FT_Activate_Size(size);
-    const FT_UInt index = FT_Get_Char_Index(face, Cp1252ToUnicode(byte));
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) !=
+  // Loads the outline of a character into its source's slot, styled; false when it cannot.
+  // Index 0 is the face's missing-glyph shape.
+  static bool Load(const SizedSource& s, char32_t cp) {
+    FT_Activate_Size(s.size);
+    const FT_UInt index = FT_Get_Char_Index(s.face, cp);
+    if (FT_Load_Glyph(s.face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) !=
         0) {
       return false;
     }
-    if (oblique) FT_GlyphSlot_Oblique(face->glyph);
-    if (embolden) FT_GlyphSlot_Embolden(face->glyph);
+    if (s.oblique) FT_GlyphSlot_Oblique(s.face->glyph);
+    if (s.embolden) FT_GlyphSlot_Embolden(s.face->glyph);
     return true;
   }
 
   // Measuring needs only the advance, so shrink-to-fit never renders the sizes it rejects.
-  const Glyph& Measured(unsigned char byte) const {
-    Glyph& g = glyphs[byte];
+  const Glyph& Measured(char32_t cp) const {
+    Glyph& g = Slot(cp);
     if (g.measured) return g;
     g.measured = true;
-    if (Load(byte)) g.advance = static_cast<int32_t>((face->glyph->advance.x + 32) >> 6);
+    if (g.source == nullptr) g.source = &SourceOf(cp);
+    if (Load(*g.source, cp))
+      g.advance = static_cast<int32_t>((g.source->face->glyph->advance.x + 32) >> 6);
     return g;
   }
 
-  const Glyph& Rendered(unsigned char byte) const {
-    Glyph& g = glyphs[byte];
+  const Glyph& Rendered(char32_t cp) const {
+    Glyph& g = Slot(cp);
     if (g.rendered) return g;
     g.rendered = g.measured = true;
-    if (!Load(byte)) return g;
-    FT_GlyphSlot slot = face->glyph;
+    if (g.source == nullptr) g.source = &SourceOf(cp);
+    if (!Load(*g.source, cp)) return g;
+    FT_GlyphSlot slot = g.source->face->glyph;
     g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = slot->bitmap;
@@ -253,31 +408,29 @@ namespace {
 
 // Every panel makes its fonts anew, mostly the same few faces at the same sizes. They share one
 // sized face and its rendered glyphs: setting a TrueType size runs the font's own programs, and
-// rendering a hinted glyph runs its instructions, both far dearer than drawing it again.
-std::shared_ptr<Font::Impl> SizedFace(FT_Face face, int32_t em_pixels, bool embolden,
-                                      bool oblique) {
-  using Key = std::tuple<FT_Face, int32_t, bool, bool>;
+// rendering a hinted glyph runs its instructions, both far dearer than drawing it again. Fonts
+// share only when asked alike, since the request decides where missing characters come from.
+std::shared_ptr<Font::Impl> SizedFace(FT_Face face, const std::string& file, int32_t em_pixels,
+                                      bool embolden, bool oblique, const FontMatchKey& request) {
+  using Key = std::tuple<FT_Face, int32_t, bool, bool, FontMatchKey>;
   struct Kept {
     std::mutex mutex;
     std::vector<std::pair<Key, std::shared_ptr<Font::Impl>>> faces;  // the newest last
   };
   static Kept* kept = new Kept;  // never destroyed: fonts may outlive statics
   constexpr size_t kMaxKeptFaces = 16;
-  const Key key{face, em_pixels, embolden, oblique};
+  const Key key{face, em_pixels, embolden, oblique, request};
   std::lock_guard<std::mutex> lock(kept->mutex);
   for (auto& entry : kept->faces) {
     if (entry.first == key) return entry.second;
   }
   auto impl = std::make_shared<Font::Impl>();
-  impl->face = face;
-  impl->embolden = embolden;
-  impl->oblique = oblique;
-  if (FT_New_Size(face, &impl->size) != 0) {
-    impl->size = nullptr;
-    return nullptr;
-  }
-  FT_Activate_Size(impl->size);
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em_pixels)) != 0) return nullptr;
+  impl->own.embolden = embolden;
+  impl->own.oblique = oblique;
+  impl->own.file = file;
+  impl->request = request;
+  impl->em_pixels = em_pixels;
+  if (!impl->own.Open(face, em_pixels)) return nullptr;
   if (kept->faces.size() == kMaxKeptFaces) kept->faces.erase(kept->faces.begin());
   kept->faces.emplace_back(key, impl);
   return impl;
@@ -301,17 +454,12 @@ std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int3
   font->file_ = match.file;
   font->family_ = match.family;
   // A bold or italic request is never drawn plain: a family without the style gets it made.
-  // The face file itself says what it is (fontconfig's own synthesis rules relabel matches).
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-  const bool face_bold = os2 != nullptr && os2->version != 0xFFFF
-                             ? os2->usWeightClass >= 600
-                             : (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-  const bool face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
-                           (os2 != nullptr && os2->version != 0xFFFF && (os2->fsSelection & 0x201));
-  font->synthetic_bold_ = weight >= 600 && !face_bold;
-  font->synthetic_italic_ = italic && !face_italic;
+  const FaceStyle style = StyleOf(ft);
+  font->synthetic_bold_ = weight >= 600 && !style.bold;
+  font->synthetic_italic_ = italic && !style.italic;
 
   // Windows metrics decide the cell, as a GDI font reports it.
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
   int win_ascent = ft->ascender, win_descent = -ft->descender;
   if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
     win_ascent = os2->usWinAscent;
@@ -334,7 +482,8 @@ std::unique_ptr<Font> Font::Create(const std::string& face, int32_t height, int3
     font->ascent_ = static_cast<int32_t>(std::lround(font->em_pixels_ * win_ascent / units));
     font->descent_ = static_cast<int32_t>(std::lround(font->em_pixels_ * win_descent / units));
   }
-  font->impl_ = SizedFace(ft, font->em_pixels_, font->synthetic_bold_, font->synthetic_italic_);
+  font->impl_ = SizedFace(ft, match.file, font->em_pixels_, font->synthetic_bold_,
+                          font->synthetic_italic_, FontMatchKey(face, weight >= 600, italic));
   if (font->impl_ == nullptr) {
     throw RunError(kErrInvalidCall, "A font size could not be set for \"" + face + "\"");
   }
@@ -345,8 +494,12 @@ Font::~Font() = default;
 
 int32_t Font::TextWidth(std::string_view text) const {
   int32_t width = 0;
-  for (char c : text) width += impl_->Measured(static_cast<unsigned char>(c)).advance;
+  ForEachCharacter(text, [&](char32_t cp) { width += impl_->Measured(cp).advance; });
   return width;
+}
+
+const std::string& Font::FileOf(char32_t code_point) const {
+  return impl_->Measured(code_point).source->file;
 }
 
 void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour colour) const {
@@ -354,11 +507,11 @@ void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour col
   const int cr = RedOf(colour), cg = GreenOf(colour), cb = BlueOf(colour);
   int64_t pen = x;
   const int64_t baseline = int64_t{y} + ascent_;
-  for (char c : text) {
-    const Glyph& g = impl_->Rendered(static_cast<unsigned char>(c));
+  ForEachCharacter(text, [&](char32_t cp) {
+    const Glyph& g = impl_->Rendered(cp);
     const int64_t gx = pen + g.left, gy = baseline - g.top;
     pen += g.advance;
-    if (g.coverage.empty()) continue;
+    if (g.coverage.empty()) return;
     const int64_t c0 = std::max<int64_t>(0, -gx), c1 = std::min<int64_t>(g.width, image.width - gx);
     const int64_t r0 = std::max<int64_t>(0, -gy), r1 = std::min<int64_t>(g.rows, image.height - gy);
     for (int64_t r = r0; r < r1; ++r) {
@@ -389,7 +542,7 @@ void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour col
         px[2] = static_cast<uint8_t>((v + (v >> 8)) >> 8);
       }
     }
-  }
+  });
 }
 
 const Font* DefaultFont() {

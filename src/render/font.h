@@ -40,11 +40,22 @@ class Font {
   bool synthetic_bold() const { return synthetic_bold_; }
   bool synthetic_italic() const { return synthetic_italic_; }
 
-  // Sum of the whole-pixel advances of a Windows-1252 text.
+  // Texts are read as UTF-8, a character at a time (NextCharacter: a byte that starts no
+  // well-formed sequence is one Windows-1252 character). A character the face lacks is drawn
+  // from the first font in fontconfig's order for the same family and style that has it (the
+  // program folder's fonts/ included), at the same size and styled alike, on this font's
+  // baseline and with that glyph's advance; the cell (ascent, descent) stays this face's. Only
+  // a character no installed font has draws this face's missing-glyph shape, and so do control
+  // characters. fontconfig is asked only for characters the face lacks.
+
+  // Sum of the whole-pixel advances of a text.
   int32_t TextWidth(std::string_view text) const;
-  // Draws a Windows-1252 text with the cell's top-left corner at (x, y), blending anti-aliased
-  // glyphs in `colour`; clipped to the picture.
+  // Draws a text with the cell's top-left corner at (x, y), blending anti-aliased glyphs in
+  // `colour`; clipped to the picture. Characters go left to right in stored order, one glyph
+  // each, without kerning, shaping or reordering.
   void Draw(RgbImage& image, int x, int y, std::string_view text, Colour colour) const;
+  // The font file a character is drawn from: file() or the one it falls back to.
+  const std::string& FileOf(char32_t code_point) const;
 
   struct Impl;
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "codec/image.h"
 #include "render/font.h"
 
 namespace fm {
@@ -45,6 +46,14 @@ TEST(FontFolderTest, ASiteFaceInTheProgramFolderWinsOverItsStandIn) {
   const std::string site_face = app + "fonts/site-myriad.ttf";
   std::ofstream(site_face, std::ios::binary)
       << RenameFamily(original, "Liberation Serif", "Myriad Pro");
+  // A face of a family that comes after Times New Roman's stand-in in fontconfig's order (a
+  // metric alias of it), ahead of the system's serif: it serves the characters Liberation Serif
+  // lacks.
+  std::ifstream serif_in(ResolveFontFile("DejaVu Serif", 400, false), std::ios::binary);
+  const std::string serif((std::istreambuf_iterator<char>(serif_in)), {});
+  ASSERT_FALSE(serif.empty());
+  std::ofstream(app + "fonts/site-tinos.ttf", std::ios::binary)
+      << RenameFamily(serif, "DejaVu Serif", "Tinos");
 
   // Fonts are already set up in this process (without a program folder), so a fresh process
   // of this same test program checks what a run with the folder sees.
@@ -67,6 +76,12 @@ TEST(FontFolderTest, Child) {
   EXPECT_NE(ResolveFontFile("Myriad Pro Cond", 400, false).find("PTN57F.ttf"), std::string::npos);
   EXPECT_NE(ResolveFontFile("Times New Roman", 400, false).find("LiberationSerif-Regular"),
             std::string::npos);
+  // The site's faces take part in the fallback order as in matching.
+  auto serif = Font::Create("Times New Roman", -48, 400, false);
+  EXPECT_NE(serif->FileOf(U'A').find("LiberationSerif-Regular"), std::string::npos);
+  EXPECT_EQ(serif->FileOf(0x1EC5),
+            std::string(app) + "fonts/site-tinos.ttf");  // e, circumflex, tilde
+  EXPECT_GT(serif->TextWidth("\xE1\xBB\x85"), 0);
 }
 
 // A run keeps fontconfig's answers in the temporary folder; the next run takes them from there
@@ -83,12 +98,14 @@ class KeptAnswersTest : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
-  // What a run resolved, after a first line telling whether it started fontconfig.
-  std::string Run() {
+  // What a run resolved, after a first line telling whether it started fontconfig. `draw`
+  // names what DrawChild draws; without it, KeptChild runs.
+  std::string Run(const std::string& draw = "") {
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no program";
-    const std::string command = "FM_KEPT_CHILD='" + dir_ + "' '" + self +
-                                "' --gtest_filter=FontFolderTest.KeptChild > /dev/null";
+    const std::string child = draw.empty() ? "KeptChild" : "DrawChild";
+    const std::string command = "FM_KEPT_CHILD='" + dir_ + "' FM_DRAW='" + draw + "' '" + self +
+                                "' --gtest_filter=FontFolderTest." + child + " > /dev/null";
     if (std::system(command.c_str()) != 0) return "the run failed";
     std::ifstream in(dir_ + "/result");
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -119,6 +136,55 @@ TEST_F(KeptAnswersTest, TheNextRunTakesThemUntilSomethingChanges) {
   std::ofstream(kept[0], std::ios::app) << "x";
   EXPECT_EQ(Run(), "fontconfig\n" + answers);
   EXPECT_EQ(Run(), "kept\n" + answers);
+}
+
+// A plain text (every Windows-1252 character, in every face and style of the layouts) is drawn
+// without starting fontconfig once the faces are known; a character the faces lack asks it once,
+// and the next run takes that answer too.
+TEST_F(KeptAnswersTest, OnlyCharactersTheFacesLackAskFontconfig) {
+  ASSERT_EQ(Run("faces").substr(0, 11), "fontconfig\n");
+  EXPECT_EQ(Run("plain"), "kept\n");
+  const std::string first = Run("other scripts");
+  ASSERT_EQ(first.substr(0, 11), "fontconfig\n");
+  const std::string answers = first.substr(11);
+  EXPECT_NE(answers.find("DejaVuSans"), std::string::npos);
+  EXPECT_EQ(Run("other scripts"), "kept\n" + answers);
+  EXPECT_EQ(Run("plain"), "kept\n");
+}
+
+TEST(FontFolderTest, DrawChild) {
+  const char* dir = getenv("FM_KEPT_CHILD");
+  const char* draw = getenv("FM_DRAW");
+  if (dir == nullptr || draw == nullptr) GTEST_SKIP() << "runs inside KeptAnswersTest";
+  SetFontFolders(std::string(dir) + "/app/", std::string(dir) + "/tmp/");
+  const std::string what = draw;
+  std::string text;
+  if (what == "plain") {
+    for (int byte = 0x20; byte <= 0xFF; ++byte) text += static_cast<char>(byte);
+  } else if (what == "other scripts") {
+    // Greek (PT Sans lacks it) and Vietnamese (no layout face has these letters).
+    text = "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 Nguy\xE1\xBB\x85n";
+  }
+  const struct {
+    const char* face;
+    int32_t weight;
+    bool italic;
+  } faces[] = {{"Times New Roman", 400, false}, {"Times New Roman", 700, false},
+               {"Times New Roman", 400, true},  {"Arial", 400, false},
+               {"Arial", 700, false},           {"Myriad Pro", 400, false},
+               {"Myriad Pro", 700, false},      {"Myriad Pro", 400, true},
+               {"Myriad Pro Cond", 400, false}, {"Myriad Pro Cond", 700, false}};
+  std::string answers;
+  for (const auto& f : faces) {
+    auto font = Font::Create(f.face, -48, f.weight, f.italic);
+    if (text.empty()) continue;
+    RgbImage image(8000, 80, 255);
+    font->Draw(image, 0, 0, text, RGB(0, 0, 0));
+    EXPECT_GT(font->TextWidth(text), 0);
+    if (what != "plain") answers += font->FileOf(0x03B5) + " " + font->FileOf(0x1EC5) + "\n";
+  }
+  std::ofstream(std::string(dir) + "/result")
+      << (FontconfigStartedForTesting() ? "fontconfig\n" : "kept\n") << answers;
 }
 
 TEST(FontFolderTest, KeptChild) {

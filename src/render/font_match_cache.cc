@@ -253,15 +253,18 @@ bool ReadFontMatchCache(const std::string& path, const std::string& context, Fon
       same_context = true;
     } else if (f[0] == "watch" && f.size() == 3) {
       if (!Unescaped(f[1], &a) || Identity(a) != f[2]) return false;
-    } else if (f[0] == "match" && f.size() == 10) {
+    } else if ((f[0] == "match" && f.size() == 10) || (f[0] == "glyph" && f.size() == 11)) {
+      // "glyph" lines answer for one character and carry its code point last.
       FontMatch m;
-      int bold = 0, italic = 0, ok = 0;
+      int bold = 0, italic = 0, ok = 0, cp = 0;
       if (!Unescaped(f[1], &a) || !ParseInt(f[2], &bold) || !ParseInt(f[3], &italic) ||
           !ParseInt(f[4], &ok) || !Unescaped(f[5], &m.file) || !ParseInt(f[6], &m.index) ||
           !Unescaped(f[7], &m.family) || !ParseInt(f[8], &m.weight) || !ParseInt(f[9], &m.slant)) {
         return false;
       }
-      found[FontMatchKey(a, bold != 0, italic != 0)] = {ok != 0, std::move(m)};
+      if (f.size() == 11 && (!ParseInt(f[10], &cp) || cp <= 0 || cp > 0x10FFFF)) return false;
+      found[FontMatchKey(a, bold != 0, italic != 0, static_cast<char32_t>(cp))] = {ok != 0,
+                                                                                   std::move(m)};
     } else {
       return false;
     }
@@ -278,10 +281,13 @@ void WriteFontMatchCache(const std::string& path, const std::string& context,
   for (const std::string& p : watched) text += "watch\t" + Escaped(p) + "\t" + Identity(p) + "\n";
   for (const auto& [key, value] : matches) {
     const FontMatch& m = value.second;
-    text += "match\t" + Escaped(std::get<0>(key)) + "\t" + (std::get<1>(key) ? "1" : "0") + "\t" +
-            (std::get<2>(key) ? "1" : "0") + "\t" + (value.first ? "1" : "0") + "\t" +
-            Escaped(m.file) + "\t" + std::to_string(m.index) + "\t" + Escaped(m.family) + "\t" +
-            std::to_string(m.weight) + "\t" + std::to_string(m.slant) + "\n";
+    text += std::string(key.code_point == 0 ? "match" : "glyph") + "\t" + Escaped(key.family) +
+            "\t" + (key.bold ? "1" : "0") + "\t" + (key.italic ? "1" : "0") + "\t" +
+            (value.first ? "1" : "0") + "\t" + Escaped(m.file) + "\t" + std::to_string(m.index) +
+            "\t" + Escaped(m.family) + "\t" + std::to_string(m.weight) + "\t" +
+            std::to_string(m.slant);
+    if (key.code_point != 0) text += "\t" + std::to_string(key.code_point);
+    text += "\n";
   }
   char sum[32];
   snprintf(sum, sizeof sum, "sum\t%016" PRIx64 "\n", Fnv1a(text));

@@ -1,6 +1,7 @@
 // fontconfig's answers kept between runs. fontconfig reads its whole configuration (tens of XML
 // files) before it answers anything, which is most of a brochure's font set-up, while every
-// brochure asks the same few questions. The answers go to a small file together with what they
+// brochure asks the same few questions (which face a family, weight and slant is, and which font
+// draws a character that face lacks). The answers go to a small file together with what they
 // depend on: a context text (fontconfig's version, the built-in aliases, the environment it
 // reads, ...) and the identity (device, inode, size, change times) of every file and folder that
 // could change them, present or absent. A run that finds all of it unchanged takes its answers
@@ -27,8 +28,25 @@ struct FontMatch {
   int slant = 0;
 };
 
-// By family, bold and italic: whether a face was found, and which.
-using FontMatchKey = std::tuple<std::string, bool, bool>;
+// By family, bold and italic: whether a face was found, and which. With a code point, the
+// question is another: which font, next in fontconfig's order after that family's own face, holds
+// the character (the face for a character the family's face lacks).
+struct FontMatchKey {
+  FontMatchKey(std::string family_name, bool is_bold, bool is_italic, char32_t character = 0)
+      : family(std::move(family_name)), bold(is_bold), italic(is_italic), code_point(character) {}
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  char32_t code_point = 0;  // 0: the family's own face
+  bool operator<(const FontMatchKey& other) const {
+    return std::tie(family, bold, italic, code_point) <
+           std::tie(other.family, other.bold, other.italic, other.code_point);
+  }
+  bool operator==(const FontMatchKey& other) const {
+    return std::tie(family, bold, italic, code_point) ==
+           std::tie(other.family, other.bold, other.italic, other.code_point);
+  }
+};
 using FontMatches = std::map<FontMatchKey, std::pair<bool, FontMatch>>;
 
 // The folders the fonts were told at start-up (SetFontFolders). The answers depend on the program

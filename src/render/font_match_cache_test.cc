@@ -26,6 +26,10 @@ class FontMatchCacheTest : public ::testing::Test {
     FontMatch found{"/usr/share/fonts/a\tb\\c.ttf", 1, "Family\nName", 200, 100};
     matches_[FontMatchKey("Myriad Pro", true, false)] = {true, found};
     matches_[FontMatchKey("No Such Face", false, true)] = {false, FontMatch{}};
+    // Where a character the family's face lacks comes from, and one that no font has.
+    matches_[FontMatchKey("Myriad Pro", true, false, 0x1EC5)] = {
+        true, FontMatch{"/usr/share/fonts/DejaVuSans-Bold.ttf", 0, "DejaVu Sans", 200, 0}};
+    matches_[FontMatchKey("Myriad Pro", true, false, 0x10FFFD)] = {false, FontMatch{}};
   }
 
   void TearDown() override { folder_.reset(); }
@@ -47,7 +51,7 @@ TEST_F(FontMatchCacheTest, AnswersComeBackAsTheyWereWritten) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   FontMatches back;
   ASSERT_TRUE(Read("context\twith\nodd \\ characters", &back));
-  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back.size(), 4u);
   const auto& [ok, m] = back.at(FontMatchKey("Myriad Pro", true, false));
   EXPECT_TRUE(ok);
   EXPECT_EQ(m.file, "/usr/share/fonts/a\tb\\c.ttf");
@@ -56,6 +60,12 @@ TEST_F(FontMatchCacheTest, AnswersComeBackAsTheyWereWritten) {
   EXPECT_EQ(m.weight, 200);
   EXPECT_EQ(m.slant, 100);
   EXPECT_FALSE(back.at(FontMatchKey("No Such Face", false, true)).first);
+  const auto& [glyph_ok, glyph] = back.at(FontMatchKey("Myriad Pro", true, false, 0x1EC5));
+  EXPECT_TRUE(glyph_ok);
+  EXPECT_EQ(glyph.file, "/usr/share/fonts/DejaVuSans-Bold.ttf");
+  EXPECT_EQ(glyph.family, "DejaVu Sans");
+  EXPECT_FALSE(back.at(FontMatchKey("Myriad Pro", true, false, 0x10FFFD)).first);
+  EXPECT_EQ(back.count(FontMatchKey("Myriad Pro", false, false, 0x1EC5)), 0u);
 }
 
 // Anything the answers may depend on, or anything wrong with the file, and they are not used.

@@ -1,8 +1,11 @@
 #include "render/font.h"
 
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include FT_FREETYPE_H
 
 #include "base/run_error.h"
+#include "base/text.h"
 #include "render/canvas.h"
 
 namespace fm {
@@ -207,6 +210,111 @@ TEST(FontTest, ControlAndMissingCharactersDrawTheMissingGlyphShape) {
             font->TextWidth("A") + font->TextWidth("\n") + font->TextWidth("B"));
 }
 
+// Whether a font file maps a character to a glyph, read with FreeType straight from the file.
+bool FileHasCharacter(const std::string& file, char32_t cp) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face = nullptr;
+  bool has = false;
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+    has = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0 && FT_Get_Char_Index(face, cp) != 0;
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return has;
+}
+
+// A text drawn whole is the same picture as its characters drawn one by one, each with the font
+// that holds it: the layout's face where it has the character, else the fallback family of the
+// same style (made with Font::Create on that family), on the layout face's baseline. Only a
+// character no installed font has is the face's missing-glyph shape.
+TEST(FontTest, CharactersTheFaceLacksComeFromTheFallbackFontOfTheSameStyle) {
+  const struct Script {
+    const char* name;
+    const char* text;  // UTF-8
+  } scripts[] = {
+      {"Polish",
+       "\xC5\x81ukasz Wr\xC3\xB3"
+       "bel, \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
+      {"Greek",
+       "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1"
+       "\xCE\xB4\xCE\xBF\xCF\x80\xCE\xBF\xCF\x8D\xCE\xBB\xCE\xBF\xCF\x85"},
+      {"Cyrillic",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80"
+       "\xD0\xBE\xD0\xB2"},
+      {"Vietnamese", "Nguy\xE1\xBB\x85n Th\xE1\xBB\x8B H\xE1\xBB\x93ng \xC4\x90\xC6\xA1"},
+      {"no font has it",
+       "A\xF4\x8F\xBF\xBD"
+       "B"},  // U+10FFFD, private use
+  };
+  const struct Face {
+    const char* face;
+    int32_t weight;
+    bool italic;
+    const char* fallback;  // the family the same style falls back to
+  } faces[] = {
+      {"Times New Roman", 400, false, "DejaVu Serif"},
+      {"Times New Roman", 700, false, "DejaVu Serif"},
+      {"Times New Roman", 400, true, "DejaVu Serif"},
+      {"Arial", 400, false, "DejaVu Sans"},
+      {"Arial", 700, false, "DejaVu Sans"},
+      {"Myriad Pro", 400, false, "DejaVu Sans"},
+      {"Myriad Pro", 700, false, "DejaVu Sans"},
+      {"Myriad Pro", 400, true, "DejaVu Sans"},
+      {"Myriad Pro Cond", 400, false, "DejaVu Sans"},
+      {"Myriad Pro Cond", 700, false, "DejaVu Sans"},
+      {"Myriad Pro Cond", 400, true, "DejaVu Sans"},
+  };
+  const Colour ink = RGB(20, 40, 90);
+  for (const Face& f : faces) {
+    auto font = Font::Create(f.face, -40, f.weight, f.italic);
+    auto fallback = Font::Create(f.fallback, -font->em_pixels(), f.weight, f.italic);
+    ASSERT_EQ(fallback->family(), f.fallback);
+    // The missing-glyph shape, as a control character draws it.
+    RgbImage box(120, 80, 255);
+    font->Draw(box, 10, 10, "\x01", ink);
+    for (const Script& script : scripts) {
+      SCOPED_TRACE(std::string(f.face) + " " + std::to_string(f.weight) +
+                   (f.italic ? " italic, " : ", ") + script.name);
+      const std::string text = script.text;
+      RgbImage drawn(1400, 120, 255);
+      font->Draw(drawn, 10, 20, text, ink);
+
+      RgbImage expected(1400, 120, 255);
+      int pen = 10, borrowed = 0;
+      for (char32_t cp : CodePoints(text)) {
+        std::string one;
+        AppendUtf8(&one, cp);
+        const bool own = FileHasCharacter(font->file(), cp);
+        const bool elsewhere = !own && FileHasCharacter(fallback->file(), cp);
+        const Font& holder = elsewhere ? *fallback : *font;
+        borrowed += elsewhere;
+        holder.Draw(expected, pen, 20 + font->ascent() - holder.ascent(), one, ink);
+        pen += holder.TextWidth(one);
+
+        RgbImage alone(120, 80, 255);
+        font->Draw(alone, 10, 10, one, ink);
+        if (cp == 0x10FFFD) {
+          EXPECT_EQ(alone.pixels, box.pixels);
+        } else {
+          EXPECT_TRUE(own || elsewhere) << "U+" << std::hex << static_cast<uint32_t>(cp);
+          EXPECT_NE(alone.pixels, box.pixels) << "U+" << std::hex << static_cast<uint32_t>(cp);
+        }
+      }
+      EXPECT_TRUE(drawn.pixels == expected.pixels);
+      EXPECT_EQ(font->TextWidth(text), pen - 10);
+      if (std::string(script.name) == "Vietnamese") {
+        EXPECT_GT(borrowed, 0);
+      }
+      // The line keeps the face's own cell, borrowed glyphs or not.
+      Canvas canvas(10, 10);
+      canvas.SelectObject(font.get());
+      EXPECT_EQ(canvas.GetTextExtentPoint32A(text).cy, font->cell_height());
+      EXPECT_EQ(canvas.GetTextExtentPoint32A(text).cx, pen - 10);
+    }
+  }
+}
+
 TEST(FontTest, Windows1252BytesMapToTheirCharacters) {
   auto font = Font::Create("Arial", -32, 400, false);
   // 0x80 is the euro sign in Windows-1252, 0xE9 is e-acute; both exist in the font, so neither
@@ -219,6 +327,12 @@ TEST(FontTest, Windows1252BytesMapToTheirCharacters) {
   EXPECT_NE(euro.image().pixels, box.image().pixels);
   EXPECT_NE(eacute.image().pixels, box.image().pixels);
   EXPECT_EQ(font->TextWidth("\xE9"), font->TextWidth("e"));
+  // A stray byte is the Windows-1252 character, the same as its UTF-8 form.
+  Canvas utf8(60, 50);
+  utf8.SelectObject(font.get());
+  utf8.TextOutA(5, 5, "\xC3\xA9");
+  EXPECT_EQ(utf8.image().pixels, eacute.image().pixels);
+  EXPECT_EQ(font->TextWidth("Caf\xE9 \x80"), font->TextWidth("Caf\xC3\xA9 \xE2\x82\xAC"));
 }
 
 TEST(FontTest, DefaultFontIsAPlainSansOfSixteenPixels) {
