@@ -85,6 +85,24 @@ std::u32string CodePoints(std::string_view text) {
   return out;
 }
 
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count) {
+    char32_t cp = 0;
+    i += NextCharacter(text, i, &cp);
+  }
+  return count;
+}
+
+size_t CharacterPrefix(std::string_view text, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < text.size(); ++k) {
+    char32_t cp = 0;
+    i += NextCharacter(text, i, &cp);
+  }
+  return i;
+}
+
 void AppendUtf8(std::string* out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

@@ -28,6 +28,10 @@ std::string Cp1252ToUtf8(std::string_view text);
 size_t NextCharacter(std::string_view text, size_t at, char32_t* cp);
 // Every character of a text, as NextCharacter reads them.
 std::u32string CodePoints(std::string_view text);
+// How many characters a text has, as NextCharacter reads them.
+size_t CharacterCount(std::string_view text);
+// The length in bytes of the text's first `n` characters (all of it when it has fewer).
+size_t CharacterPrefix(std::string_view text, size_t n);
 // Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value past U+10FFFF).
 void AppendUtf8(std::string* out, char32_t cp);
 

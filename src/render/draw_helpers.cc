@@ -50,7 +50,7 @@ namespace {
 // that fits is found by doubling and halving: a line costs time in proportion to what is drawn,
 // not to all the text that is left (a data file may hold a feature of megabytes).
 size_t FittingLength(const Canvas& canvas, std::string_view line, double limit) {
-  if (line.size() <= 1) return line.size();
+  if (line.empty() || CharacterPrefix(line, 1) == line.size()) return line.size();
   auto fits = [&](size_t n) { return canvas.GetTextExtentPoint32A(line.substr(0, n)).cx <= limit; };
   size_t too_wide = 64;
   while (too_wide < line.size() && fits(too_wide)) too_wide *= 2;
@@ -72,18 +72,25 @@ size_t FittingLength(const Canvas& canvas, std::string_view line, double limit) 
     }
   }
   if (lo > 0) return word_ends[lo - 1];
-  // Word ends below too_wide are all tried; inside the first word, any length below both.
-  lo = 1;
-  hi = std::min(line.substr(0, too_wide).find(' '), too_wide);
+  // Word ends below too_wide are all tried; inside the first word, any start of whole
+  // characters below both, and at least the first character.
+  const size_t word = std::min(line.substr(0, too_wide).find(' '), too_wide);
+  std::vector<size_t> ends;  // where each character of the first word ends
+  for (size_t i = 0; i < word;) {
+    char32_t cp = 0;
+    i += NextCharacter(line, i, &cp);
+    if (i < word) ends.push_back(i);
+  }
+  lo = 0, hi = ends.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (fits(mid)) {
+    if (fits(ends[mid])) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  return std::max<size_t>(lo - 1, 1);
+  return lo > 0 ? ends[lo - 1] : CharacterPrefix(line, 1);
 }
 
 // Breaking at the last blank of a run drops the run's other blanks, so the text after the first
@@ -172,31 +179,39 @@ std::string ShortenToWidth(const Canvas& canvas, std::string_view text, int32_t 
   auto with_dots = [&](size_t n) { return RTrim(text.substr(0, n)) + kEllipsis; };
   auto fits = [&](size_t n) { return canvas.GetTextExtentPoint32A(with_dots(n)).cx <= limit; };
   if (!fits(0)) return "";
-  // Widths only grow as characters are added: the longest start that fits, by halving.
-  size_t lo = 0, hi = text.size();
+  // Widths only grow as characters are added: the longest start of whole characters that fits,
+  // by halving.
+  std::vector<size_t> ends;  // where each character ends
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    i += NextCharacter(text, i, &cp);
+    ends.push_back(i);
+  }
+  size_t lo = 0, hi = ends.size();  // characters kept
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (fits(mid)) {
+    if (fits(ends[mid - 1])) {
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  return with_dots(lo);
+  return with_dots(lo == 0 ? 0 : ends[lo - 1]);
 }
 
 void LogShortenedLine(const LineLabel& label, std::string_view text, std::string_view drawn,
                       size_t kept, int32_t points, int32_t room) {
   // The log names the text (its first 200 characters) and how much of it the page shows.
   constexpr size_t kLoggedChars = 200;
-  const std::string named = text.size() > kLoggedChars
-                                ? std::string(text.substr(0, kLoggedChars)) + "..."
+  const size_t named_bytes = CharacterPrefix(text, kLoggedChars);
+  const std::string named = named_bytes < text.size()
+                                ? std::string(text.substr(0, named_bytes)) + "..."
                                 : std::string(text);
   LogError(0, "Text shortened: listing " + IntText(label.xlid) + ", " + label.what + " \"" + named +
                   "\" drawn as \"" + std::string(drawn) + "\" (" +
                   IntText(static_cast<int64_t>(kept)) + " of " +
-                  IntText(static_cast<int64_t>(text.size())) + " characters at " + IntText(points) +
-                  " points in " + IntText(room) + " pixels)");
+                  IntText(static_cast<int64_t>(CharacterCount(text))) + " characters at " +
+                  IntText(points) + " points in " + IntText(room) + " pixels)");
 }
 
 FittedLine FitLineToWidth(Canvas& canvas, FontScope& fonts, std::string_view text,
@@ -218,8 +233,9 @@ FittedLine FitLineToWidth(Canvas& canvas, FontScope& fonts, std::string_view tex
   const Size extent = canvas.GetTextExtentPoint32A(line.text);
   line.width = extent.cx;
   if (extent.cy > 0) line.height = extent.cy;
-  LogShortenedLine(label, text, line.text, line.text.empty() ? 0 : line.text.size() - 3,
-                   line.points, room);
+  // Every character but the three dots came from the text.
+  const size_t drawn = CharacterCount(line.text);
+  LogShortenedLine(label, text, line.text, drawn >= 3 ? drawn - 3 : 0, line.points, room);
   return line;
 }
 

@@ -146,6 +146,28 @@ TEST_F(WrapTest, AWordWiderThanTheLineBreaksBetweenCharacters) {
   EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
 }
 
+// A word in any alphabet breaks between whole characters, never inside one's bytes.
+TEST_F(WrapTest, AWordBreaksBetweenWholeCharacters) {
+  for (const char* word :
+       {"\u0141\u0142\u0141\u0142\u0141\u0142", "\u0395\u03bb\u03ad\u03bd\u03b7\u03c2",
+        "\u1ec5\u1ec5\u1ec5\u1ec5\u1ec5\u1ec5", "\u0416\u0416\u0416\u0416\u0416\u0416"}) {
+    SCOPED_TRACE(word);
+    canvas_ = Canvas(600, 300);
+    canvas_.SelectObject(font_.get());
+    reference_ = Canvas(600, 300);
+    reference_.SelectObject(font_.get());
+    // Room for the first four characters of the word, not five.
+    const std::string four(word, CharacterPrefix(word, 4));
+    const std::string five(word, CharacterPrefix(word, 5));
+    const double right = 10 + W(four) + 1;
+    ASSERT_LT(right - 10, W(five));
+    EXPECT_EQ(DrawWrappedText(canvas_, word, 10, 10, right, 0), 2 * cy_);
+    reference_.TextOutA(10, 0, four);
+    reference_.TextOutA(10, cy_, std::string(word).substr(four.size()));
+    EXPECT_EQ(canvas_.image().pixels, reference_.image().pixels);
+  }
+}
+
 TEST_F(WrapTest, ACharacterWiderThanTheRoomTakesALineOfItsOwn) {
   // No room at all: every character still comes out, one a line, and the call ends.
   EXPECT_EQ(DrawWrappedText(canvas_, "WM W", 10, 10, 10, 0), 3 * cy_);
@@ -331,6 +353,30 @@ TEST(FitLineTest, ShrinksToTheFloorThenShortens) {
       EXPECT_EQ(logged == 0, !std::filesystem::exists(log));
     }
   }
+}
+
+// A text in any alphabet is cut between whole characters, and the log counts characters.
+TEST(FitLineTest, ShortensBetweenWholeCharacters) {
+  TestCatalog catalog;
+  Canvas canvas(10, 10);
+  const LineFont font{"Times New Roman", 48, false, false};
+  const std::string text =
+      "\u0395\u03bb\u03ad\u03bd\u03b7 "
+      "\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5";
+  for (int room : {60, 90, 120, 150, 200}) {
+    SCOPED_TRACE(room);
+    FontScope fonts(canvas);
+    const FittedLine line = FitLineToWidth(canvas, fonts, text, font, room, {98765, "agent name"});
+    ASSERT_TRUE(line.shortened);
+    ASSERT_GE(line.text.size(), 3u);
+    const std::string kept = line.text.substr(0, line.text.size() - 3);
+    EXPECT_TRUE(IsUtf8(line.text)) << line.text;
+    EXPECT_EQ(text.substr(0, kept.size()), kept);
+    EXPECT_EQ(CharacterPrefix(text, CharacterCount(kept)), kept.size());
+  }
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(Config().AppPath + "flyermill.err.log", &log));
+  EXPECT_NE(log.find(" of 18 characters at 30 points in 60 pixels)"), std::string::npos) << log;
 }
 
 TEST(FontScopeTest, PutsThePreviousFontBackOnEveryWayOut) {
