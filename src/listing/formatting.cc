@@ -1,8 +1,13 @@
 #include "listing/formatting.h"
 
+#include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstdlib>
 
 #include "base/numeric.h"
+#include "base/text.h"
 
 namespace fm {
 
@@ -34,11 +39,110 @@ std::string FormatZip(int32_t number) {
   return t.substr(0, 5) + "-" + t.substr(t.size() - 4);
 }
 
+namespace {
+
+bool IsSlugChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+}
+
+// Greek and Cyrillic letters in Latin, as street signs and passports write them; the C library
+// has no reading for these two alphabets.
+const char* GreekOrCyrillicInLatin(char32_t lower) {
+  static const char* const kGreek[] = {// U+03B1 alpha to U+03C9 omega
+                                       "a", "v", "g", "d", "e",  "z",  "i", "th", "i",
+                                       "k", "l", "m", "n", "x",  "o",  "p", "r",  "s",
+                                       "s", "t", "y", "f", "ch", "ps", "o"};
+  static const char* const kCyrillic[] = {
+      // U+0430 a to U+044F ya
+      "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
+      "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
+  if (lower >= 0x3B1 && lower <= 0x3C9) return kGreek[lower - 0x3B1];
+  switch (lower) {  // Greek letters with accents and diaereses
+    case 0x3AC:
+      return "a";
+    case 0x3AD:
+      return "e";
+    case 0x3AE:
+    case 0x3AF:
+    case 0x3CA:
+    case 0x390:
+      return "i";
+    case 0x3CC:
+    case 0x3CE:
+      return "o";
+    case 0x3CD:
+    case 0x3CB:
+    case 0x3B0:
+      return "y";
+    default:
+      break;
+  }
+  if (lower >= 0x430 && lower <= 0x44F) return kCyrillic[lower - 0x430];
+  switch (lower) {
+    case 0x451:
+      return "e";  // yo
+    case 0x454:
+      return "ye";  // Ukrainian ye
+    case 0x456:
+      return "i";  // Ukrainian and Belarusian i
+    case 0x457:
+      return "yi";
+    case 0x491:
+      return "g";
+    case 0x45E:
+      return "u";  // Belarusian short u
+    default:
+      return nullptr;
+  }
+}
+
+// The C library's ASCII reading of a letter or digit ("e" for é, "L" for Ł, "ss" for ß), through
+// a locale of its own; "" for other signs and for letters it has no reading of.
+std::string LatinReading(char32_t cp) {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return "";
+  if (!iswalnum_l(static_cast<wint_t>(cp), locale)) return "";
+  std::string character;
+  AppendUtf8(&character, cp);
+  const locale_t previous = uselocale(locale);
+  std::string out;
+  iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-8");
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    std::string in = character;
+    char buffer[16];
+    char* in_at = in.data();
+    size_t in_left = in.size();
+    char* out_at = buffer;
+    size_t out_left = sizeof buffer;
+    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1)) {
+      out.assign(buffer, static_cast<size_t>(out_at - buffer));
+    }
+    iconv_close(cd);
+  }
+  uselocale(previous);
+  return out;
+}
+
+}  // namespace
+
 std::string SlugChars(std::string_view text) {
   std::string s;
-  for (char c : text)
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ')
-      s += c;
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t len = NextCharacter(text, i, &cp);
+    if (cp < 0x80) {
+      if (IsSlugChar(static_cast<char>(cp))) s += static_cast<char>(cp);
+    } else if (const char* latin =
+                   GreekOrCyrillicInLatin(CodePoints(LCase(text.substr(i, len)))[0])) {
+      s += latin;
+    } else {
+      // A letter the C library cannot read ("?") leaves nothing.
+      for (char c : LatinReading(cp)) {
+        if (IsSlugChar(c)) s += c;
+      }
+    }
+    i += len;
+  }
   return s;
 }
 

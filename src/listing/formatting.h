@@ -20,7 +20,9 @@ std::string FormatPhone(std::string_view text);
 std::string DigitsOnly(std::string_view text);
 // 0 gives "", 123 "00123", 1234567 "00123-4567", 627041234 "62704-1234"; the sign is dropped.
 std::string FormatZip(int32_t number);
-// The ASCII letters, digits and spaces of the text, in their order.
+// The ASCII letters, digits and spaces of the text, in their order; a letter of another alphabet
+// by its Latin reading ("e" for é, "L" for Ł, "ss" for ß, "th" for θ, "zh" for ж, "e" for ễ),
+// any other character left out.
 std::string SlugChars(std::string_view text);
 // True for Null, Empty and the empty text; false for any other value (a text of spaces included).
 bool IsBlank(const DbValue& value);

@@ -49,7 +49,14 @@ TEST(FormatZipTest, Cases) {
 TEST(CharacterFiltersTest, Cases) {
   EXPECT_EQ(SlugChars("St. Mary's Ct"), "St Marys Ct");
   EXPECT_EQ(SlugChars("Winston-Salem"), "WinstonSalem");
-  EXPECT_EQ(SlugChars("Caf\xE9 & Bar_1"), "Caf  Bar1");
+  EXPECT_EQ(SlugChars("Caf\u00e9 & Bar_1"), "Cafe  Bar1");
+  // Any alphabet gives a readable ASCII slug; signs without a reading are left out.
+  EXPECT_EQ(SlugChars("\u0141\u00f3d\u017a Stra\u00dfe"), "Lodz Strasse");
+  EXPECT_EQ(SlugChars("\u0398\u03b5\u03c3\u03c3\u03b1\u03bb\u03bf\u03bd\u03af\u03ba\u03b7"),
+            "thessaloniki");
+  EXPECT_EQ(SlugChars("\u0416\u0438\u0442\u043e\u043c\u0438\u0440 \u0429\u0451"), "zhitomir shche");
+  EXPECT_EQ(SlugChars("Nguy\u1ec5n Hu\u1ec7 \u0110\u00e0 N\u1eb5ng"), "Nguyen Hue Da Nang");
+  EXPECT_EQ(SlugChars("\u6771\u4eac \u2022 \U0001F3E0 1"), "   1");
   EXPECT_EQ(DigitsOnly("a1b2-3"), "123");
   EXPECT_EQ(DigitsOnly("none"), "");
 }

@@ -121,6 +121,14 @@ TEST(ListingSlugUrlTest, Cases) {
       {"IL", "Oak  Park", 60302, "1", "Lake", "St", " ",
        "/properties/1-lake-st-unit-oak-park-il-60302_98765.htm"},
       {"", "", 0, "", "", "", "", "/properties/-_98765.htm"},
+      // Other alphabets by their Latin reading, in lower case.
+      {"PL", "\u0141\u00f3d\u017a", 90001, "12", "Piotrkowska", "", "",
+       "/properties/12-piotrkowska-lodz-pl-90001_98765.htm"},
+      {"", "\u0398\u03b5\u03c3\u03c3\u03b1\u03bb\u03bf\u03bd\u03af\u03ba\u03b7", 0, "7",
+       "\u0395\u03b3\u03bd\u03b1\u03c4\u03af\u03b1", "", "",
+       "/properties/7-egnatia-thessaloniki-_98765.htm"},
+      {"", "\u0110\u00e0 N\u1eb5ng", 0, "5", "L\u00ea Du\u1ea9n", "", "",
+       "/properties/5-le-duan-da-nang-_98765.htm"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ListingSlugUrl(98765, c.state, c.city, c.zip, c.number, c.name, c.suffix, c.unit),
