@@ -97,10 +97,10 @@ bool LoadSettings() {
     LogError(0, "No INI file found");
     return false;
   }
-  std::string_view body = text;
-  // A file saved by an editor that marks UTF-8 starts with a byte-order mark that is no part of
-  // the first key.
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  // Read as UTF-8 (a byte-order mark dropped, as no part of the first key), or as Windows-1252
+  // when the bytes are not UTF-8, as an editor of old saved it.
+  const std::string decoded = TextFileToUtf8(text);
+  std::string_view body = decoded;
   TypedValues typed;
   ForEachLine(body, [&s, &typed](std::string_view line) {
     size_t eq = line.find('=');

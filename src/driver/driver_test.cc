@@ -156,6 +156,13 @@ TEST_F(DriverTest, SettingsTable) {
       {"database path=\nbrochure path=b/\ndoc path=c/\n",
        "No Database Path setting in INI file",
        {}},
+      // A file that is not UTF-8 is read as Windows-1252; one that is, as it stands.
+      {"database path=a/\nbrochure path=b/\ndoc path=c/\nsite display name=Caf\xE9 \x96 Homes\n",
+       "",
+       {{&Settings::SiteDisplayName, "Caf\u00e9 \u2013 Homes"}}},
+      {"database path=a/\nbrochure path=b/\ndoc path=c/\nsite display name=\u0141\u00f3d\u017a Homes\n",
+       "",
+       {{&Settings::SiteDisplayName, "\u0141\u00f3d\u017a Homes"}}},
       // A byte-order mark only counts at the very start of the file.
       {"database path=a/\n\xEF\xBB\xBF"
        "brochure path=b/\ndoc path=c/\n",
