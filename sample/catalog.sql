@@ -20,6 +20,9 @@
 --                    Margarita, CA 92688, $12,345,678, long contact name, network SaddlebackValley
 --                    (long company name and address); its photo 1 is an upright phone photo
 --                    (EXIF orientation 6), photo 3 a PNG named .jpg.
+--   60221 'E602'     names in other alphabets: ul. Piotrkowska 104, Łódź, contact Nguyễn Thị Hồng,
+--                    agent_activate 1 with account eleni (Ελένη Παπαδοπούλου), network Volga
+--                    (company and address in Cyrillic); its data file is UTF-8.
 -- network_info: 'KOVA' (two-line address joined by CR LF, phone1 and phone2, owner kovaowner) and
 -- 'NorthShore' (one-line address, phone1 only, no owner). network_coverage: NorthShore's alias.
 -- user_info: jdoe (John Doe) and kovaowner (Kim Owner), each with phone and phone2.
@@ -112,6 +115,11 @@ INSERT INTO property VALUES (
   'Maria-Guadalupe Fernandez-Castellanos', '(949) 555-0199', '949-555-0198 ext 2047', NULL, NULL,
   NULL);
 
+INSERT INTO property VALUES (
+  60221, 'E602', '104', 'ul. Piotrkowska', NULL, 'ul. Piotrkowska 104', '7', 'Łódź', 'PL',
+  '90001', 1450000, 0, 3, 2, 'T05', 1600, 1800, 0, 'Volga', 1, 0, 'eleni',
+  'Nguyễn Thị Hồng', '+48 42 555 0104', NULL, NULL, NULL, 'Dom w centrum · Σπίτι · Дом');
+
 INSERT INTO network_info VALUES (
   'KOVA', 'KOVA Realty Network', '100 Commerce Dr' || char(13, 10) || 'Springfield, IL 62701',
   '217-555-0001', '217-555-0002', 'kovaowner');
@@ -124,9 +132,14 @@ INSERT INTO network_info VALUES (
   '30100 Santa Margarita Parkway, Suite 2200, Rancho Santa Margarita, CA 92688',
   '949-555-0100', '949-555-0101', NULL);
 
+INSERT INTO network_info VALUES (
+  'Volga', 'Агентство недвижимости «Волга»', 'ул. Тверская, 7, Москва', '+7 495 555-01-07',
+  NULL, NULL);
+
 INSERT INTO network_coverage VALUES ('NorthShore', 'NorthShore');
 
 INSERT INTO user_info VALUES ('jdoe', 'John', 'Doe', '847-555-0131', '847-555-0132');
+INSERT INTO user_info VALUES ('eleni', 'Ελένη', 'Παπαδοπούλου', '210-555-0161', NULL);
 INSERT INTO user_info VALUES ('kovaowner', 'Kim', 'Owner', '217-555-0141', '217-555-0142');
 
 COMMIT;

@@ -37,7 +37,8 @@ SKY='rgb(110,160,200)'
 PALE='#eef3f8'   # footer and facts panel
 
 mkdir -p "$SITE" "$SITE/brochures" "$SITE/tmp" "$SITE/agents" "$SITE/wwwroot/photo/65" \
-  "$SITE/wwwroot/photo/80" "$SITE/wwwroot/photo/15"
+  "$SITE/wwwroot/photo/80" "$SITE/wwwroot/photo/15" \
+  "$SITE/wwwroot/photo/21"
 : >"$SITE/brochures/.keep"
 : >"$SITE/tmp/.keep"
 
@@ -157,6 +158,7 @@ make_agent() {
     -fill '#4a3426' -draw "ellipse 150,118 64,44 180,360" \
     -draw "ellipse 94,128 12,34 0,360" -draw "ellipse 206,128 12,34 0,360" \
     -blur 0x1.2 -strip -quality 85 "$SITE/agents/jdoe.jpg"
+  cp "$SITE/agents/jdoe.jpg" "$SITE/agents/eleni.jpg"  # the agent of listing 60221
 }
 
 # ---------------------------------------------------------------- listing photos
@@ -329,6 +331,10 @@ make_photos() {
   rm -f "$P/15/31415-3.tmp.jpg"
   outdoor "$P/15/31415-4.jpg" 1600 1200 404 '#3a7bd5' '#bfe3ff' '#8a6f4e' '#4f7a34' '#ffffff'
   interior "$P/15/31415-5.jpg" 1600 1200 405 living '#e9d8c4' '#8c6b4a' '#6b2e3a'
+  # Listing 60221 (names in other alphabets) shows photos of listing 98765.
+  cp "$P/65/98765-1.jpg" "$P/21/60221-1.jpg"
+  cp "$P/65/98765-2.jpg" "$P/21/60221-2.jpg"
+  cp "$P/65/98765-4.jpg" "$P/21/60221-3.jpg"
 }
 
 # with_orientation in orientation out: the JPEG `in` with an EXIF segment holding only the
@@ -407,6 +413,16 @@ make_brochures() {
     "$(feat 12 'Award-winning Capistrano schools')" \
     "$(ind 1 1)" "$(ind 2 2)" "$(ind 3 3)" "$(ind 4 4)" "$(ind 5 5)" \
     "$(map 1 1)" "$(map 2 2)" "$(map 3 3)" "$(map 4 4)" "$(map 5 5)"
+  # Saved as UTF-8 by a current editor: names and features in Polish, Greek, Vietnamese and
+  # Russian, and references above 255.
+  write_brochure "$D/21/60221/brochure1.htm" "Brochure 60221" \
+    "$(feat 1 'Kamienica z 1905 roku, odnowiona elewacja i klatka schodowa')" \
+    "$(feat 2 'Φωτεινό σαλόνι με τζάκι &#8212; θέα στην αυλή')" \
+    "$(feat 3 'Bếp mới, sàn gỗ sồi và cửa sổ lớn')" \
+    "$(feat 4 'Рядом парк, школа и трамвай')" \
+    "$(feat 5 'Chef&#8217;s kitchen, price in &#8364; or z&#322;')" \
+    "$(ind 1 1)" "$(ind 2 2)" "$(ind 3 3)" \
+    "$(map 1 1)" "$(map 2 2)" "$(map 3 3)"
   write_brochure "$D/79/13579/brochure1.htm" "Brochure 13579" \
     "$(feat 1 'Move-in ready')" \
     "$(feat 2 'Low condo fees')"
