@@ -196,8 +196,10 @@ void FixParamValue(const Command& cmd, int32_t& type, int16_t size, DbValue& val
           } else if (nullable && value.IsText() && value.get<std::string>().empty()) {
             value = DbValue::Null();
           } else {
+            // The size counts characters, as the column does, and a cut never splits one.
             std::string text = value.Text();
-            if (text.size() > static_cast<size_t>(size)) value = DbValue(text.substr(0, size));
+            const size_t kept = CharacterPrefix(text, static_cast<size_t>(size));
+            if (kept < text.size()) value = DbValue(text.substr(0, kept));
           }
         }
         if (value.IsText() && value.get<std::string>().find('[') != std::string::npos) {

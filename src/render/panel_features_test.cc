@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "config/settings.h"
+#include "render/brochure_data.h"
 #include "render/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
@@ -220,6 +221,46 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
                                       std::to_string(total) +
                                       " drawn for listing 98765, no room above the photos at 28 "
                                       "points\n");
+    }
+  }
+}
+
+// A feature in any alphabet, from a data file in either encoding or written as references,
+// draws as the same text written in UTF-8 (the font layer's own tests show each glyph comes from
+// the face that holds it).
+TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
+  const std::string want =
+      "\u0141\u00f3d\u017a \u2014 \u0395\u03bb\u03ad\u03bd\u03b7, Nguy\u1ec5n, \u0416\u0443\u043a "
+      "\u20ac";
+  auto field = [](const std::string& value) {
+    return "<input type=\"hidden\" name=\"feat1\" value=\"" + value + "\">\r\n";
+  };
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"UTF-8", field(want)},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + field(want)},
+      {"Windows-1252 and references",
+       field("&#321;\xF3"
+             "d&#378; \x97 &#917;&#955;&#941;&#957;&#951;, Nguy&#x1EC5;n, "
+             "&#1046;&#1091;&#1082; \x80")},
+      {"ASCII references",
+       field("&#x141;&#xF3;d&#x17A; &#8212; &#x395;&#x3BB;&#x3AD;&#x3BD;&#x3B7;, "
+             "Nguy&#7877;n, &#x416;&#x443;&#x43A; &#8364;")},
+  };
+  for (const LayoutFeatures* l : {&k01, &k02}) {
+    WritePictures(*l);
+    Canvas expected = PageWithHeading(*l);
+    DrawFeature(expected, *l, l->bullet_x + 52, l->heading_y + kHeadingHeight + 20, want);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(l->heading) + ", " + c.name);
+      const BrochureData data = ParseBrochureData(c.file, FeatureRule::kFileOrder);
+      ASSERT_EQ(data.features, std::vector<std::string>{want});
+      TemplateFrame frame(l->layout);
+      frame.listingXlid = kListing;
+      frame.DrawFeatures(data.features);
+      EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
     }
   }
 }
