@@ -482,11 +482,8 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
   ASSERT_EQ(ErrorLog(), "");
   ASSERT_FALSE(with_photo.pixels == without_photo.pixels);
   const std::string photo = MakePhotoJpeg(600, 800);
-  std::string huge = photo;
-  const size_t sof = huge.find("\xFF\xC0"s);
-  ASSERT_NE(sof, std::string::npos);
-  huge[sof + 5] = huge[sof + 7] = char(0xEA);  // 60000 x 60000
-  huge[sof + 6] = huge[sof + 8] = char(0x60);
+  const std::string huge = WithClaimedSize(photo, 60000, 60000);
+  ASSERT_NE(huge, photo);
   const struct {
     const char* name;
     std::string bytes;

@@ -298,11 +298,8 @@ struct BadPhoto {
 std::vector<BadPhoto> BadPhotos(const std::string& folder) {
   using namespace std::string_literals;
   const std::string photo = MakePhotoJpeg(1600, 1200);
-  std::string huge = photo;
-  const size_t sof = huge.find("\xFF\xC0"s);
-  EXPECT_NE(sof, std::string::npos);
-  huge[sof + 5] = huge[sof + 7] = char(0xEA);  // 60000 x 60000
-  huge[sof + 6] = huge[sof + 8] = char(0x60);
+  const std::string huge = WithClaimedSize(photo, 60000, 60000);
+  EXPECT_NE(huge, photo);
   cGdiPlus writer;
   EXPECT_EQ(writer.PictureToFile(PlainPicture(40, 30, RGB(0, 0, 200)), folder + "made.png", 90), 0);
   std::string png;

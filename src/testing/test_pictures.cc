@@ -110,6 +110,15 @@ std::string ExpectedCornerColours(const CornersTurned& turned) {
   return expected;
 }
 
+std::string WithClaimedSize(std::string jpeg, int w, int h) {
+  const size_t sof = jpeg.find(std::string("\xFF\xC0", 2));
+  if (sof == std::string::npos || sof + 9 > jpeg.size()) return jpeg;
+  // After the marker: length (2 bytes), precision (1), height (2), width (2), big-endian.
+  jpeg[sof + 5] = static_cast<char>(h >> 8), jpeg[sof + 6] = static_cast<char>(h & 0xFF);
+  jpeg[sof + 7] = static_cast<char>(w >> 8), jpeg[sof + 8] = static_cast<char>(w & 0xFF);
+  return jpeg;
+}
+
 std::string MakePhotoJpeg(int w, int h) {
   uint32_t seed = 12345;
   return EncodeTestJpeg(w, h, 90, false, [&](int y, uint8_t* row) {

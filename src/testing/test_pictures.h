@@ -59,4 +59,8 @@ std::string ExpectedCornerColours(const CornersTurned& turned);
 // decodes and scales the way a camera photo does.
 std::string MakePhotoJpeg(int w, int h);
 
+// `jpeg` (a baseline JPEG) with its frame header claiming w x h pixels (up to 65535 each), the
+// rest of its bytes unchanged: a file whose header promises more than any run can hold.
+std::string WithClaimedSize(std::string jpeg, int w, int h);
+
 }  // namespace fm
