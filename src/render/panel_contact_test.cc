@@ -271,6 +271,29 @@ TEST_F(ContactTest, SourcesInTheirOrder) {
   EXPECT_EQ(catalog().LogText(), "");
 }
 
+// Names from the catalog in any alphabet reach the page as written: the line equals the same
+// text drawn from a UTF-8 literal (whose glyphs the font tests trace to the face holding each).
+TEST_F(ContactTest, CatalogNamesOfEveryAlphabetDrawAsWritten) {
+  const struct {
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"\u0141ukasz", "Wr\u00f3bel"},
+      {"\u0395\u03bb\u03ad\u03bd\u03b7",
+       "\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5"},
+      {"Nguy\u1ec5n", "Th\u1ecb H\u1ed3ng"},
+      {"\u0418\u0432\u0430\u043d", "\u041f\u0435\u0442\u0440\u043e\u0432"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    catalog().Sql(std::string("UPDATE user_info SET first_name = '") + c.first +
+                  "', last_name = '" + c.last + "' WHERE username = 'jdoe';");
+    ExpectLinesDrawn(Draw01(kAgentListing), {Line01(std::string(c.first) + " " + c.last + kSep +
+                                                    "847-555-0131" + kSep + "847-555-0132")});
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
 // The seller variant uses the listing's columns even when the listing has an agent account.
 TEST_F(ContactTest, ClientInfoShowsTheListingContactInLayout01) {
   options_ = OptionsOf("clientinfo=1");
