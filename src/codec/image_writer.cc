@@ -136,8 +136,8 @@ void JpegTermDestination(j_compress_ptr cinfo) {
 
 // Kept free of C++ objects with destructors: a libjpeg failure leaves through longjmp. The rows
 // are handed to the encoder straight from the picture (JCS_EXT_RGB), without a copy.
-int32_t EncodeJpeg(const RgbImage& pic, int quality, JSAMPROW* rows, JpegDestination* dest,
-                   const RowsRead* rows_read) {
+int32_t EncodeJpeg(const RgbImage& pic, int quality, int dots_per_inch, JSAMPROW* rows,
+                   JpegDestination* dest, const RowsRead* rows_read) {
   jpeg_compress_struct cinfo;
   JpegErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -164,11 +164,11 @@ int32_t EncodeJpeg(const RgbImage& pic, int quality, JSAMPROW* rows, JpegDestina
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.optimize_coding = FALSE;
-  // The picture comes from a screen-compatible bitmap, 96 dots per inch.
+  // The density tells a printer or viewer the picture's size on paper; it changes no pixel.
   cinfo.write_JFIF_header = TRUE;
   cinfo.density_unit = 1;
-  cinfo.X_density = 96;
-  cinfo.Y_density = 96;
+  cinfo.X_density = static_cast<UINT16>(dots_per_inch);
+  cinfo.Y_density = static_cast<UINT16>(dots_per_inch);
 
   jpeg_start_compress(&cinfo, TRUE);
   // With someone to tell, the rows go one band of the encoder's own height at a time (sixteen
@@ -186,12 +186,14 @@ int32_t EncodeJpeg(const RgbImage& pic, int quality, JSAMPROW* rows, JpegDestina
   return kGdiOk;
 }
 
-int32_t WriteJpeg(const RgbImage& pic, int quality, FileSink* sink, const RowsRead& rows_read) {
+int32_t WriteJpeg(const RgbImage& pic, int quality, int dots_per_inch, FileSink* sink,
+                  const RowsRead& rows_read) {
   std::vector<JSAMPROW> rows(static_cast<size_t>(pic.height));
   for (int y = 0; y < pic.height; ++y) rows[y] = const_cast<JSAMPROW>(pic.row(y));
   auto dest = std::make_unique<JpegDestination>();
   dest->sink = sink;
-  return EncodeJpeg(pic, quality, rows.data(), dest.get(), rows_read ? &rows_read : nullptr);
+  return EncodeJpeg(pic, quality, dots_per_inch, rows.data(), dest.get(),
+                    rows_read ? &rows_read : nullptr);
 }
 
 // ---- PNG through libpng ----
@@ -254,10 +256,14 @@ int32_t WriteThrough(const std::string& path, Encode&& encode) {
 }  // namespace
 
 int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality,
-                      const RowsRead& rows_read) {
-  if (!UsablePicture(pic) || quality < 0 || quality > 100) return kGdiInvalidParameter;
-  return WriteThrough(path,
-                      [&](FileSink* sink) { return WriteJpeg(pic, quality, sink, rows_read); });
+                      const RowsRead& rows_read, int32_t dots_per_inch) {
+  if (!UsablePicture(pic) || quality < 0 || quality > 100 || dots_per_inch < 1 ||
+      dots_per_inch > 65535) {
+    return kGdiInvalidParameter;
+  }
+  return WriteThrough(path, [&](FileSink* sink) {
+    return WriteJpeg(pic, quality, dots_per_inch, sink, rows_read);
+  });
 }
 
 cGdiPlus::cGdiPlus() { LoadEncoders(); }
@@ -308,7 +314,8 @@ int32_t cGdiPlus::PictureToFile(const RgbImage& pic, const std::string& sFilenam
     int32_t status = kGdiOk;
     switch (encoders_[index].format) {
       case Format::kJpeg:
-        status = WriteJpegFile(pic, sFilename, with_quality ? lQuality : 75, rows_read);
+        status =
+            WriteJpegFile(pic, sFilename, with_quality ? lQuality : 75, rows_read, jpegDotsPerInch);
         break;
       case Format::kPng:
         status = WriteThrough(sFilename, [&](FileSink* sink) { return EncodePng(pic, sink); });

@@ -13,6 +13,9 @@
 
 namespace fm {
 
+// The density a JPEG states unless its caller knows the picture's size on paper.
+constexpr int32_t kScreenDotsPerInch = 96;
+
 // Status numbers of the writer, numbered as the GDI+ Status enumeration that callers and log
 // lines know; GdiErrorString gives their texts.
 enum GdiStatus : int32_t {
@@ -42,6 +45,9 @@ class cGdiPlus {
   // Raised when the encoder list cannot be read. Nobody needs to subscribe: callers go by the
   // result of PictureToFile.
   ErrorEvent Error;
+
+  // The dots per inch a JPEG's JFIF header states (1 to 65535): its size on paper, no pixel.
+  int32_t jpegDotsPerInch = kScreenDotsPerInch;
 
   // Writes `pic` to `sFilename` with the encoder that the extension names (case does not matter);
   // `lQuality` (0 to 100) applies to JPEG. 0 exactly when a non-empty ordinary file stands at
@@ -79,9 +85,11 @@ class cGdiPlus {
   std::optional<std::map<std::string, int32_t>> patterns_;
 };
 
-// Writes `pic` as a baseline JPEG (4:2:0, the given quality, 96 dots per inch) to `path`, whatever
-// its extension. 0 on success; otherwise a status as above, and no part of the file is left.
+// Writes `pic` as a baseline JPEG (4:2:0, the given quality, a JFIF header stating
+// `dots_per_inch`, 1 to 65535) to `path`, whatever its extension. 0 on success; otherwise a status
+// as above, and no part of the file is left.
 int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality,
-                      const RowsRead& rows_read = nullptr);
+                      const RowsRead& rows_read = nullptr,
+                      int32_t dots_per_inch = kScreenDotsPerInch);
 
 }  // namespace fm

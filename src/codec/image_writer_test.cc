@@ -61,6 +61,42 @@ TEST_F(ImageWriterTest, JpegNamesWriteJpegWithTheAskedQuality) {
   }
 }
 
+// The density is the picture's size on paper: the JFIF header states it, and no decoded pixel
+// differs between densities.
+TEST_F(ImageWriterTest, JpegDensityChangesTheHeaderOnly) {
+  const RgbImage pic = TestPicture(160, 96);
+  struct Case {
+    const char* name;
+    int32_t dots_per_inch;  // 0: the writer's default
+    int expected;
+  };
+  const Case cases[] = {{"/default.jpg", 0, 96}, {"/print.jpg", 300, 300}, {"/thumb.jpg", 50, 50}};
+  RgbImage first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + c.name;
+    cGdiPlus gdip;
+    if (c.dots_per_inch > 0) gdip.jpegDotsPerInch = c.dots_per_inch;
+    ASSERT_EQ(gdip.PictureToFile(pic, path, 95), 0);
+    EXPECT_EQ(testing::ReadJpegDensity(path),
+              (testing::JpegDensity{true, 1, c.expected, c.expected}));
+    testing::JpegInfo info = ReadJpeg(path, pic.width, pic.height);
+    ASSERT_TRUE(info.ok);
+    if (first.empty()) {
+      first = info.image;
+    } else {
+      EXPECT_EQ(info.image.pixels, first.pixels);
+    }
+  }
+  // Straight through the file writer too; a density a JFIF header cannot hold is refused.
+  ASSERT_EQ(WriteJpegFile(pic, dir_ + "/direct.jpg", 90, nullptr, 600), 0);
+  EXPECT_EQ(testing::ReadJpegDensity(dir_ + "/direct.jpg").x, 600);
+  for (int32_t dpi : {0, 65536}) {
+    EXPECT_EQ(WriteJpegFile(pic, dir_ + "/bad.jpg", 90, nullptr, dpi), kGdiInvalidParameter) << dpi;
+    EXPECT_FALSE(Exists(dir_ + "/bad.jpg"));
+  }
+}
+
 TEST_F(ImageWriterTest, HigherQualityGivesALargerFile) {
   const RgbImage pic = TestPicture(320, 240);
   cGdiPlus gdip;

@@ -101,6 +101,39 @@ inline JpegInfo ReadJpeg(const std::string& path, int width, int height) {
   return info;
 }
 
+// The density a JPEG's JFIF header states, read with libjpeg's header reader.
+struct JpegDensity {
+  bool jfif = false;  // a JFIF header was there
+  int unit = -1;      // 1: dots per inch
+  int x = 0, y = 0;
+  bool operator==(const JpegDensity&) const = default;
+};
+
+inline JpegDensity ReadJpegDensity(const std::string& path) {
+  JpegDensity density;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return density;
+  jpeg_decompress_struct cinfo;
+  TestJpegError err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = TestJpegErrorExit;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    fclose(f);
+    return JpegDensity();
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  density.jfif = cinfo.saw_JFIF_marker;
+  density.unit = cinfo.density_unit;
+  density.x = cinfo.X_density;
+  density.y = cinfo.Y_density;
+  jpeg_destroy_decompress(&cinfo);
+  fclose(f);
+  return density;
+}
+
 // The largest difference of one channel between two pictures of the same size.
 inline int MaxChannelDifference(const RgbImage& a, const RgbImage& b) {
   int worst = 0;

@@ -45,7 +45,16 @@ std::string* SettingFor(Settings& s, const std::string& key) {
 struct TypedValues {
   std::string db_timeout;
   std::string db_encrypt;
+  std::string write_pdf;
 };
+
+// An on/off setting: 1 for yes, 0 for no, -1 for a value that says neither.
+int OnOff(const std::string& text) {
+  const std::string value = LCase(Trim(text));
+  if (value == "no" || value == "false" || value == "off" || value == "0") return 0;
+  if (value == "yes" || value == "true" || value == "on" || value == "1") return 1;
+  return -1;
+}
 
 void ReadTyped(const TypedValues& v, Settings* s) {
   if (!v.db_timeout.empty()) {
@@ -62,12 +71,21 @@ void ReadTyped(const TypedValues& v, Settings* s) {
     }
   }
   if (!v.db_encrypt.empty()) {
-    const std::string value = LCase(Trim(v.db_encrypt));
-    if (value == "no" || value == "false" || value == "off" || value == "0") {
+    const int on = OnOff(v.db_encrypt);
+    if (on == 0) {
       s->DbEncrypt = false;
-    } else if (!(value == "yes" || value == "true" || value == "on" || value == "1")) {
+    } else if (on < 0) {
       LogError(0, "Unusable db encrypt setting \"" + v.db_encrypt +
                       "\": encryption required (give yes or no)");
+    }
+  }
+  if (!v.write_pdf.empty()) {
+    const int on = OnOff(v.write_pdf);
+    if (on == 1) {
+      s->WritePdf = true;
+    } else if (on < 0) {
+      LogError(
+          0, "Unusable write pdf setting \"" + v.write_pdf + "\": no PDF written (give yes or no)");
     }
   }
 }
@@ -112,6 +130,8 @@ bool LoadSettings() {
       typed.db_timeout = std::string(line.substr(eq + 1));
     } else if (key == "db encrypt") {
       typed.db_encrypt = std::string(line.substr(eq + 1));
+    } else if (key == "write pdf") {
+      typed.write_pdf = std::string(line.substr(eq + 1));
     }
   });
 

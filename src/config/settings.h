@@ -29,6 +29,9 @@ struct Settings {
   // "db encrypt": false only when the setting says no; the SQL Server login then travels in clear
   // to a server that cannot encrypt.
   bool DbEncrypt = true;
+  // "write pdf": true only when the setting says yes; a one-page US Letter PDF holding the
+  // full-size JPEG is then saved beside each full-size brochure.
+  bool WritePdf = false;
 };
 
 // The settings of this process. Filled by LoadSettings; tests fill it directly.
@@ -38,8 +41,9 @@ Settings& Config();
 // writes one error-log line and returns false; the caller then ends the run with no answer.
 // After a load the four folders and a set WebRoot are absolute (a value not beginning with "/"
 // gets AppPath in front), TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty
-// DbProvider reads "sqlserver". A "db timeout" or "db encrypt" value that cannot be read keeps
-// its safe default (20 seconds; encryption required) and is named in one error-log line.
+// DbProvider reads "sqlserver". A "db timeout", "db encrypt" or "write pdf" value that cannot be
+// read keeps its safe default (20 seconds; encryption required; no PDF) and is named in one
+// error-log line.
 bool LoadSettings();
 
 }  // namespace fm

@@ -160,7 +160,8 @@ TEST_F(DriverTest, SettingsTable) {
       {"database path=a/\nbrochure path=b/\ndoc path=c/\nsite display name=Caf\xE9 \x96 Homes\n",
        "",
        {{&Settings::SiteDisplayName, "Caf\u00e9 \u2013 Homes"}}},
-      {"database path=a/\nbrochure path=b/\ndoc path=c/\nsite display name=\u0141\u00f3d\u017a Homes\n",
+      {"database path=a/\nbrochure path=b/\ndoc path=c/\nsite display name=\u0141\u00f3d\u017a "
+       "Homes\n",
        "",
        {{&Settings::SiteDisplayName, "\u0141\u00f3d\u017a Homes"}}},
       // A byte-order mark only counts at the very start of the file.
@@ -189,26 +190,33 @@ TEST_F(DriverTest, SettingsTable) {
   }
 }
 
-TEST_F(DriverTest, CatalogTimeLimitAndEncryptionKeepSafeDefaults) {
+TEST_F(DriverTest, TypedSettingsKeepSafeDefaults) {
   const std::string base = "database path=a/\nbrochure path=b/\ndoc path=c/\n";
   const struct Case {
     std::string lines;
     double timeout;
     bool encrypt;
+    bool pdf;
     std::string error;  // the one log message, or empty
   } cases[] = {
-      {"", 20, true, ""},
-      {"DB Timeout=5\ndb encrypt=no\n", 5, false, ""},
-      {"db timeout= 2.5 \ndb encrypt=YES\n", 2.5, true, ""},
-      {"db encrypt=false\n", 20, false, ""},
-      {"db timeout=soon\n", 20, true,
+      {"", 20, true, false, ""},
+      {"DB Timeout=5\ndb encrypt=no\n", 5, false, false, ""},
+      {"db timeout= 2.5 \ndb encrypt=YES\n", 2.5, true, false, ""},
+      {"db encrypt=false\n", 20, false, false, ""},
+      {"Write PDF=yes\n", 20, true, true, ""},
+      {"write pdf= On \n", 20, true, true, ""},
+      {"write pdf=no\n", 20, true, false, ""},
+      // Anything but a plain yes writes no PDF.
+      {"write pdf=always\n", 20, true, false,
+       "Unusable write pdf setting \"always\": no PDF written (give yes or no)"},
+      {"db timeout=soon\n", 20, true, false,
        "Unusable db timeout setting \"soon\": 20 seconds used (give seconds from 1 to 3600)"},
-      {"db timeout=0\n", 20, true,
+      {"db timeout=0\n", 20, true, false,
        "Unusable db timeout setting \"0\": 20 seconds used (give seconds from 1 to 3600)"},
-      {"db timeout=5s\n", 20, true,
+      {"db timeout=5s\n", 20, true, false,
        "Unusable db timeout setting \"5s\": 20 seconds used (give seconds from 1 to 3600)"},
       // Anything but a plain no keeps the login encrypted.
-      {"db encrypt=maybe\n", 20, true,
+      {"db encrypt=maybe\n", 20, true, false,
        "Unusable db encrypt setting \"maybe\": encryption required (give yes or no)"},
   };
   for (const Case& c : cases) {
@@ -217,6 +225,7 @@ TEST_F(DriverTest, CatalogTimeLimitAndEncryptionKeepSafeDefaults) {
     ASSERT_TRUE(LoadSettings()) << c.lines;
     EXPECT_EQ(Config().DbTimeoutSeconds, c.timeout) << c.lines;
     EXPECT_EQ(Config().DbEncrypt, c.encrypt) << c.lines;
+    EXPECT_EQ(Config().WritePdf, c.pdf) << c.lines;
     auto entries = LogEntries(ReadFile("flyermill.err.log"));
     if (c.error.empty()) {
       EXPECT_TRUE(entries.empty()) << c.lines;

@@ -27,6 +27,7 @@ template <typename Layout>
 std::string Render(int32_t xlid, const std::string& brochureName, const DrawOptions& options) {
   Layout layout;
   layout.options = options;
+  layout.writePdf = Config().WritePdf;
   layout.drawTemplate(xlid, brochureName);
   return layout.ThumbnailPath;
 }

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "codec/bmp_to_jpeg.h"
 #include "codec/image_writer.h"
+#include "codec/pdf_writer.h"
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "listing/listing_field.h"
@@ -29,12 +30,21 @@ TemplateFrame::PictureWriter& WriterHook() {
   return writer;
 }
 
+TemplateFrame::PdfWriter& PdfHook() {
+  static TemplateFrame::PdfWriter writer;
+  return writer;
+}
+
 int32_t WritePicture(const RgbImage& picture, const std::string& path, int32_t quality,
-                     const RowsRead& rows_read) {
+                     const RowsRead& rows_read, int32_t dots_per_inch) {
   if (WriterHook()) return WriterHook()(picture, path, quality);
   cGdiPlus gdip;
+  gdip.jpegDotsPerInch = dots_per_inch;
   return gdip.PictureToFile(picture, path, quality, rows_read);
 }
+
+// A full-size JPEG is some megabytes; anything far larger is not one this program wrote.
+constexpr size_t kMaxBrochureJpeg = size_t(256) << 20;
 
 // A JPEG that was written to its end: a start-of-image marker first and an end-of-image marker
 // last. A cut-short or empty file, or one of another format, fails.
@@ -279,11 +289,23 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
   const RowsRead follow = [this](int32_t rows) {
     if (thumbnail_rows_ != nullptr) thumbnail_rows_->Advance(rows);
   };
+  // The PDF, when asked for, is made from the saved JPEG's bytes and renamed into place just
+  // before it: a failed write of either leaves no new file, and a reader never sees half of one.
+  std::string temp_pdf;
   try {
-    SavePicture(canvas.image(), temp, 95, follow);
+    SavePicture(canvas.image(), temp, 95, follow, kBrochureDotsPerInch);
+    if (writePdf) {
+      temp_pdf = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".pdf");
+      SavePdf(temp, temp_pdf);
+      if (::rename(temp_pdf.c_str(), (StripExtension(target) + ".pdf").c_str()) != 0) {
+        RaiseRunError(kErrPathAccess);
+      }
+      temp_pdf.clear();
+    }
     if (::rename(temp.c_str(), target.c_str()) != 0) RaiseRunError(kErrPathAccess);
   } catch (...) {
     RemoveFile(temp);
+    RemoveFile(temp_pdf);
     // A thumbnail begun beside a page that was not saved is not kept half made.
     thumbnail_rows_.reset();
     thumbnail_.reset();
@@ -301,7 +323,7 @@ void TemplateFrame::SaveThumbnail() {
   // Done with once saved: a later thumbnail is made afresh from the page as it is then.
   const std::unique_ptr<Canvas> thumbnail = std::move(thumbnail_);
   thumbnail_rows_.reset();
-  SavePicture(thumbnail->image(), ThumbnailPath, 85);
+  SavePicture(thumbnail->image(), ThumbnailPath, 85, nullptr, kThumbnailDotsPerInch);
   claimed_thumbnail_.clear();
 }
 
@@ -314,18 +336,36 @@ void TemplateFrame::StartThumbnail() {
 }
 
 void TemplateFrame::SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
-                                const RowsRead& rows_read) {
-  if (WritePicture(picture, path, quality, rows_read) != 0) {
+                                const RowsRead& rows_read, int32_t dots_per_inch) {
+  if (WritePicture(picture, path, quality, rows_read, dots_per_inch) != 0) {
     const std::string bmp = StripExtension(path) + ".bmp";
-    if (SavePictureAsBmp(picture, bmp)) BmpToJpeg(bmp, path, 90);
+    if (SavePictureAsBmp(picture, bmp)) BmpToJpeg(bmp, path, 90, dots_per_inch);
     if (IsAnyFile(bmp)) RemoveFile(bmp);
   }
   // A picture that did not come out whole must not pass for a brochure or be streamed.
   if (!IsWholeJpeg(path)) RaiseRunError(kErrPathAccess);
 }
 
+void TemplateFrame::SavePdf(const std::string& jpegPath, const std::string& pdfPath) {
+  std::string jpeg;
+  if (!ReadWholeFile(jpegPath, &jpeg, kMaxBrochureJpeg)) {
+    RemoveFile(pdfPath);
+    RaiseRunError(kErrPathAccess);
+  }
+  const int32_t status =
+      PdfHook() ? PdfHook()(jpeg, pdfPath)
+                : WriteJpegPagePdf(jpeg, pdfPath, kLetterWidthPoints, kLetterHeightPoints);
+  if (status != 0) {
+    // Whatever a failed writer left is not a PDF to keep.
+    RemoveFile(pdfPath);
+    RaiseRunError(kErrPathAccess);
+  }
+}
+
 void TemplateFrame::SetPictureWriterForTesting(PictureWriter writer) {
   WriterHook() = std::move(writer);
 }
+
+void TemplateFrame::SetPdfWriterForTesting(PdfWriter writer) { PdfHook() = std::move(writer); }
 
 }  // namespace fm

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/run_error.h"
@@ -22,6 +23,14 @@
 #include "render/page.h"
 
 namespace fm {
+
+// The page is US Letter (8.5 x 11 inches): the full-size brochure, 2550 x 3300 pixels, states 300
+// dots per inch and the one-sixth-size thumbnail 50, so that both print at the page's size.
+constexpr int32_t kBrochureDotsPerInch = 300;
+constexpr int32_t kThumbnailDotsPerInch = 50;
+// US Letter in PDF points (1/72 inch).
+constexpr int32_t kLetterWidthPoints = 612;
+constexpr int32_t kLetterHeightPoints = 792;
 
 // Boxes from the ind table and the map list: each offered photo m with ind[m] > 0 goes into box
 // ind[m], a later one replacing an earlier one. A box number above 5 throws RunError 9.
@@ -48,6 +57,9 @@ class TemplateFrame {
   // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
   DrawOptions options;
   bool makeThumbnail = true;
+  // A one-page US Letter PDF holding the full-size JPEG's bytes, saved beside it under the same
+  // name with ".pdf". The driver sets it from the "write pdf" setting.
+  bool writePdf = false;
   std::string ThumbnailPath;  // chosen in TempPath when empty
 
   // State the panels share. The canvas holds the background's own pixels; canvasWidth and
@@ -83,16 +95,25 @@ class TemplateFrame {
   // ThumbnailPath (a freshly claimed name in TempPath when empty), JPEG quality 85.
   void SaveThumbnail();
 
-  // Saves `picture` as a JPEG at `path`; when the writer fails, through a BMP beside it and the
-  // BMP-to-JPEG converter (quality 90). Throws RunError unless a whole JPEG stands at `path`.
-  // `rows_read` follows the encoder down the picture (see RowsRead).
+  // Saves `picture` as a JPEG at `path` stating `dots_per_inch`; when the writer fails, through a
+  // BMP beside it and the BMP-to-JPEG converter (quality 90). Throws RunError unless a whole JPEG
+  // stands at `path`. `rows_read` follows the encoder down the picture (see RowsRead).
   static void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
-                          const RowsRead& rows_read = nullptr);
+                          const RowsRead& rows_read = nullptr,
+                          int32_t dots_per_inch = kScreenDotsPerInch);
+
+  // Writes at `pdfPath` a US Letter PDF holding the JPEG at `jpegPath` as it is. Throws RunError
+  // (no file left at `pdfPath`) when the JPEG cannot be read or the PDF cannot be written.
+  static void SavePdf(const std::string& jpegPath, const std::string& pdfPath);
 
   // Test hook: the writer the save step tries first (cGdiPlus::PictureToFile by default); an
   // empty function restores the default.
   using PictureWriter = std::function<int32_t(const RgbImage&, const std::string&, int32_t)>;
   static void SetPictureWriterForTesting(PictureWriter writer);
+  // Test hook: the PDF writer (WriteJpegPagePdf on a US Letter page by default); an empty
+  // function restores the default.
+  using PdfWriter = std::function<int32_t(std::string_view jpeg, const std::string& path)>;
+  static void SetPdfWriterForTesting(PdfWriter writer);
 
  private:
   void DrawSteps(int32_t xlid, const std::string& brochureName);

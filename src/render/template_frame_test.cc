@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "base/run_error.h"
 #include "codec/image_writer.h"
+#include "codec/image_writer_test_util.h"
 #include "codec/picture.h"
 #include "config/settings.h"
 #include "listing/web_address.h"
@@ -60,6 +63,24 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
   }
   return names;
+}
+
+// What a command printed and how it ended.
+struct CommandRun {
+  std::string out;
+  int status = -1;
+};
+
+CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
 }
 
 // A background whose top half is red and bottom half blue, so that a thumbnail can be told from
@@ -120,6 +141,7 @@ class FrameTest : public ::testing::Test {
   }
   void TearDown() override {
     TemplateFrame::SetPictureWriterForTesting(nullptr);
+    TemplateFrame::SetPdfWriterForTesting(nullptr);
     fs::remove_all(root_);
   }
 
@@ -379,6 +401,84 @@ TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
   EXPECT_EQ(CountOf(Log(), "\r\n"), 1u);
   EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos) << Log();
   EXPECT_EQ(layout.ThumbnailPath, "");
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
+// The full-size JPEG states 300 dots per inch and the thumbnail 50 (both US Letter); with the
+// setting on, a PDF of the same name holds the JPEG's bytes, checked by real PDF readers.
+TEST_F(FrameTest, PrintSizeAndThePdfBesideTheBrochure) {
+  WriteBackground("template01.jpg", 120, 150);
+  WriteBackground("template02.jpg", 120, 150);
+  DataFile(kListing, "b.htm", kPlainData);
+  struct Case {
+    Layout layout;
+    bool pdf;
+    std::vector<std::string> files;
+  } cases[] = {
+      {Layout::k01, false, {"98765/b-01.jpg"}},
+      {Layout::k02, true, {"98765/b-02.jpg", "98765/b-02.pdf"}},
+      {Layout::k01, true, {"98765/b-01.jpg", "98765/b-01.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.back());
+    fs::remove_all(Brochures() + "98765");
+    TemplateFrame frame(c.layout);
+    frame.writePdf = c.pdf;
+    frame.drawTemplate(kListing, "b.htm");
+    EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+    std::vector<std::string> files = FilesIn(Brochures());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.files);
+    const std::string jpeg = Brochures() + c.files.front();
+    EXPECT_EQ(testing::ReadJpegDensity(jpeg), (testing::JpegDensity{true, 1, 300, 300}));
+    EXPECT_EQ(testing::ReadJpegDensity(frame.ThumbnailPath),
+              (testing::JpegDensity{true, 1, 50, 50}));
+    fs::remove(frame.ThumbnailPath);
+    if (!c.pdf) continue;
+    const std::string pdf = Brochures() + c.files.back();
+    CommandRun check = RunCommand("qpdf --check '" + pdf + "'");
+    EXPECT_EQ(check.status, 0) << check.out;
+    CommandRun info = RunCommand("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.out.find("612 x 792 pts (letter)"), std::string::npos) << info.out;
+    CommandRun list = RunCommand("pdfimages -list '" + pdf + "'");
+    EXPECT_TRUE(
+        std::regex_search(list.out, std::regex(R"(image\s+120\s+150\s+rgb\s+3\s+8\s+jpeg)")))
+        << list.out;
+    const std::string out = Config().TempPath + "extracted";
+    ASSERT_EQ(RunCommand("pdfimages -j '" + pdf + "' '" + out + "'").status, 0);
+    EXPECT_TRUE(ReadText(out + "-000.jpg") == ReadText(jpeg));
+    fs::remove(out + "-000.jpg");
+  }
+  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
+// A PDF that cannot be written ends the drawing as a failed JPEG save does: one line, no new
+// brochure, no PDF or temporary file, no thumbnail; the files of an earlier run stay as they were.
+TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
+  WriteBackground("template01.jpg", 120, 150);
+  DataFile(kListing, "b.htm", kPlainData);
+  WriteText(Brochures() + "98765/b-01.jpg", "earlier jpeg");
+  WriteText(Brochures() + "98765/b-01.pdf", "earlier pdf");
+  std::string written;
+  TemplateFrame::SetPdfWriterForTesting([&](std::string_view jpeg, const std::string& path) {
+    written = path;
+    WriteText(path, std::string("%PDF-1.4\n") + std::string(jpeg.substr(0, 100)));
+    return int32_t{kGdiWin32Error};
+  });
+  TemplateFrame frame(Layout::k01);
+  frame.writePdf = true;
+  frame.drawTemplate(kListing, "b.htm");
+  TemplateFrame::SetPdfWriterForTesting(nullptr);
+  EXPECT_NE(written.find(Brochures() + "98765/"), std::string::npos) << written;
+  EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
+      << Log();
+  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
+  EXPECT_EQ(frame.ThumbnailPath, "");
+  std::vector<std::string> files = FilesIn(Brochures());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"98765/b-01.jpg", "98765/b-01.pdf"}));
+  EXPECT_EQ(ReadText(Brochures() + "98765/b-01.jpg"), "earlier jpeg");
+  EXPECT_EQ(ReadText(Brochures() + "98765/b-01.pdf"), "earlier pdf");
   EXPECT_TRUE(FilesIn(Config().TempPath).empty());
 }
 

@@ -11,6 +11,7 @@ BrochureLayout::~BrochureLayout() = default;
 void BrochureLayout::drawTemplate(int32_t xlid, const std::string& brochureName) {
   frame_->options = options;
   frame_->makeThumbnail = makeThumbnail;
+  frame_->writePdf = writePdf;
   frame_->ThumbnailPath = ThumbnailPath;
   frame_->drawTemplate(xlid, brochureName);
   ThumbnailPath = frame_->ThumbnailPath;

@@ -21,6 +21,7 @@ class BrochureLayout {
 
   DrawOptions options;
   bool makeThumbnail = true;
+  bool writePdf = false;  // a US Letter PDF beside the full-size brochure (TemplateFrame::writePdf)
   std::string ThumbnailPath;
 
   // Draws, saves the full-size brochure and the thumbnail. Never throws.
