@@ -11,6 +11,7 @@ This compiles the whole program a second time, in a scratch folder beside the bu
 same place every run), where a compiler cache can serve it."""
 
 import http.server
+import json
 import os
 import pwd
 import shutil
@@ -125,22 +126,33 @@ class InstallTest(unittest.TestCase):
             if value:
                 command.append("-D%s=%s" % (variable, value) if variable != "CMAKE_GENERATOR"
                                else "-G" + value)
+        # Ask CMake's file API for the configured targets.
+        query = os.path.join(self.build, ".cmake", "api", "v1", "query")
+        os.makedirs(query, exist_ok=True)
+        open(os.path.join(query, "codemodel-v2"), "w").close()
         self.run_step(command, 300)
-        cache = open(os.path.join(self.build, "CMakeCache.txt")).read()
+        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
+            cache = f.read()
         self.assertIn("FLYERMILL_TESTS:BOOL=OFF", cache)
         self.assertIn("CMAKE_INSTALL_PREFIX:PATH=" + PREFIX + "\n", cache)
         self.run_step([os.environ.get("CMAKE_COMMAND", "cmake"), "--build", self.build, "-j2"], 840)
 
-        # Nothing but the two programs is built: no test, benchmark or codec floor.
-        programs = []
-        for top, dirs, files in os.walk(self.build):
-            dirs[:] = [d for d in dirs
-                       if d != "CMakeFiles" and not (top == self.build and d == "stage")]
-            for name in files:
-                path = os.path.join(top, name)
-                if os.access(path, os.X_OK) and open(path, "rb").read(4) == b"\x7fELF":
-                    programs.append(os.path.relpath(path, self.build))
-        self.assertEqual(sorted(programs), ["flyermill", "png2bmp"])
+        # Nothing test-only is configured: the two programs are its only executables, and the
+        # test support library is not there (CMake's file API lists the configured targets).
+        reply = os.path.join(self.build, ".cmake", "api", "v1", "reply")
+        # The newest index has the largest name.
+        index = max(n for n in os.listdir(reply) if n.startswith("index-"))
+        with open(os.path.join(reply, index)) as f:
+            codemodel = json.load(f)["reply"]["codemodel-v2"]["jsonFile"]
+        with open(os.path.join(reply, codemodel)) as f:
+            targets = json.load(f)["configurations"][0]["targets"]
+        kinds = {}
+        for target in targets:
+            with open(os.path.join(reply, target["jsonFile"])) as f:
+                kinds[target["name"]] = json.load(f)["type"]
+        self.assertEqual(sorted(n for n, kind in kinds.items() if kind == "EXECUTABLE"),
+                         ["flyermill", "png2bmp"])
+        self.assertNotIn("fm_testing", kinds)
 
     def install(self):
         env = dict(os.environ, DESTDIR=self.destdir)
