@@ -18,6 +18,21 @@ REDIRECT = ("Status: 302 Object moved\r\nLocation: " + WARNING_ICON + "\r\n\r\n"
 # One error-log line: general date, TAB, number, ":", TAB, message, CR LF.
 LOG_LINE = re.compile(rb"\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?\t(-?\d+):\t([^\r\n]*)\r\n")
 
+# The copy of one log line on standard error: "<program>[<pid>]: <number>: <message>" or
+# "<program>[<pid>]: catalog: <message>", then what the line is about, one LF-ended line.
+MIRROR_LINE = re.compile(rb"[^\s\[\]]+\[\d+\]: (?:-?\d+|catalog): [^\r\n]*\n")
+
+
+def assert_only_log_copies(test, stderr):
+    """Standard error holds copies of log lines only, each whole: no sanitizer report, no stray
+    output."""
+    at = 0
+    for m in MIRROR_LINE.finditer(stderr):
+        test.assertEqual(m.start(), at, "stray text on standard error: %r" % stderr)
+        at = m.end()
+    test.assertEqual(at, len(stderr), "stray text on standard error: %r" % stderr)
+
+
 SETTINGS = {
     "database path": "db/",
     "brochure path": "brochures/",
