@@ -166,7 +166,7 @@ class WebServerTests:
         e2e.install_sample_site(self.folder)
         self.folder.write_settings(dict(e2e.SETTINGS, **{"write pdf": "yes"}))
         if e2e.as_www_data():
-            self.folder.give_to("www-data")
+            own_as_deployment_says(self.folder)
         body_path = os.path.join(self.folder.root, "answer.jpg")
         cases = [
             # (request, curl arguments, XLid, layout)
@@ -233,6 +233,26 @@ class WebServerTests:
         if e2e.as_www_data():
             log = os.path.join(self.folder.path, "flyermill.err.log")
             self.assertEqual(os.stat(log).st_uid, e2e.pwd.getpwnam("www-data").pw_uid)
+
+
+def own_as_deployment_says(folder):
+    """Owners and modes as docs/deployment.md sets a program folder up: everything root's and
+    read-only for www-data but the brochure and temporary folders and the two logs; the settings
+    readable by the group www-data only."""
+    root = e2e.pwd.getpwnam("root")
+    for top, dirs, files in os.walk(folder.path):
+        for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+            os.chown(name, root.pw_uid, root.pw_gid)
+            os.chmod(name, 0o755 if os.path.isdir(name) or os.access(name, os.X_OK) else 0o644)
+    for name in ("brochures", "tmp"):
+        e2e.give_to(os.path.join(folder.path, name), "www-data")
+    for name in ("flyermill.err.log", "flyermill.log"):
+        log = os.path.join(folder.path, name)
+        open(log, "ab").close()
+        e2e.give_to(log, "www-data")
+    settings = os.path.join(folder.path, "flyermill.ini")
+    os.chown(settings, root.pw_uid, e2e.pwd.getpwnam("www-data").pw_gid)
+    os.chmod(settings, 0o640)
 
 
 def www_data_lines(template):
