@@ -29,7 +29,7 @@ class CgiProcessTest(unittest.TestCase):
     def run_request(self, env, body=b""):
         result = e2e.run_cgi(self.folder.program, env, body)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, b"")
+        e2e.assert_only_log_copies(self, result.stderr)
         return result.stdout
 
     def test_requests_without_picture_get_the_exact_redirect(self):

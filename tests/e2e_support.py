@@ -18,6 +18,21 @@ REDIRECT = ("Status: 302 Object moved\r\nLocation: " + WARNING_ICON + "\r\n\r\n"
 # One error-log line: general date, TAB, number, ":", TAB, message, CR LF.
 LOG_LINE = re.compile(rb"\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2} [AP]M)?\t(-?\d+):\t([^\r\n]*)\r\n")
 
+# The copy of one log line on standard error: "<program>[<pid>]: <number>: <message>" or
+# "<program>[<pid>]: catalog: <message>", then what the line is about, one LF-ended line.
+MIRROR_LINE = re.compile(rb"[^\s\[\]]+\[\d+\]: (?:-?\d+|catalog): [^\r\n]*\n")
+
+
+def assert_only_log_copies(test, stderr):
+    """Standard error holds copies of log lines only, each whole: no sanitizer report, no stray
+    output."""
+    at = 0
+    for m in MIRROR_LINE.finditer(stderr):
+        test.assertEqual(m.start(), at, "stray text on standard error: %r" % stderr)
+        at = m.end()
+    test.assertEqual(at, len(stderr), "stray text on standard error: %r" % stderr)
+
+
 SETTINGS = {
     "database path": "db/",
     "brochure path": "brochures/",
@@ -170,28 +185,40 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Server:
-    """A web server process in its own process group, stopped with the whole group."""
+def listens_on(port=None, unix_socket=None):
+    """Whether a server accepts connections on `port` of 127.0.0.1 or on a unix socket."""
+    family = socket.AF_UNIX if unix_socket else socket.AF_INET
+    address = unix_socket if unix_socket else ("127.0.0.1", port)
+    with socket.socket(family, socket.SOCK_STREAM) as s:
+        s.settimeout(1)
+        try:
+            s.connect(address)
+            return True
+        except OSError:
+            return False
 
-    def __init__(self, command, port, log_path):
+
+class Server:
+    """A server process in its own process group, stopped with the whole group. It is ready when
+    it accepts connections on `port` of 127.0.0.1, or on `unix_socket` when that is given."""
+
+    def __init__(self, command, port, log_path, unix_socket=None, **popen):
         self.port = port
         self.log_path = log_path
         self.log = open(log_path, "wb")
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL, start_new_session=True)
+                                        stdin=subprocess.DEVNULL, start_new_session=True, **popen)
         deadline = 100  # attempts of 0.1 s
         for _ in range(deadline):
             if self.process.poll() is not None:
                 self.stop()
                 raise RuntimeError("server ended at start-up: %r\n%s" % (command, self.output()))
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            if listens_on(port, unix_socket):
                 return
-            except OSError:
-                time.sleep(0.1)
+            time.sleep(0.1)
         self.stop()
-        raise RuntimeError("server did not listen on port %d: %r\n%s"
-                           % (port, command, self.output()))
+        raise RuntimeError("server did not listen on %s: %r\n%s"
+                           % (unix_socket or "port %d" % port, command, self.output()))
 
     def output(self):
         with open(self.log_path, "rb") as f:
@@ -235,3 +262,33 @@ def curl(url, *args):
     """Sends one request; returns (status code, Location header or None)."""
     status, headers = curl_headers(url, *args)
     return status, headers.get("location")
+
+
+def source_path(*parts):
+    return os.path.join(os.environ["FLYERMILL_SOURCE_DIR"], *parts)
+
+
+def recipe(name, site, fcgiwrap_socket=None):
+    """The configuration snippet of docs/deployment.md marked `<!-- recipe: name -->`, with its
+    program folder /srv/flyermill/ replaced by `site` and Debian's fcgiwrap socket by
+    `fcgiwrap_socket`: the tests run the documented recipes, not copies of them."""
+    with open(source_path("docs", "deployment.md"), encoding="utf-8") as f:
+        text = f.read()
+    marker = "<!-- recipe: %s -->\n```" % name
+    start = text.index(marker) + len(marker)
+    start = text.index("\n", start) + 1
+    snippet = text[start:text.index("```", start)]
+    snippet = snippet.replace("/srv/flyermill/", site.rstrip("/") + "/")
+    if fcgiwrap_socket:
+        snippet = snippet.replace("/run/fcgiwrap.socket", fcgiwrap_socket)
+    return snippet
+
+
+def install_sample_site(folder):
+    """Fills a ProgramFolder with the sample site: layout pictures, data files, photos and the
+    catalog built from sample/catalog.sql."""
+    shutil.copytree(source_path("sample", "site"), folder.path, dirs_exist_ok=True)
+    catalog = os.path.join(folder.path, "db", "KOVA.db")
+    os.remove(catalog)
+    with open(source_path("sample", "catalog.sql"), "rb") as sql:
+        subprocess.run(["sqlite3", catalog], stdin=sql, check=True, timeout=60)

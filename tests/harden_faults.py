@@ -184,7 +184,7 @@ class FaultTest(unittest.TestCase):
             kwargs["user"] = self.user
         done = folder.get(query, **kwargs)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stderr, b"")
+        e2e.assert_only_log_copies(self, done.stderr)
         return done
 
     def test_each_fault_ends_in_the_normal_answer(self):

@@ -89,7 +89,7 @@ class Limits(unittest.TestCase):
                 kib = int(f.read().split()[-1])
         self.peaks.append((name, kib))
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stderr, b"")
+        e2e.assert_only_log_copies(self, done.stderr)
         # A sanitizer build carries its own shadow memory; the bound is for the program's own.
         if os.environ.get("FLYERMILL_SANITIZE", "OFF").upper() not in ("ON", "1", "TRUE", "YES"):
             self.assertLess(kib, LIMIT_KIB, name)

@@ -92,6 +92,49 @@ void AddEntry(std::vector<CgiParamEntry>* table, CgiParamEntry entry) {
 
 }  // namespace
 
+std::string CgiRequestForLog() {
+  constexpr size_t kMaxValue = 120;
+  constexpr size_t kMaxRequest = 1000;
+  Gateway& g = G();
+  std::vector<CgiParamEntry> from_query;
+  const std::vector<CgiParamEntry>* table = &g.table;
+  std::string method;
+  if (g.initialised) {
+    method = Variable("REQUEST_METHOD");
+  } else {
+    method = g.io.env("REQUEST_METHOD");
+    CgiParseUrlEncoded(g.io.env("QUERY_STRING"), &from_query);
+    table = &from_query;
+  }
+  if (method.empty() && table->empty()) return std::string();
+  std::string out = method;
+  const char* separator = method.empty() ? "" : " ";
+  for (const CgiParamEntry& entry : *table) {
+    out += separator;
+    separator = "&";
+    out += entry.Name + "=";
+    const std::string name = LCase(entry.Name);
+    if (name.find("pass") != std::string::npos || name.find("pwd") != std::string::npos ||
+        name.find("secret") != std::string::npos || name.find("token") != std::string::npos ||
+        name.find("session") != std::string::npos) {
+      out += "(hidden)";
+    } else if (!entry.ContentType.empty() || !entry.FileName.empty()) {
+      out += "(file \"" + entry.FileName.substr(0, CharacterPrefix(entry.FileName, kMaxValue)) +
+             "\", " + entry.ValueLength + " bytes)";
+    } else if (CharacterCount(entry.Value) > kMaxValue) {
+      out += entry.Value.substr(0, CharacterPrefix(entry.Value, kMaxValue)) + "...";
+    } else {
+      out += entry.Value;
+    }
+    if (out.size() > kMaxRequest) {
+      out.resize(CharacterPrefix(out, kMaxRequest));
+      out += "...";
+      break;
+    }
+  }
+  return out;
+}
+
 void SetCgiBodyIdleLimitForTest(int milliseconds) {
   g_body_idle_ms = milliseconds > 0 ? milliseconds : kBodyIdleMilliseconds;
 }

@@ -61,6 +61,12 @@ std::string CgiParam(std::string_view name);
 // Releases the parameter table at the end of the run.
 void CgiEnd();
 
+// The request as a log line names it: the method, then its parameters as "name=value" joined by
+// "&" (the request's own if it has been read, else those of QUERY_STRING); a value whose name
+// speaks of a password, secret, token or session is shown as "(hidden)", a file part by its name
+// and size, and long values are cut. Empty when there is no request.
+std::string CgiRequestForLog();
+
 // The captured value of one of the twenty request variables (empty when unset or not read yet).
 std::string CgiVariable(std::string_view name);
 // The filled entries of the table, in the order they were found.

@@ -111,6 +111,7 @@ bool LoadSettings() {
 
   std::string text;
   const std::string path = s.AppPath + s.ProgramName + ".ini";
+  LogFileScope file(path);
   if (!IsOrdinaryFile(path) || !ReadWholeFile(path, &text, kMaxSettingsFile)) {
     LogError(0, "No INI file found");
     return false;

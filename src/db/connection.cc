@@ -6,8 +6,10 @@
 
 #include "base/numeric.h"
 #include "base/run_error.h"
+#include "config/error_log.h"
 #include "config/settings.h"
 #include "db/catalog_clock.h"
+#include "db/connection_string.h"
 #include "db/db_log.h"
 
 namespace fm {
@@ -71,6 +73,13 @@ void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_
 void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
                   const std::string& server, const std::string& user, const std::string& password) {
   const std::string connection_string = ConnectionString(catalog, server, user, password);
+  // A catalog failure names the file or server a site has to look at.
+  const std::string location =
+      UsingSqlite()
+          ? SqliteFile(AdoParts{.server = server, .database = catalog}, Config().DatabasePath)
+          : "server " + (server.empty() ? std::string(kDefaultServer) : server) + ", database " +
+                catalog;
+  SetLogCatalog(location);
   CatalogWait wait;
   int failures = 0;
   RunError last(0, "");
@@ -103,7 +112,10 @@ void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mo
     step([&] { conn->Open(connection_string, "", "", -1); });
     step([&] { conn->SetCommandTimeout(kConnectionTimeoutSeconds); });
     if (mode == adModeRead) step([&] { conn->SetIsolationLevel(adXactReadUncommitted); });
-    if (!failed) return;
+    if (!failed) {
+      conn->log_file.emplace(location);
+      return;
+    }
     Pause();
     ++failures;
     try {

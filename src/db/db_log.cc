@@ -6,6 +6,7 @@
 #include "base/numeric.h"
 #include "base/text.h"
 #include "base/vbdate.h"
+#include "config/error_log.h"
 #include "config/settings.h"
 
 namespace fm {
@@ -27,6 +28,7 @@ std::string DbLogFallbackFile() {
 }
 
 void LogDbError(std::string_view message) {
+  MirrorLogLine("catalog:", message);
   if (AppendWhole(DbLogFile(), Line(message))) return;
   AppendWhole(DbLogFallbackFile(), Line(message));
 }

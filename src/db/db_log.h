@@ -11,7 +11,8 @@ namespace fm {
 // interleave). When that fails, the line goes to AppPath + "wwwroot/vivezuve/" + ProgramName +
 // ".log" (the file is created there, not the folder), with the date taken anew; when that fails
 // too, the line is lost. Never fails to its caller. CR and LF inside the message are written as
-// "\r" and "\n", so that a message cannot forge a line of its own.
+// "\r" and "\n", so that a message cannot forge a line of its own. The line is copied to
+// standard error with the catalog it is about (MirrorLogLine).
 void LogDbError(std::string_view message);
 
 // The two files LogDbError writes, from Config().

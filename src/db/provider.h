@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The connection strings (OdbcConnectionString, UsingSqlite) and the SQLite dialect are part of
 // the provider's interface; they have files of their own.
+#include "config/error_log.h"
 #include "db/connection_string.h"
 #include "db/db_value.h"
 #include "db/sqlite_dialect.h"
@@ -102,6 +104,9 @@ class Connection {
   void Close();
   // Runs `sql` without parameters; the recordset stands on the first row.
   std::unique_ptr<Recordset> Execute(const std::string& sql, int32_t options = -1);
+
+  // While the connection is open, the lines logged are about its catalog.
+  std::optional<LogFileScope> log_file;
 
   // Provider internals.
   struct Impl;

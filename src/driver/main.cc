@@ -1,8 +1,22 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
 #include "base/process_memory.h"
+#include "config/settings.h"
+#include "driver/command_line.h"
 #include "driver/request_driver.h"
 
-int main() {
+int main(int argc, char** argv) {
   fm::SetUpProcessMemory();
+  // A web server's request is answered whatever words its query passed as arguments; only a
+  // program started from a shell or a job reads options.
+  if (argc > 1 && !fm::StartedAsCgi([](const char* name) { return std::getenv(name); })) {
+    fm::Config().AppPath = fm::ProgramFolder();
+    fm::Config().ProgramName = fm::ProgramBaseName();
+    return fm::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  }
   fm::Main();
   return 0;
 }

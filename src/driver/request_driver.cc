@@ -24,12 +24,18 @@ namespace fm {
 namespace {
 
 template <typename Layout>
-std::string Render(int32_t xlid, const std::string& brochureName, const DrawOptions& options) {
+BrochureMade Render(const BrochureJob& job) {
   Layout layout;
-  layout.options = options;
-  layout.writePdf = Config().WritePdf;
-  layout.drawTemplate(xlid, brochureName);
-  return layout.ThumbnailPath;
+  layout.options = job.options;
+  layout.writePdf = job.pdf;
+  layout.makeThumbnail = job.thumbnail;
+  layout.drawTemplate(job.xlid, job.brochure);
+  return {layout.ThumbnailPath, layout.BrochureFile};
+}
+
+std::string ListingForLog(const std::string& propId, int32_t xlid) {
+  if (propId.empty()) return xlid > 0 ? IntText(xlid) : std::string();
+  return "id " + propId + (xlid > 0 ? " (" + IntText(xlid) + ")" : std::string(" (not found)"));
 }
 
 }  // namespace
@@ -42,17 +48,22 @@ std::string WarningIconAddress() {
   return "http://www." + Config().SiteHost + "/img/icon-warning.gif";
 }
 
+BrochureMade RenderBrochure(const BrochureJob& job) {
+  return job.layout01 ? Render<clsTemplate01>(job) : Render<clsTemplate02>(job);
+}
+
 std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,
                              const DrawOptions& options) {
-  return Render<clsTemplate01>(xlid, brochureName, options);
+  return RenderBrochure({xlid, brochureName, true, options, Config().WritePdf}).thumbnail;
 }
 
 std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
                              const DrawOptions& options) {
-  return Render<clsTemplate02>(xlid, brochureName, options);
+  return RenderBrochure({xlid, brochureName, false, options, Config().WritePdf}).thumbnail;
 }
 
 void ServeRequest() {
+  SetLogRequestSource(CgiRequestForLog);
   if (!LoadSettings()) return;
   ResetCatalogClock();
   SetFontFolders(Config().AppPath, Config().TempPath);
@@ -60,7 +71,12 @@ void ServeRequest() {
   const std::string brochure = CgiParam("brochure");
   const std::string propId = CgiParam("id");
   int32_t xlid = XlidParam(CgiParam("xlid"));
-  if (xlid == 0) xlid = XlidFromPropId(propId);
+  if (xlid == 0) {
+    xlid = XlidFromPropId(propId);
+    SetLogListing(ListingForLog(propId, xlid));
+  } else {
+    SetLogListing(IntText(xlid));
+  }
 
   const DrawOptions options = ReadDrawOptions([](std::string_view name) { return CgiParam(name); });
   AnswerWith(PicksLayout01(CgiParam("template")) ? RenderTemplate01(xlid, brochure, options)

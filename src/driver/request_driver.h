@@ -22,6 +22,21 @@ void ServeRequest();
 // ordinary file is there, else the redirect to the warning icon. An empty path always redirects.
 void AnswerWith(const std::string& result);
 
+// One brochure to draw, and what drawing it gave.
+struct BrochureJob {
+  int32_t xlid = 0;
+  std::string brochure;
+  bool layout01 = false;
+  DrawOptions options;
+  bool pdf = false;       // a PDF beside the full-size JPEG
+  bool thumbnail = true;  // the small picture, in TempPath
+};
+struct BrochureMade {
+  std::string thumbnail;  // the small picture, or empty
+  std::string brochure;   // the full-size JPEG saved, or empty
+};
+BrochureMade RenderBrochure(const BrochureJob& job);
+
 // Draw the first or second layout for a listing and a brochure with the request's switches; the
 // path of the small picture made, or the empty text.
 std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,

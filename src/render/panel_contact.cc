@@ -134,6 +134,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
 
   if (block.username) {
     const std::string path = Config().AppPath + kBadgeFile;
+    LogFileScope file(path);
     if (!IsOrdinaryFile(path)) {
       LogError(0, kMissingBadge);
       return;

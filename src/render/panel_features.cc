@@ -33,6 +33,7 @@ constexpr double kBulletRoom = 1.5;   // a feature's first line starts this many
 // absent. A file that is there but is no picture throws RunError, which ends the drawing.
 std::optional<Picture> LoadProgramPicture(const char* file, const char* missing) {
   const std::string path = Config().AppPath + file;
+  LogFileScope scope(path);
   if (!IsOrdinaryFile(path)) {
     LogError(0, missing);
     return std::nullopt;

@@ -86,6 +86,7 @@ bool IsUndrawablePhoto(const RunError& e) { return e.number() == kErrInvalidPict
 
 void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::string& whose) {
   const std::string reason = e.reason().empty() ? std::string("no reason given") : e.reason();
+  LogFileScope file(path);
   LogError(e.number(), e.description() + ": " + path + " (" + reason + ") [" + whose + "]");
 }
 
@@ -129,6 +130,7 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
   const int64_t bh = int64_t{bottom} - top;
 
   const std::string path = PhotoPath(xlid, n);
+  LogFileScope file(path);
   if (!IsOrdinaryFile(path)) {
     LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
     return;

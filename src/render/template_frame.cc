@@ -104,6 +104,7 @@ bool HasParentPart(const std::string& name) {
 
 TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layout)) {
   const std::string path = Config().AppPath + table_.background;
+  LogFileScope file(path);
   if (!IsOrdinaryFile(path)) {
     LogError(0, table_.missing_background);
     return;
@@ -172,13 +173,17 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   bool refused = HasParentPart(brochureName) || brochureName.find('\0') != std::string::npos;
   std::string dataPath = refused ? std::string() : BrochureDataPath(xlid, brochureName);
   if (refused || !IsAnyFile(dataPath)) {
+    LogFileScope file(refused ? Config().DocPath : dataPath);
     LogError(0, "Missing Brochure Data: " + IntText(xlid) + "\\" + brochureName);
     if (makeThumbnail) SaveThumbnail();
     return;
   }
 
   listingXlid = xlid;
-  BrochureData data = ReadBrochureData(dataPath, table_.feature_rule);
+  BrochureData data = [&] {
+    LogFileScope file(dataPath);
+    return ReadBrochureData(dataPath, table_.feature_rule);
+  }();
 
   if (!table_.features_need_entries || !data.features.empty()) DrawFeatures(data.features);
   data.features = {};
@@ -277,9 +282,13 @@ std::string TemplateFrame::ListingFieldValue(const std::string& column) {
 
 void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) {
   const std::string folder = Config().BrochurePath + IntText(xlid);
-  EnsureFolder(folder);
+  {
+    LogFileScope file(folder);
+    EnsureFolder(folder);
+  }
   std::string target = ReplaceAll(
       folder + "/" + StripExtension(brochureName) + table_.target_suffix, kSampleFolderPrefix, "");
+  LogFileScope file(target);
   // Written beside the target and renamed over it, so that a reader never sees half a picture;
   // the claimed name keeps ".jpg" (the writer goes by the extension) and is not hidden.
   const std::string temp = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".jpg");
@@ -303,6 +312,7 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
       temp_pdf.clear();
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) RaiseRunError(kErrPathAccess);
+    BrochureFile = target;
   } catch (...) {
     RemoveFile(temp);
     RemoveFile(temp_pdf);
@@ -318,6 +328,7 @@ void TemplateFrame::SaveThumbnail() {
     ThumbnailPath = ClaimFreshName(Config().TempPath, ".jpg");
     claimed_thumbnail_ = ThumbnailPath;
   }
+  LogFileScope file(ThumbnailPath);
   if (thumbnail_ == nullptr) StartThumbnail();
   thumbnail_rows_->Finish();
   // Done with once saved: a later thumbnail is made afresh from the page as it is then.

@@ -61,6 +61,8 @@ class TemplateFrame {
   // name with ".pdf". The driver sets it from the "write pdf" setting.
   bool writePdf = false;
   std::string ThumbnailPath;  // chosen in TempPath when empty
+  // The full-size brochure once it is saved under its name; empty when none was saved.
+  std::string BrochureFile;
 
   // State the panels share. The canvas holds the background's own pixels; canvasWidth and
   // canvasHeight are its size as the picture reports it (HIMETRIC turned back into pixels), which

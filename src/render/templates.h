@@ -23,6 +23,7 @@ class BrochureLayout {
   bool makeThumbnail = true;
   bool writePdf = false;  // a US Letter PDF beside the full-size brochure (TemplateFrame::writePdf)
   std::string ThumbnailPath;
+  std::string BrochureFile;  // the full-size brochure saved, or empty (TemplateFrame::BrochureFile)
 
   // Draws, saves the full-size brochure and the thumbnail. Never throws.
   void drawTemplate(int32_t xlid, const std::string& brochureName);

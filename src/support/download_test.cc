@@ -576,7 +576,11 @@ TEST_F(DownloadServer, Utf8BodiesDecodedBinaryBodiesUnchanged) {
 class TlsServer {
  public:
   TlsServer() {
-    const std::string data = std::filesystem::path(__FILE__).parent_path() / "testdata";
+    // The source folder from the test's environment: __FILE__ may be relative to the build.
+    const char* source = std::getenv("FLYERMILL_SOURCE_DIR");
+    const std::string data =
+        source != nullptr ? std::string(source) + "/src/support/testdata"
+                          : (std::filesystem::path(__FILE__).parent_path() / "testdata").string();
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
