@@ -14,6 +14,7 @@ import http.server
 import json
 import os
 import pwd
+import re
 import shutil
 import stat
 import struct
@@ -181,6 +182,18 @@ class InstallTest(unittest.TestCase):
         with open(os.path.join(SOURCE, "src", "render", "flyermill-fonts.conf"), "rb") as f:
             with open(os.path.join(folder, "doc", "flyermill-fonts.conf"), "rb") as g:
                 self.assertEqual(g.read(), f.read())
+
+        # The example names every setting of README.md's table, set or behind a ";".
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        table = readme[readme.index("\n## Settings\n"):]
+        table = table[:table.index("\n## ", 1)]
+        keys = re.findall(r"^\| `([a-z ]+)` \|", table, re.M)
+        self.assertGreater(len(keys), 10, table)
+        with open(os.path.join(folder, "flyermill.ini.example")) as f:
+            lines = f.read().splitlines()
+        named = {line.lstrip(";").split("=", 1)[0] for line in lines if "=" in line}
+        self.assertEqual([k for k in keys if k not in named], [])
 
     def make_site(self, folder):
         """The installed folder made a working program folder: the sample's pictures, data and
