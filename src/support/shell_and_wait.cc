@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "base/run_error.h"
 
@@ -103,12 +105,27 @@ void ShellAndWait(const std::string& program, const std::vector<std::string>& ar
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // The request's variables stay with this process: a helper program is no CGI program, and a
+  // client's headers (HTTP_PROXY among them) must not steer it.
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (name.starts_with("HTTP_") || name.starts_with("CONTENT_") || name == "GATEWAY_INTERFACE" ||
+        name == "REQUEST_METHOD" || name == "QUERY_STRING" || name == "SERVER_SOFTWARE" ||
+        name == "SERVER_PROTOCOL") {
+      continue;
+    }
+    envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+
   SpawnSetup setup;
   if (!setup.Prepare()) RaiseRunError(kErrPathAccess);
   pid_t pid = 0;
   int rc = program.empty() ? ENOENT
                            : ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
-                                           argv.data(), environ);
+                                           argv.data(), envp.data());
   if (rc == ENOENT || rc == ENOTDIR) RaiseRunError(kErrFileNotFound);
   if (rc != 0) RaiseRunError(kErrPathAccess);
 

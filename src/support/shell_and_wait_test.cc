@@ -68,6 +68,22 @@ TEST_F(ShellAndWaitTest, ArgumentsReachTheProgramUnchanged) {
   EXPECT_EQ(Read("arg"), tricky);
 }
 
+TEST_F(ShellAndWaitTest, TheRequestsVariablesStayBehind) {
+  ASSERT_EQ(setenv("GATEWAY_INTERFACE", "CGI/1.1", 1), 0);
+  ASSERT_EQ(setenv("QUERY_STRING", "a=b", 1), 0);
+  ASSERT_EQ(setenv("HTTP_PROXY", "http://127.0.0.1:9/", 1), 0);
+  ASSERT_EQ(setenv("FLYERMILL_KEPT", "yes", 1), 0);
+  ShellAndWait("/bin/sh", {"-c", "env > \"$1\"", "sh", dir_ + "/env"}, 10);
+  for (const char* name : {"GATEWAY_INTERFACE", "QUERY_STRING", "HTTP_PROXY", "FLYERMILL_KEPT"}) {
+    unsetenv(name);
+  }
+  const std::string env = Read("env");
+  EXPECT_EQ(env.find("GATEWAY_INTERFACE="), std::string::npos);
+  EXPECT_EQ(env.find("QUERY_STRING="), std::string::npos);
+  EXPECT_EQ(env.find("HTTP_PROXY="), std::string::npos);
+  EXPECT_NE(env.find("FLYERMILL_KEPT=yes\n"), std::string::npos) << env;
+}
+
 TEST_F(ShellAndWaitTest, StandardStreamsAreTheNullDevice) {
   ShellAndWait("/bin/sh",
                {"-c",

@@ -72,6 +72,13 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It sits in the program folder, which a web server's CGI rule may cover: started by a server,
+  // a query's words would name the files it reads and writes. flyermill starts it without the
+  // request's variables.
+  if (getenv("GATEWAY_INTERFACE") != nullptr || getenv("REQUEST_METHOD") != nullptr) {
+    fprintf(stderr, "png2bmp: not a web program; refused\n");
+    return 2;
+  }
   if (argc != 2 || argv[1][0] == '\0') {
     fprintf(stderr, "usage: png2bmp <file.png>\n");
     return 2;

@@ -295,6 +295,12 @@ TEST_F(Png2BmpTest, BadInputLeavesNoBmp) {
   EXPECT_NE(RunPng2Bmp({dir_ + "/missing.png"}), 0);
   EXPECT_NE(RunPng2Bmp({}), 0);
   EXPECT_NE(RunPng2Bmp({good, good}), 0);
+  // Started by a web server, a query's words would be its arguments: it does nothing.
+  ASSERT_TRUE(WritePng(good, Cases()[0].spec));
+  ASSERT_EQ(setenv("GATEWAY_INTERFACE", "CGI/1.1", 1), 0);
+  EXPECT_EQ(RunPng2Bmp({good}), 2);
+  unsetenv("GATEWAY_INTERFACE");
+  ASSERT_EQ(unlink(good.c_str()), 0);
   EXPECT_EQ(Listing(), (std::set<std::string>{"text.png", "empty.png", "cut.png", "header-only.png",
                                               "huge.png"}));
 }
