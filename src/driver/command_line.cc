@@ -19,6 +19,7 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "db/catalog_clock.h"
+#include "driver/fastcgi_worker.h"
 #include "driver/request_driver.h"
 #include "listing/identifiers.h"
 #include "render/brochure_data.h"
@@ -44,6 +45,10 @@ constexpr char kUsage[] =
     "                       [--param NAME=VALUE]...\n"
     "      Draw the brochures of every listing that has brochure data in the documents folder\n"
     "      (property/NN/KEY/*.htm), or only of the listings named.\n"
+    "  flyermill --fastcgi ADDRESS\n"
+    "      Serve FastCGI requests on a unix socket path or 127.0.0.1:PORT / [::1]:PORT (also\n"
+    "      when started with a listening socket as standard input, by spawn-fcgi, lighttpd or\n"
+    "      mod_fcgid).\n"
     "  flyermill --help | --version\n"
     "\n"
     "Started by a web server (CGI), flyermill answers the request instead and takes no options.\n"
@@ -337,6 +342,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  if (command == "--fastcgi") {
+    if (args.size() != 2 || args[1].empty()) return UsageError("--fastcgi takes one ADDRESS");
+    return ServeFastCgi(args[1]);
   }
   if (command == "--version") {
     std::printf("flyermill %s\n", FLYERMILL_VERSION);

@@ -6,10 +6,13 @@
 #include "base/process_memory.h"
 #include "config/settings.h"
 #include "driver/command_line.h"
+#include "driver/fastcgi_worker.h"
 #include "driver/request_driver.h"
 
 int main(int argc, char** argv) {
   fm::SetUpProcessMemory();
+  // A FastCGI manager hands over a listening socket as standard input.
+  if (fm::StdinIsListeningSocket()) return fm::ServeFastCgi("");
   // A web server's request is answered whatever words its query passed as arguments; only a
   // program started from a shell or a job reads options.
   if (argc > 1 && !fm::StartedAsCgi([](const char* name) { return std::getenv(name); })) {

@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "listing/identifiers.h"
+#include "listing/web_address.h"
 #include "render/font.h"
 #include "render/templates.h"
 
@@ -64,9 +65,13 @@ std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
 
 void ServeRequest() {
   SetLogRequestSource(CgiRequestForLog);
+  // What a request finds out for itself starts afresh, as in a process of its own.
+  ForgetWebRoot();
   if (!LoadSettings()) return;
   ResetCatalogClock();
   SetFontFolders(Config().AppPath, Config().TempPath);
+  // A worker's fonts are kept from earlier requests only while their files are unchanged.
+  RefreshKeptFonts();
 
   const std::string brochure = CgiParam("brochure");
   const std::string propId = CgiParam("id");
