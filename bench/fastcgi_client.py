@@ -12,8 +12,8 @@ what it times is the worker's answer and not a client's start-up (as `cgi-fcgi` 
       the same through COUNT CGI runs of PROGRAM, AT_ONCE at a time
 
 In sequence mode WORKER_PID may name the worker, whose processor time per request is then
-written too. EXPECTED is the streamed picture of a CGI run: every answer must carry exactly those bytes, so
-that the figures are those of real brochures. The request is the one of the bench's CGI run,
+written too. EXPECTED is the streamed picture of a CGI run: every answer must carry exactly those
+bytes, so that the figures are those of real brochures. The request is the one of the bench's CGI run,
 taken from the environment variables below."""
 
 import concurrent.futures
