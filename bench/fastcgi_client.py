@@ -13,8 +13,8 @@ what it times is the worker's answer and not a client's start-up (as `cgi-fcgi` 
 
 In sequence mode WORKER_PID may name the worker, whose processor time per request is then
 written too. EXPECTED is the streamed picture of a CGI run: every answer must carry exactly those
-bytes, so that the figures are those of real brochures. The request is the one of the bench's CGI run,
-taken from the environment variables below."""
+bytes, so that the figures are those of real brochures. The request is the one of the bench's
+CGI run, taken from the environment variables of CGI_NAMES."""
 
 import concurrent.futures
 import json
