@@ -1,6 +1,9 @@
 // File and folder tests, whole-file reads, appends and the program's own folder.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,19 @@ bool IsAnyFile(const std::string& path);
 bool FolderExists(const std::string& path);
 // The name part of a path (after the last "/").
 std::string BaseName(std::string_view path);
+
+// What tells one state of a file from another: device and inode (a file put in its place under
+// the name), size and modification time (a file written over in place).
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t size = -1;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what is at `path` now (symbolic links followed); false when nothing is.
+bool IdentityOf(const std::string& path, FileIdentity* id);
 
 // Reads the whole file; false when it cannot be opened or read. `limit` guards against reading
 // files of absurd size: a larger file is a failure too.

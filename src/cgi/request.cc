@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/files.h"
 #include "base/numeric.h"
 #include "base/text.h"
 #include "config/error_log.h"
@@ -39,6 +40,7 @@ std::string ProcessEnv(const char* name) {
 
 struct Gateway {
   CgiIo io{0, 1, ProcessEnv};
+  CgiStreams streams;
   bool initialised = false;
   std::string values[kVariableCount];
   double body_length = 0;
@@ -96,14 +98,18 @@ void SetCgiBodyIdleLimitForTest(int milliseconds) {
   g_body_idle_ms = milliseconds > 0 ? milliseconds : kBodyIdleMilliseconds;
 }
 
-void CgiResetForTesting(CgiIo io) {
+void CgiResetForTesting(CgiIo io) { CgiStartRequest(std::move(io)); }
+
+void CgiStartRequest(CgiIo io, CgiStreams streams) {
   Gateway& g = G();
   g.io = std::move(io);
+  g.streams = std::move(streams);
   if (!g.io.env) g.io.env = ProcessEnv;
   g.initialised = false;
   for (std::string& value : g.values) value.clear();
   g.body_length = 0;
   g.table.clear();
+  g.table.shrink_to_fit();
 }
 
 void CgiInit() {
@@ -130,7 +136,15 @@ void CgiReadBody() {
   std::string body;
   body.resize(length);
   size_t have = 0;
-  for (int reads = 0; have < length && reads < kMaxReads; ++reads) {
+  if (g.streams.read) {
+    // A stream of the request's own (FastCGI) ends at the body's end; the server bounds its wait.
+    for (int reads = 0; have < length && reads < kMaxReads; ++reads) {
+      const long n = g.streams.read(body.data() + have, length - have);
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
+  }
+  for (int reads = 0; !g.streams.read && have < length && reads < kMaxReads; ++reads) {
     pollfd ready{g.io.in_fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, g_body_idle_ms);
     if (polled < 0 && errno == EINTR) continue;
@@ -288,9 +302,10 @@ std::string CgiVariable(std::string_view name) { return Variable(name); }
 
 const std::vector<CgiParamEntry>& CgiParamTable() { return G().table; }
 
-int CgiOutputFd() {
+bool CgiOutput(std::string_view bytes) {
   if (!G().initialised) CgiInit();
-  return G().io.out_fd;
+  if (G().streams.write) return G().streams.write(bytes);
+  return WriteAll(G().io.out_fd, bytes);
 }
 
 }  // namespace fm

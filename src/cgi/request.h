@@ -9,8 +9,9 @@
 
 namespace fm {
 
-// Where the gateway reads and writes. The program uses the process environment and the file
-// descriptors 0 and 1; tests put their own pipes and variables here.
+// Where the gateway reads and writes. A CGI run uses the process environment and the file
+// descriptors 0 and 1; a FastCGI request brings its own streams and variables; tests put their
+// own pipes and variables here.
 struct CgiIo {
   int in_fd = 0;
   int out_fd = 1;
@@ -18,8 +19,20 @@ struct CgiIo {
   std::function<std::string(const char* name)> env;
 };
 
-// Replaces the gateway's input and output and forgets any request read so far, so that the next
-// CgiParam or CgiWrite reads afresh. Only tests call it.
+// A request that does not arrive on descriptors (a FastCGI request's streams): when set, these
+// take the place of CgiIo's in_fd and out_fd. `read` fills up to `size` bytes and gives their
+// count, 0 at the end of the body and less than 0 on a failure; `write` writes every byte or
+// gives false.
+struct CgiStreams {
+  std::function<long(char* buffer, size_t size)> read;
+  std::function<bool(std::string_view bytes)> write;
+};
+
+// Starts a new request on `io` (and `streams`, when given): forgets the request read before (its
+// variables, its body and its parameter table), so that the next CgiParam or CgiWrite reads this
+// one afresh.
+void CgiStartRequest(CgiIo io, CgiStreams streams = CgiStreams());
+// The same, for tests.
 void CgiResetForTesting(CgiIo io);
 
 // Shortens the 30 seconds that a body read waits for its next byte (0 restores them). Only tests
@@ -65,7 +78,8 @@ void CgiEnd();
 std::string CgiVariable(std::string_view name);
 // The filled entries of the table, in the order they were found.
 const std::vector<CgiParamEntry>& CgiParamTable();
-// The output descriptor, for the response writer; reads the request first when needed.
-int CgiOutputFd();
+// Writes every byte to the request's output (its descriptor or its write function), for the
+// response writer; reads the request first when needed. False when a write failed.
+bool CgiOutput(std::string_view bytes);
 
 }  // namespace fm

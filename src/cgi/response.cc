@@ -13,7 +13,7 @@
 
 namespace fm {
 
-void CgiWrite(std::string_view text) { WriteAll(CgiOutputFd(), text); }
+void CgiWrite(std::string_view text) { CgiOutput(text); }
 
 void CgiRedirect(const std::string& target) {
   // A CGI script names its status in a "Status:" header; a raw "HTTP/1.1" status line is only for
@@ -39,7 +39,6 @@ void CgiSendFile(const std::string& path) {
 
   // Streamed in pieces so a large picture never has to fit in memory at once. Once the headers
   // are out there is no other answer to give: a file that cannot be read ends the body there.
-  const int out = CgiOutputFd();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     LogError(kErrPathAccess, "Path/File access error (reading " + path + ")");
@@ -51,7 +50,7 @@ void CgiSendFile(const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) LogError(kErrPathAccess, "Path/File access error (reading " + path + ")");
     if (n <= 0) break;
-    if (!WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)))) break;
+    if (!CgiOutput(std::string_view(buffer, static_cast<size_t>(n)))) break;
   }
   ::close(fd);
 }

@@ -1,8 +1,12 @@
 #include "config/settings.h"
 
+#include <time.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/files.h"
 #include "base/numeric.h"
@@ -46,6 +50,13 @@ struct TypedValues {
   std::string db_timeout;
   std::string db_encrypt;
   std::string write_pdf;
+  std::string fastcgi_max_requests;
+};
+
+// An error-log line a settings file gives: number and message.
+struct Note {
+  int32_t number;
+  std::string message;
 };
 
 // An on/off setting: 1 for yes, 0 for no, -1 for a value that says neither.
@@ -56,7 +67,10 @@ int OnOff(const std::string& text) {
   return -1;
 }
 
-void ReadTyped(const TypedValues& v, Settings* s) {
+void ReadTyped(const TypedValues& v, Settings* s, std::vector<Note>* notes) {
+  const auto LogError = [notes](int32_t number, std::string message) {
+    notes->push_back(Note{number, std::move(message)});
+  };
   if (!v.db_timeout.empty()) {
     const std::string text = Trim(v.db_timeout);
     double seconds = 0;
@@ -88,6 +102,37 @@ void ReadTyped(const TypedValues& v, Settings* s) {
           0, "Unusable write pdf setting \"" + v.write_pdf + "\": no PDF written (give yes or no)");
     }
   }
+  if (!v.fastcgi_max_requests.empty()) {
+    const std::string text = Trim(v.fastcgi_max_requests);
+    int64_t count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && count >= 0) {
+      s->FastCgiMaxRequests = count;
+    } else {
+      LogError(0, "Unusable fastcgi max requests setting \"" + v.fastcgi_max_requests +
+                      "\": no limit (give a whole number, 0 for no limit)");
+    }
+  }
+}
+
+// The last settings file read whole: what it gave, and the file it was.
+struct LastLoad {
+  bool valid = false;
+  FileIdentity file;
+  std::string path;
+  std::string tmpdir;
+  Settings settings;
+  std::vector<Note> notes;
+};
+
+LastLoad& Last() {
+  static LastLoad last;
+  return last;
+}
+
+std::string TmpdirValue() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir ? std::string(tmpdir) : std::string();
 }
 
 // A folder value that does not begin with "/" lies under the program folder.
@@ -111,6 +156,17 @@ bool LoadSettings() {
 
   std::string text;
   const std::string path = s.AppPath + s.ProgramName + ".ini";
+  FileIdentity file;
+  LastLoad& last = Last();
+  if (last.valid && IsOrdinaryFile(path) && IdentityOf(path, &file) && file == last.file &&
+      last.path == path && last.tmpdir == TmpdirValue()) {
+    s = last.settings;
+    for (const Note& note : last.notes) LogError(note.number, note.message);
+    return true;
+  }
+  last.valid = false;
+  // Taken before the read: a file written over while it is read is read again next time.
+  const bool identified = IdentityOf(path, &file);
   if (!IsOrdinaryFile(path) || !ReadWholeFile(path, &text, kMaxSettingsFile)) {
     LogError(0, "No INI file found");
     return false;
@@ -132,6 +188,8 @@ bool LoadSettings() {
       typed.db_encrypt = std::string(line.substr(eq + 1));
     } else if (key == "write pdf") {
       typed.write_pdf = std::string(line.substr(eq + 1));
+    } else if (key == "fastcgi max requests") {
+      typed.fastcgi_max_requests = std::string(line.substr(eq + 1));
     }
   });
 
@@ -157,7 +215,22 @@ bool LoadSettings() {
   MakeAbsolute(s.AppPath, &s.TempPath);
   if (!s.WebRoot.empty()) MakeAbsolute(s.AppPath, &s.WebRoot);
   if (s.DbProvider.empty()) s.DbProvider = "sqlserver";
-  ReadTyped(typed, &s);
+  std::vector<Note> notes;
+  ReadTyped(typed, &s, &notes);
+  for (const Note& note : notes) LogError(note.number, note.message);
+  // A file changed within the clock's last tick could change again under the same identity: it
+  // is kept only once its modification time lies safely in the past.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (identified && file.mtime_ns < now_ns - 2000000000) {
+    last.file = file;
+    last.path = path;
+    last.tmpdir = TmpdirValue();
+    last.settings = s;
+    last.notes = std::move(notes);
+    last.valid = true;
+  }
   return true;
 }
 

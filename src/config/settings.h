@@ -1,6 +1,7 @@
 // The process-wide settings of one run, read from the settings file next to the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace fm {
@@ -32,18 +33,24 @@ struct Settings {
   // "write pdf": true only when the setting says yes; a one-page US Letter PDF holding the
   // full-size JPEG is then saved beside each full-size brochure.
   bool WritePdf = false;
+  // "fastcgi max requests": a FastCGI worker ends by itself after this many requests, for its
+  // process manager to start a fresh one; 0 means no limit.
+  int64_t FastCgiMaxRequests = 0;
 };
 
 // The settings of this process. Filled by LoadSettings; tests fill it directly.
 Settings& Config();
 
-// Reads AppPath + ProgramName + ".ini" into Config(). On a missing file or required folder it
+// Reads AppPath + ProgramName + ".ini" into Config(). A file unchanged since the last load
+// (device, inode, size, modification time) is not parsed again: its settings are taken as they
+// were read, and the lines its unusable values gave are written again, as a fresh read writes
+// them. On a missing file or required folder it
 // writes one error-log line and returns false; the caller then ends the run with no answer.
 // After a load the four folders and a set WebRoot are absolute (a value not beginning with "/"
 // gets AppPath in front), TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty
-// DbProvider reads "sqlserver". A "db timeout", "db encrypt" or "write pdf" value that cannot be
-// read keeps its safe default (20 seconds; encryption required; no PDF) and is named in one
-// error-log line.
+// DbProvider reads "sqlserver". A "db timeout", "db encrypt", "write pdf" or "fastcgi max
+// requests" value that cannot be read keeps its safe default (20 seconds; encryption required; no
+// PDF; no limit) and is named in one error-log line.
 bool LoadSettings();
 
 }  // namespace fm

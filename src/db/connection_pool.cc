@@ -16,14 +16,6 @@ void Disconnect(SQLHDBC dbc) {
 
 }  // namespace
 
-bool IdentityOf(const std::string& path, FileIdentity* id) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
-  id->dev = st.st_dev;
-  id->ino = st.st_ino;
-  return true;
-}
-
 SQLHDBC ConnectionPool::Take(const std::string& key, bool sqlite, const std::string& file) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = idle_.find(key);
@@ -57,7 +49,8 @@ void ConnectionPool::DropAll() {
 bool ConnectionPool::Usable(const Pooled& pc, bool sqlite, const std::string& file) {
   if (sqlite) {
     // A catalog file replaced or removed since the connect must not be read through the old
-    // open file.
+    // open file; one written over in place is opened afresh too, so that a long-lived worker
+    // never answers from what the driver may still hold of the earlier file.
     FileIdentity now;
     return IdentityOf(file, &now) && now == pc.file;
   }

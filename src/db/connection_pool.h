@@ -1,6 +1,7 @@
 // Internal to src/db: the idle driver connections of this process, by ODBC connection string, so
 // that the open-per-lookup pattern pays the driver's connect once. A SQLite connection is given
-// out again only while its catalog file is the one it opened; a server connection only while the
+// out again only while its catalog file is the one it opened, unchanged since (device, inode,
+// size and modification time); a server connection only while the
 // driver does not know it dead.
 #pragma once
 
@@ -12,17 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace fm {
-
-// What tells one file from another that took its name: device and inode.
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of the file at `path`; false when there is none.
-bool IdentityOf(const std::string& path, FileIdentity* id);
 
 // A CGI process is single-threaded; the lock only keeps the pool sound if a caller ever adds a
 // thread.

@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "listing/identifiers.h"
+#include "listing/web_address.h"
 #include "render/font.h"
 #include "render/templates.h"
 
@@ -53,6 +54,8 @@ std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
 }
 
 void ServeRequest() {
+  // What a request finds out for itself starts afresh, as in a process of its own.
+  ForgetWebRoot();
   if (!LoadSettings()) return;
   ResetCatalogClock();
   SetFontFolders(Config().AppPath, Config().TempPath);

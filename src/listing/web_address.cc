@@ -50,7 +50,7 @@ std::string WithSlash(std::string folder) {
 
 }  // namespace
 
-void ResetWebRootForTest() { FoundWebRoot().clear(); }
+void ForgetWebRoot() { FoundWebRoot().clear(); }
 
 std::string WebRoot() {
   std::string& root = FoundWebRoot();

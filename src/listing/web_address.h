@@ -31,7 +31,8 @@ std::string ListingSlugUrl(int32_t xlid, const std::string& state, const std::st
                            const std::string& streetName, const std::string& streetSuffix,
                            const std::string& unit);
 
-// Test hook: forgets the web root found so far.
-void ResetWebRootForTest();
+// Forgets the web root found so far: a request of a long-lived worker looks for it afresh, as a
+// CGI process does, so that a folder made or removed since is seen.
+void ForgetWebRoot();
 
 }  // namespace fm

@@ -15,20 +15,20 @@ namespace {
 class WebAddressTest : public ::testing::Test {
  protected:
   WebAddressTest() {
-    ResetWebRootForTest();
+    ForgetWebRoot();
     root_ = catalog_.folder() + "www/";
     mkdir(root_.c_str(), 0755);
     std::ofstream(root_ + "index.html") << "x";
     Config().WebRoot = root_;
   }
-  ~WebAddressTest() override { ResetWebRootForTest(); }
+  ~WebAddressTest() override { ForgetWebRoot(); }
   TestCatalog catalog_;
   std::string root_;
 };
 
 TEST_F(WebAddressTest, ConfiguredWebRootIsUsedAsWrittenWhenItExists) {
   EXPECT_EQ(WebRoot(), root_);
-  ResetWebRootForTest();
+  ForgetWebRoot();
   // A folder holding only photo/ (no page at its top) is the web root it was named as.
   const std::string bare = catalog_.folder() + "bare";
   mkdir(bare.c_str(), 0755);
@@ -38,7 +38,7 @@ TEST_F(WebAddressTest, ConfiguredWebRootIsUsedAsWrittenWhenItExists) {
   Config().WebRoot = root_;
   EXPECT_EQ(WebRoot(), bare + "/");  // found once per process
   // A named folder that does not exist gives none, and the next call looks again.
-  ResetWebRootForTest();
+  ForgetWebRoot();
   Config().WebRoot = catalog_.folder() + "missing/";
   EXPECT_EQ(WebRoot(), "");
   mkdir((catalog_.folder() + "missing").c_str(), 0755);

@@ -131,13 +131,13 @@ class PictureFolderTest : public ::testing::Test {
     std::filesystem::create_directories(Config().WebRoot + "photo");
     // A web root is known by an ordinary file directly inside it.
     std::ofstream(Config().WebRoot + "index.html") << "<html></html>";
-    ResetWebRootForTest();
+    ForgetWebRoot();
     ASSERT_EQ(WebRoot(), Config().WebRoot);
     for (const char* name : {"template01.jpg", "template02.jpg"}) {
       std::filesystem::create_hard_link(WhitePage(), App(name));
     }
   }
-  void TearDown() override { ResetWebRootForTest(); }
+  void TearDown() override { ForgetWebRoot(); }
 
   // One white page file for the whole run, linked into each test's folder (a page is 25 MB).
   static const std::string& WhitePage() {

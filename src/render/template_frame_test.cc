@@ -136,7 +136,7 @@ class FrameTest : public ::testing::Test {
     s.SiteHost = "example.com";
     s.WebRoot = root_ + "/www/";
     WriteText(s.WebRoot + "index.html", "<html></html>");
-    ResetWebRootForTest();
+    ForgetWebRoot();
     TemplateFrame::SetPictureWriterForTesting(nullptr);
   }
   void TearDown() override {

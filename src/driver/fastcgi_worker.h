@@ -1,0 +1,28 @@
+// The persistent way of running: a FastCGI worker that serves request after request, each
+// answered exactly as the CGI program answers it.
+#pragma once
+
+#include <string>
+
+namespace fm {
+
+// True when standard input is a listening socket: a FastCGI process manager (spawn-fcgi,
+// lighttpd's mod_fastcgi, Apache's mod_fcgid) started the program.
+bool StdinIsListeningSocket();
+
+// True when the environment shows a CGI request (GATEWAY_INTERFACE or REQUEST_METHOD is set).
+// Command-line options are not read then: a web server passes the words of a query without "="
+// as arguments.
+bool StartedAsCgi();
+
+// Serves FastCGI requests until SIGTERM or the "fastcgi max requests" setting ends the worker;
+// the exit status of the process. An empty `address` serves the listening socket on standard
+// input; otherwise the worker listens itself on an absolute unix socket path, or on
+// "127.0.0.1:PORT" or "[::1]:PORT" (loopback only: the protocol has no authentication, and the
+// answers carry what the catalog holds).
+int ServeFastCgi(const std::string& address);
+
+// The socket an address names, listening, or -1 with `error` telling why.
+int ListenOn(const std::string& address, std::string* error);
+
+}  // namespace fm
