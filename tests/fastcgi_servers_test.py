@@ -25,9 +25,6 @@ LISTING = 98765
 # A brochure whose full-size picture cannot be saved (its name points into a folder that the
 # brochure folder lacks) ends the drawing, and the request gets the warning redirect.
 UNSAVABLE = ("warning redirect", "xlid=%d&brochure=nosuch/brochure1.htm&template=1" % LISTING)
-# A brochure data file that is a named pipe: the worker that reads it waits inside the request
-# until the test writes, which lets the test kill it there and not a moment too early.
-HELD = "held.htm"
 
 
 def doc_blocks():
@@ -113,9 +110,6 @@ class FastCgiServerTests:
         self.htdocs = os.path.join(self.folder.root, "htdocs")
         os.mkdir(self.state)
         os.mkdir(self.htdocs)
-        self.held = os.path.join(self.folder.path, "docs", "property", str(LISTING % 100),
-                                 str(LISTING), HELD)
-        os.mkfifo(self.held, 0o666)
         if e2e.as_www_data():
             # The workers run as www-data and write where the set-up wrote; the servers put
             # their sockets in the state folder after giving up root.
@@ -179,13 +173,16 @@ class FastCgiServerTests:
 
     def test_worker_killed_in_a_request(self):
         query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
-        # A first request, so that a server that starts its workers on demand has one.
-        self.assert_answers_as_cgi(query, *self.request(self.url + "?" + query))
+        # The catalog made a named pipe: the worker that opens it waits inside the request, on
+        # its first read, until the test writes, which lets the test kill it there and not a
+        # moment too early. A server that starts its workers on demand starts one for it.
+        catalog = os.path.join(self.folder.path, "db", "KOVA.db")
+        os.rename(catalog, catalog + ".real")
+        os.mkfifo(catalog, 0o666)
         answer = {}
 
         def held_request():
-            answer["status"] = e2e.curl(self.url + "?xlid=%d&brochure=%s&template=2"
-                                        % (LISTING, HELD))[0]
+            answer["status"] = e2e.curl(self.url + "?" + query)[0]
 
         thread = threading.Thread(target=held_request)
         thread.start()
@@ -195,11 +192,11 @@ class FastCgiServerTests:
             # the other end, that is, once it is inside the request.
             for _ in range(200):
                 try:
-                    writer = os.open(self.held, os.O_WRONLY | os.O_NONBLOCK)
+                    writer = os.open(catalog, os.O_WRONLY | os.O_NONBLOCK)
                     break
                 except OSError:
                     time.sleep(0.05)
-            self.assertIsNotNone(writer, "no worker opened the brochure data file")
+            self.assertIsNotNone(writer, "no worker opened the catalog")
             workers = processes_of(self.folder.program)
             self.assertTrue(workers)
             kill_all(workers)
@@ -207,6 +204,7 @@ class FastCgiServerTests:
             thread.join(timeout=60)
             if writer is not None:
                 os.close(writer)
+            os.replace(catalog + ".real", catalog)
         self.assertEqual(answer.get("status"), self.KILLED_STATUS)
 
         if self.RESTARTS:
@@ -217,7 +215,6 @@ class FastCgiServerTests:
             self.assertEqual(processes_of(self.folder.program), [])
             self.restart_worker()
             self.assert_answers_as_cgi(query, *self.request(self.url + "?" + query))
-
 
 NGINX_CONF = """\
 daemon off;
@@ -290,7 +287,7 @@ server.pid-file = "{state}/lighttpd.pid"
 
 
 class LighttpdFastCgiTest(FastCgiServerTests, unittest.TestCase):
-    KILLED_STATUS = 502
+    KILLED_STATUS = 500
     RESTARTS = True
 
     def start(self):
