@@ -216,6 +216,28 @@ class FastCgiServerTests:
             self.restart_worker()
             self.assert_answers_as_cgi(query, *self.request(self.url + "?" + query))
 
+    def test_worker_that_ends_after_its_requests(self):
+        # Settings are read again when their file changes, so the limit holds from the next
+        # request on; every worker then ends after two requests.
+        settings = dict(e2e.SETTINGS)
+        settings["fastcgi max requests"] = "2"
+        self.folder.write_settings(settings)
+        if e2e.as_www_data():
+            self.folder.give_to("www-data")
+        query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
+        statuses = []
+        for _ in range(6):
+            status, headers, body = self.request(self.url + "?" + query)
+            statuses.append(status)
+            if status == 200:
+                self.assert_answers_as_cgi(query, status, headers, body)
+        if self.RESTARTS:
+            self.assertEqual(statuses, [200] * 6)
+        else:
+            # Nobody starts the worker again: the recipe says to leave the limit unset here.
+            self.assertEqual(statuses, [200, 200] + [self.KILLED_STATUS] * 4)
+
+
 NGINX_CONF = """\
 daemon off;
 pid {state}/nginx.pid;
