@@ -158,6 +158,15 @@ class FastCgiServerTests:
     def test_requests_answer_as_the_cgi_program(self):
         cases = e2e.server_requests(self.url, self.upload, LISTING)
         cases.append((UNSAVABLE[0], self.url + "?" + UNSAVABLE[1], [], UNSAVABLE[1]))
+        # An upload above the servers' own default limits of a request body (nginx 1 MiB,
+        # mod_fcgid 128 KiB) and below the program's: the recipes raise those limits.
+        large = os.path.join(self.folder.root, "large.jpg")
+        with open(large, "wb") as f:
+            f.write(JPEG_BYTES[:-2] + bytes(3 << 20) + b"\xff\xd9")
+        query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
+        cases.append(("multipart POST of 3 MiB", self.url,
+                      ["-F", "xlid=%d" % LISTING, "-F", "brochure=brochure1.htm",
+                       "-F", "template=2", "-F", "photo=@%s;type=image/jpeg" % large], query))
         for name, url, args, query in cases:
             with self.subTest(name):
                 self.assert_answers_as_cgi(query, *self.request(url, *args))
