@@ -25,6 +25,7 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "driver/request_driver.h"
+#include "render/layout_pictures.h"
 
 namespace fm {
 
@@ -36,6 +37,11 @@ void OnTerminate(int) {
   g_stop = 1;
   FCGX_ShutdownPending();
 }
+
+// The layout pictures a worker keeps, packed: both sample backgrounds take under 2 MB; a
+// photographic one, which packs to about its decoded size (25 MB), is decoded at every request
+// instead, so that a worker stays small.
+constexpr size_t kKeptPictureBytes = size_t{16} << 20;
 
 // The socket's own queue: enough for a burst while every worker is busy.
 constexpr int kBacklog = 128;
@@ -228,6 +234,7 @@ int ServeFastCgi(const std::string& address) {
   ::sigprocmask(SIG_BLOCK, &term_only, &waiting_mask);
   sigdelset(&waiting_mask, SIGTERM);
 
+  KeepLayoutPictures(kKeptPictureBytes);
   FCGX_Init();
   FCGX_Request request;
   FCGX_InitRequest(&request, listen_fd, FCGI_FAIL_ACCEPT_ON_INTR);

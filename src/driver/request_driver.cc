@@ -59,6 +59,8 @@ void ServeRequest() {
   if (!LoadSettings()) return;
   ResetCatalogClock();
   SetFontFolders(Config().AppPath, Config().TempPath);
+  // A worker's fonts are kept from earlier requests only while their files are unchanged.
+  RefreshKeptFonts();
 
   const std::string brochure = CgiParam("brochure");
   const std::string propId = CgiParam("id");

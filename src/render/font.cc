@@ -61,7 +61,13 @@ struct FontSystem {
   bool config_tried = false;
   FcConfig* config = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and face index
+  // The file each face was loaded from, as it was then; a face is kept only while its file is.
+  std::map<std::pair<std::string, int>, FileIdentity> face_files;
   FontMatchCache answers;
+  // The program folder's fonts/ (absent or its identity) when the kept fonts were first asked for.
+  bool fonts_folder_noted = false;
+  bool fonts_folder_exists = false;
+  FileIdentity fonts_folder;
 };
 
 FontSystem& System() {
@@ -151,8 +157,13 @@ bool MatchFont(FcConfig* config, const std::string& face, int32_t weight, bool i
 // The fonts in fontconfig's order for a request, best first: the same order a match takes, so
 // the family's own face (or a site's in the program folder) leads and its aliases, then the
 // generic family's, follow. Sorted once per request in a process.
-FcFontSet* SortedFonts(FcConfig* config, const FontMatchKey& request) {
+std::map<FontMatchKey, FcFontSet*>& SortedFontsKept() {
   static auto* sorted = new std::map<FontMatchKey, FcFontSet*>;  // lives as long as fonts
+  return *sorted;
+}
+
+FcFontSet* SortedFonts(FcConfig* config, const FontMatchKey& request) {
+  auto* sorted = &SortedFontsKept();
   auto it = sorted->find(request);
   if (it != sorted->end()) return it->second;
   FcPattern* pattern = RequestPattern(config, request.family, request.bold, request.italic);
@@ -227,6 +238,8 @@ FT_Face LoadFace(const std::string& file, int index) {
   }
   if (face != nullptr) FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   sys.faces[key] = face;
+  FileIdentity identity;
+  if (IdentityOf(file, &identity)) sys.face_files[key] = identity;
   return face;
 }
 
@@ -410,14 +423,21 @@ namespace {
 // sized face and its rendered glyphs: setting a TrueType size runs the font's own programs, and
 // rendering a hinted glyph runs its instructions, both far dearer than drawing it again. Fonts
 // share only when asked alike, since the request decides where missing characters come from.
+using SizedKey = std::tuple<FT_Face, int32_t, bool, bool, FontMatchKey>;
+struct KeptSizes {
+  std::mutex mutex;
+  std::vector<std::pair<SizedKey, std::shared_ptr<Font::Impl>>> faces;  // the newest last
+};
+
+KeptSizes& TheKeptSizes() {
+  static KeptSizes* kept = new KeptSizes;  // never destroyed: fonts may outlive statics
+  return *kept;
+}
+
 std::shared_ptr<Font::Impl> SizedFace(FT_Face face, const std::string& file, int32_t em_pixels,
                                       bool embolden, bool oblique, const FontMatchKey& request) {
-  using Key = std::tuple<FT_Face, int32_t, bool, bool, FontMatchKey>;
-  struct Kept {
-    std::mutex mutex;
-    std::vector<std::pair<Key, std::shared_ptr<Font::Impl>>> faces;  // the newest last
-  };
-  static Kept* kept = new Kept;  // never destroyed: fonts may outlive statics
+  using Key = SizedKey;
+  KeptSizes* kept = &TheKeptSizes();
   constexpr size_t kMaxKeptFaces = 16;
   const Key key{face, em_pixels, embolden, oblique, request};
   std::lock_guard<std::mutex> lock(kept->mutex);
@@ -545,9 +565,68 @@ void Font::Draw(RgbImage& image, int x, int y, std::string_view text, Colour col
   });
 }
 
+namespace {
+
+std::unique_ptr<const Font>& DefaultFontHolder() {
+  static auto* font =
+      new std::unique_ptr<const Font>;  // never destroyed: canvases may outlive statics
+  return *font;
+}
+
+// Whether every kept face's file, and the program folder's fonts/, are as they were.
+bool KeptFontsCurrent(FontSystem& sys) {
+  for (const auto& [key, identity] : sys.face_files) {
+    FileIdentity now;
+    if (!IdentityOf(key.first, &now) || !(now == identity)) return false;
+  }
+  const std::string& program = ToldFolders().program;
+  FileIdentity folder;
+  const bool exists = !program.empty() && IdentityOf(program + "fonts", &folder);
+  if (!sys.fonts_folder_noted) {
+    sys.fonts_folder_noted = true;
+    sys.fonts_folder_exists = exists;
+    sys.fonts_folder = folder;
+    return true;
+  }
+  return exists == sys.fonts_folder_exists && (!exists || folder == sys.fonts_folder);
+}
+
+}  // namespace
+
 const Font* DefaultFont() {
-  static const Font* font = Font::Create("Liberation Sans", 16, 400, false).release();
-  return font;
+  std::unique_ptr<const Font>& font = DefaultFontHolder();
+  if (!font) font = Font::Create("Liberation Sans", 16, 400, false);
+  return font.get();
+}
+
+bool RefreshKeptFonts() {
+  FontSystem& sys = System();
+  if (KeptFontsCurrent(sys)) return false;
+  // Everything built on the faces goes with them: sized faces and their glyphs, the default font,
+  // fontconfig's sorted lists and its configuration, and the answers of this process (those kept
+  // in the temporary folder are checked again against their files when next read).
+  {
+    KeptSizes& kept = TheKeptSizes();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.faces.clear();
+  }
+  DefaultFontHolder().reset();
+  for (auto& [request, fonts] : SortedFontsKept()) {
+    if (fonts != nullptr) FcFontSetDestroy(fonts);
+  }
+  SortedFontsKept().clear();
+  for (auto& [key, face] : sys.faces) {
+    if (face != nullptr) FT_Done_Face(face);
+  }
+  sys.faces.clear();
+  sys.face_files.clear();
+  if (sys.config != nullptr) FcConfigDestroy(sys.config);
+  sys.config = nullptr;
+  sys.config_tried = false;
+  sys.answers = FontMatchCache();
+  sys.fonts_folder_noted = false;
+  KeptFontsCurrent(sys);
+  return true;
 }
 
 bool FontconfigStartedForTesting() { return System().config_tried; }

@@ -75,6 +75,12 @@ class Font {
 // system font. Lives for the whole process.
 const Font* DefaultFont();
 
+// For a long-lived worker, at the start of each request, when no font is in use: when a font file
+// a kept face was loaded from, or the program folder's fonts/, has changed (device, inode, size,
+// modification time), forgets every face, sized face and fontconfig answer of this process, so
+// the request finds its fonts afresh. True when it did.
+bool RefreshKeptFonts();
+
 // The font file that a face name, weight and italic flag resolve to (for checks and logs).
 std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic);
 

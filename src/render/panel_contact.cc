@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "listing/contact.h"
 #include "render/draw_helpers.h"
+#include "render/layout_pictures.h"
 #include "render/panel_photos.h"
 
 namespace fm {
@@ -138,7 +139,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
       LogError(0, kMissingBadge);
       return;
     }
-    const Picture badge = LoadPicture(path);
+    const Picture badge = LoadLayoutPicture(path);
     canvas.BitBlt(style.badge_x, y, HimetricToPixels(badge.himetric_width),
                   HimetricToPixels(badge.himetric_height), badge.bitmap);
   }

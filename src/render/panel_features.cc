@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "listing/listing_field.h"
 #include "render/draw_helpers.h"
+#include "render/layout_pictures.h"
 #include "render/panel_contact.h"
 
 namespace fm {
@@ -37,7 +38,7 @@ std::optional<Picture> LoadProgramPicture(const char* file, const char* missing)
     LogError(0, missing);
     return std::nullopt;
   }
-  return LoadPicture(path);
+  return LoadLayoutPicture(path);
 }
 
 int32_t PixelWidth(const Picture& picture) { return HimetricToPixels(picture.himetric_width); }

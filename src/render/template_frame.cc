@@ -18,6 +18,7 @@
 #include "config/error_log.h"
 #include "listing/listing_field.h"
 #include "render/draw_helpers.h"
+#include "render/layout_pictures.h"
 
 namespace fm {
 
@@ -111,7 +112,7 @@ TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layo
   // A background that cannot be loaded leaves the frame without a canvas, like a missing one,
   // so the request still ends in the warning redirect instead of a crash.
   try {
-    Picture picture = LoadPicture(path);
+    Picture picture = LoadLayoutPicture(path);
     int32_t width = HimetricToPixels(picture.himetric_width);
     int32_t height = HimetricToPixels(picture.himetric_height);
     canvas = Canvas(std::move(picture.bitmap));
