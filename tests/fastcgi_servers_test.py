@@ -163,10 +163,10 @@ class FastCgiServerTests:
         large = os.path.join(self.folder.root, "large.jpg")
         with open(large, "wb") as f:
             f.write(JPEG_BYTES[:-2] + bytes(3 << 20) + b"\xff\xd9")
-        query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
         cases.append(("multipart POST of 3 MiB", self.url,
                       ["-F", "xlid=%d" % LISTING, "-F", "brochure=brochure1.htm",
-                       "-F", "template=2", "-F", "photo=@%s;type=image/jpeg" % large], query))
+                       "-F", "template=2", "-F", "photo=@%s;type=image/jpeg" % large],
+                      "xlid=%d&brochure=brochure1.htm&template=2" % LISTING))
         for name, url, args, query in cases:
             with self.subTest(name):
                 self.assert_answers_as_cgi(query, *self.request(url, *args))
