@@ -102,6 +102,26 @@ void* AllocatePictureMemory(size_t bytes) {
   return p;
 }
 
+void ReleaseKeptPictureMemory(size_t keep_bytes) noexcept {
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  std::sort(kept.blocks, kept.blocks + kept.count,
+            [](const KeptBlock& a, const KeptBlock& b) { return a.bytes > b.bytes; });
+  size_t held = 0, count = 0;
+  for (size_t i = 0; i < kept.count; ++i) {
+    KeptBlock block = kept.blocks[i];
+    if (held + block.bytes <= keep_bytes) {
+      kept.blocks[count++] = block;
+      held += block.bytes;
+    } else {
+      ASAN_UNPOISON_MEMORY_REGION(block.memory, block.bytes);
+      munmap(block.memory, block.bytes);
+    }
+  }
+  kept.count = count;
+  kept.bytes = held;
+}
+
 void FreePictureMemory(void* memory, size_t bytes) noexcept {
   if (memory == nullptr) return;
   if (bytes < kHugePictureBytes) return std::free(memory);

@@ -17,6 +17,10 @@ namespace fm {
 constexpr size_t kHugePictureBytes = size_t{256} << 10;
 void* AllocatePictureMemory(size_t bytes);                    // throws std::bad_alloc
 void FreePictureMemory(void* memory, size_t bytes) noexcept;  // `bytes` as allocated
+// Gives the blocks kept for the next big picture back to the system, the largest kept first while
+// they stay within `keep_bytes`: a long-lived worker keeps its canvas's block from request to
+// request, but not every photo size it ever met.
+void ReleaseKeptPictureMemory(size_t keep_bytes) noexcept;
 
 // Elements made without a value are left as they are: a picture that is about to be written
 // whole (a decoder's output) is not filled first. Every other picture is made with its fill.

@@ -39,5 +39,31 @@ TEST(PictureMemory, BigBlocksGivenBackServeTheNextBigPicture) {
   FreePictureMemory(tiny, 100);
 }
 
+TEST(PictureMemory, ReleasingKeepsTheLargestBlocksWithinTheLimit) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  ReleaseKeptPictureMemory(0);
+  void* large = AllocatePictureMemory(30 * kMiB);
+  void* middle = AllocatePictureMemory(18 * kMiB);
+  void* small = AllocatePictureMemory(6 * kMiB);
+  FreePictureMemory(small, 6 * kMiB);
+  FreePictureMemory(large, 30 * kMiB);
+  FreePictureMemory(middle, 18 * kMiB);
+  ReleaseKeptPictureMemory(40 * kMiB);  // the 30 MiB block and the 6 MiB one fit; 18 more do not
+  void* again_large = AllocatePictureMemory(30 * kMiB);
+  void* again_small = AllocatePictureMemory(6 * kMiB);
+  void* again_middle = AllocatePictureMemory(18 * kMiB);
+  EXPECT_EQ(again_large, large);
+  EXPECT_EQ(again_small, small);
+  // Fresh memory (it may land at the released address, so only its use is checked).
+  static_cast<char*>(again_middle)[18 * kMiB - 1] = 1;
+  FreePictureMemory(again_large, 30 * kMiB);
+  FreePictureMemory(again_small, 6 * kMiB);
+  FreePictureMemory(again_middle, 18 * kMiB);
+  ReleaseKeptPictureMemory(0);
+  void* fresh = AllocatePictureMemory(30 * kMiB);
+  static_cast<char*>(fresh)[0] = 1;
+  FreePictureMemory(fresh, 30 * kMiB);
+}
+
 }  // namespace
 }  // namespace fm

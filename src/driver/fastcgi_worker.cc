@@ -22,6 +22,7 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "cgi/request.h"
+#include "codec/image.h"
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "driver/request_driver.h"
@@ -42,6 +43,10 @@ void OnTerminate(int) {
 // photographic one, which packs to about its decoded size (25 MB), is decoded at every request
 // instead, so that a worker stays small.
 constexpr size_t kKeptPictureBytes = size_t{16} << 20;
+
+// Memory of big pictures kept from one request to the next: the page's canvas (26 MB) and a
+// photo's, not every size the worker ever met.
+constexpr size_t kKeptPictureMemory = size_t{32} << 20;
 
 // The socket's own queue: enough for a burst while every worker is busy.
 constexpr int kBacklog = 128;
@@ -175,13 +180,15 @@ void ServeOne(FCGX_Request* request) {
   CgiStartRequest(CgiIo{-1, -1, [](const char*) { return std::string(); }}, CgiStreams());
 }
 
-// Waits for a connection with SIGTERM let through only while waiting, so that a SIGTERM either
-// ends the wait or is held until the request in progress is answered. False when the worker is
-// to end.
-bool WaitForConnection(int listen_fd, const sigset_t& waiting_mask) {
+// Waits for the next request, with SIGTERM let through only while waiting, so that a SIGTERM
+// either ends the wait or is held until the request in progress is answered. The next request
+// comes on a new connection, or on the last one when the web server keeps its connections open
+// (nginx's fastcgi_keep_conn): `kept_fd` is that connection, or -1. False when the worker is to
+// end.
+bool WaitForRequest(int listen_fd, int kept_fd, const sigset_t& waiting_mask) {
   while (!g_stop) {
-    pollfd ready{listen_fd, POLLIN, 0};
-    const int polled = ::ppoll(&ready, 1, nullptr, &waiting_mask);
+    pollfd ready[2] = {{listen_fd, POLLIN, 0}, {kept_fd, POLLIN, 0}};
+    const int polled = ::ppoll(ready, kept_fd >= 0 ? 2 : 1, nullptr, &waiting_mask);
     if (polled > 0) return !g_stop;
     if (polled < 0 && errno != EINTR) return false;
   }
@@ -239,7 +246,9 @@ int ServeFastCgi(const std::string& address) {
   FCGX_Request request;
   FCGX_InitRequest(&request, listen_fd, FCGI_FAIL_ACCEPT_ON_INTR);
   int64_t served = 0;
-  while (WaitForConnection(listen_fd, waiting_mask)) {
+  // The header names the request's connection; it stays open after a request only when the web
+  // server asked to keep it.
+  while (WaitForRequest(listen_fd, request.ipcFd, waiting_mask)) {
     // Another worker on the same socket may have taken the connection: the accept may wait for
     // the next one, and SIGTERM must be able to end that wait.
     ::sigprocmask(SIG_UNBLOCK, &term_only, nullptr);
@@ -253,6 +262,7 @@ int ServeFastCgi(const std::string& address) {
     }
     ServeOne(&request);
     FCGX_Finish_r(&request);
+    ReleaseKeptPictureMemory(kKeptPictureMemory);
     ++served;
     const int64_t limit = Config().FastCgiMaxRequests;
     if (limit > 0 && served >= limit) break;
