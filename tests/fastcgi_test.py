@@ -10,6 +10,8 @@ request in progress finish."""
 import os
 import shutil
 import signal
+import socket
+import struct
 import sqlite3
 import subprocess
 import sys
@@ -54,6 +56,50 @@ def request_env(env):
             "SERVER_NAME": "127.0.0.1", "SCRIPT_NAME": "/cgi-bin/flyermill"}
     full.update(env)
     return full
+
+
+def fcgi_record(kind, request_id, content):
+    """One FastCGI record (version 1), padded to a multiple of 8 bytes."""
+    padding = -len(content) % 8
+    return (struct.pack(">BBHHBx", 1, kind, request_id, len(content), padding) + content
+            + b"\0" * padding)
+
+
+def fcgi_pair(name, value):
+    def length(n):
+        return struct.pack(">B", n) if n < 128 else struct.pack(">I", n | 0x80000000)
+    return length(len(name)) + length(len(value)) + name + value
+
+
+def fcgi_ask_on(sock, request_id, env, body=b""):
+    """Sends one request on an open connection, asking the worker to keep it open (as nginx's
+    fastcgi_keep_conn does), and reads the answer's standard output up to the request's end."""
+    params = b"".join(fcgi_pair(k.encode(), v.encode()) for k, v in request_env(env).items())
+    # BEGIN_REQUEST: role 1 (responder), flags 1 (keep the connection).
+    out = fcgi_record(1, request_id, struct.pack(">HB5x", 1, 1))
+    out += fcgi_record(4, request_id, params) + fcgi_record(4, request_id, b"")
+    if body:
+        out += fcgi_record(5, request_id, body)
+    out += fcgi_record(5, request_id, b"")
+    sock.sendall(out)
+    answer, pending = b"", b""
+    while True:
+        while len(pending) < 8:
+            more = sock.recv(65536)
+            if not more:
+                raise RuntimeError("the worker closed the connection")
+            pending += more
+        _, kind, _, length, padding = struct.unpack(">BBHHBx", pending[:8])
+        while len(pending) < 8 + length + padding:
+            more = sock.recv(65536)
+            if not more:
+                raise RuntimeError("the worker closed the connection mid-record")
+            pending += more
+        content, pending = pending[8:8 + length], pending[8 + length + padding:]
+        if kind == 6:  # STDOUT
+            answer += content
+        elif kind == 3:  # END_REQUEST
+            return answer
 
 
 class Worker:
@@ -316,6 +362,28 @@ class FastCgiTest(unittest.TestCase):
         self.assertTrue(self.worker.ask(*get(LAYOUT_02)) == self.cgi(*get(LAYOUT_02)))
         # The pictures of the abandoned requests were deleted all the same.
         self.assertEqual([n for n in self.written() if n.startswith("tmp")], [])
+
+    def test_requests_on_a_connection_the_server_keeps_open(self):
+        expected = [self.cgi(*get(LAYOUT_01)), self.cgi(*get(LAYOUT_02))]
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+            sock.settimeout(60)
+            sock.connect(self.worker.socket)
+            for n in range(4):
+                answer = fcgi_ask_on(sock, n + 1, *get(LAYOUT_01 if n % 2 == 0 else LAYOUT_02))
+                self.assertTrue(answer == expected[n % 2], "request %d: %r" % (n, answer[:80]))
+            # Held open and idle, the connection does not keep SIGTERM from ending the worker.
+            self.worker.process.send_signal(signal.SIGTERM)
+            self.assertEqual(self.worker.process.wait(timeout=10), 0)
+
+    def test_a_kept_settings_file_logs_its_unusable_values_at_every_request(self):
+        self.write_settings(dict(self.settings, **{"db timeout": "soon", "write pdf": "maybe"}))
+        line = ("0", 'Unusable db timeout setting "soon": 20 seconds used (give seconds from 1 to '
+                     '3600)')
+        for n in range(1, 4):
+            cgi = self.run_way(self.cgi, *get(BROKEN))
+            worker = self.run_way(self.worker.ask, *get(BROKEN))
+            self.assertEqual(worker[2], cgi[2], "request %d" % n)
+            self.assertIn(line, worker[2])
 
     def test_the_worker_ends_after_its_number_of_requests(self):
         self.write_settings(dict(self.settings, **{"fastcgi max requests": "3"}), age=30)
