@@ -243,6 +243,25 @@ class Server:
         self.log.close()
 
 
+def server_requests(url, upload, xlid=5):
+    """The requests every web-server test sends: GET by key and by number, URL-encoded POST and
+    multipart POST with a picture upload, across both layouts. Each is (name, url, curl arguments,
+    the same parameters as one query string, for a CGI run that asks the same)."""
+    return [
+        ("GET", "%s?xlid=%d&brochure=brochure1.htm&template=2" % (url, xlid), [],
+         "xlid=%d&brochure=brochure1.htm&template=2" % xlid),
+        ("GET by number", url + "?id=A123&brochure=brochure1.htm&template=1", [],
+         "id=A123&brochure=brochure1.htm&template=1"),
+        ("URL-encoded POST", url + "?template=1",
+         ["--data", "xlid=%d&brochure=brochure1.htm&hide_net_info=0" % xlid],
+         "template=1&xlid=%d&brochure=brochure1.htm&hide_net_info=0" % xlid),
+        ("multipart POST", url,
+         ["-F", "xlid=%d" % xlid, "-F", "brochure=brochure1.htm", "-F", "template=2",
+          "-F", "photo=@%s;type=image/jpeg" % upload],
+         "xlid=%d&brochure=brochure1.htm&template=2" % xlid),
+    ]
+
+
 def curl_headers(url, *args, body_path="/dev/null"):
     """Sends one request, saving the body at `body_path`; returns (status code, headers) with
     the header names in lower case."""

@@ -126,16 +126,7 @@ class WebServerTests:
             self.assertNotIn(sign, log)
 
     def test_get_and_posts_get_the_warning_redirect(self):
-        cases = [
-            ("GET", self.url + "?xlid=5&brochure=brochure1.htm&template=2", []),
-            ("GET by number", self.url + "?id=A123&brochure=brochure1.htm&template=1", []),
-            ("URL-encoded POST", self.url + "?template=1",
-             ["--data", "xlid=5&brochure=brochure1.htm&hide_net_info=0"]),
-            ("multipart POST", self.url,
-             ["-F", "xlid=5", "-F", "brochure=brochure1.htm", "-F", "template=2",
-              "-F", "photo=@%s;type=image/jpeg" % self.upload]),
-        ]
-        for name, url, args in cases:
+        for name, url, args, _ in e2e.server_requests(self.url, self.upload):
             with self.subTest(name):
                 self.assertEqual(e2e.curl(url, *args), (302, e2e.WARNING_ICON))
         self.assert_answers_were_cgi()
