@@ -92,7 +92,8 @@ class FastCgiServerTests:
             queries = [q for _, _, _, q in e2e.server_requests("", "", LISTING)] + [UNSAVABLE[1]]
             for query in queries:
                 done = reference.get(query)
-                assert done.returncode == 0 and done.stderr == b"", done
+                assert done.returncode == 0, done
+                e2e.assert_only_log_copies(unittest.TestCase(), done.stderr)
                 head, body = harden.split_answer(done.stdout)
                 cls.expected[query] = (head, body)
             cls.expected_log = reference.log_entries(unittest.TestCase())
@@ -179,6 +180,10 @@ class FastCgiServerTests:
         log = self.server_log()
         self.assertNotIn("malformed", log)
         self.assertNotIn("Sanitizer", log)
+        # The failure's copy went through the request's error stream into the server's own log.
+        self.assertIn("]: 75: Path/File access error [in drawTemplate]; request GET %s; listing %d;"
+                      " file %s" % (UNSAVABLE[1], LISTING, os.path.join(
+                          self.folder.path, "brochures", str(LISTING), "nosuch")), log)
 
     def test_worker_killed_in_a_request(self):
         query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
