@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
+import harden_support as hs  # noqa: E402
 
 LAYOUT_01 = "id=A123&brochure=brochure1.htm&template=1"
 LAYOUT_02 = "id=B777&brochure=brochure1.htm&template=2"
@@ -153,15 +154,9 @@ class Worker:
 
 class FastCgiTest(unittest.TestCase):
     def setUp(self):
-        self.folder = e2e.ProgramFolder()
+        self.folder = hs.SampleFolder()
         self.addCleanup(self.folder.remove)
-        source = os.environ["FLYERMILL_SOURCE_DIR"]
-        shutil.copytree(os.path.join(source, "sample", "site"), self.folder.path,
-                        dirs_exist_ok=True)
-        self.catalog = os.path.join(self.folder.path, "db", "KOVA.db")
-        os.remove(self.catalog)
-        with open(os.path.join(source, "sample", "catalog.sql"), "rb") as sql:
-            subprocess.run(["sqlite3", self.catalog], stdin=sql, check=True, timeout=60)
+        self.catalog = self.folder.catalog
         with open(self.path("docs", "property", "65", "98765", "broken.htm"), "w") as f:
             f.write('<input type="hidden" name="map1" value="1">\r\n'
                     '<input type="hidden" name="ind1" value="6">\r\n')

@@ -11,27 +11,10 @@
 #include <string>
 
 #include "render/font.h"
+#include "render/font_test_util.h"
 
 namespace fm {
 namespace {
-
-// Renames a font family inside its name table without moving any offset (see font_folder_test).
-std::string RenameFamily(std::string bytes, const std::string& from, std::string to) {
-  to.resize(from.size(), ' ');
-  auto replace_all = [&bytes](const std::string& a, const std::string& b) {
-    for (size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + b.size())) {
-      bytes.replace(at, a.size(), b);
-    }
-  };
-  auto utf16 = [](const std::string& s) {
-    std::string out;
-    for (char c : s) out += std::string{'\0', c};
-    return out;
-  };
-  replace_all(utf16(from), utf16(to));
-  replace_all(from, to);
-  return bytes;
-}
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
