@@ -2,6 +2,7 @@
 and the copies of its log lines on standard error, also as a web server's error log shows them."""
 
 import os
+import pty
 import subprocess
 import sys
 import time
@@ -41,6 +42,20 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(done.stderr, b"")
         self.assertRegex(run(self.folder, "--version").stdout, rb"^flyermill \d+\.\d+\.\d+\n$")
         self.assertEqual(self.folder.error_log(), b"")
+
+    def test_started_at_a_terminal_without_arguments_it_says_how_it_is_used(self):
+        leader, follower = pty.openpty()
+        try:
+            done = subprocess.run([self.folder.program], env={"PATH": "/usr/bin:/bin"},
+                                  stdout=follower, stderr=subprocess.PIPE, timeout=60, cwd="/",
+                                  stdin=subprocess.DEVNULL)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"flyermill --help", done.stderr)
+        self.assertEqual(self.folder.temp_files(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.folder.path, "brochures", "1001")))
 
     def test_usage_errors_exit_2_and_draw_nothing(self):
         cases = [

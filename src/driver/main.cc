@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,8 +16,11 @@ int main(int argc, char** argv) {
   // A FastCGI manager hands over a listening socket as standard input.
   if (fm::StdinIsListeningSocket()) return fm::ServeFastCgi("");
   // A web server's request is answered whatever words its query passed as arguments; only a
-  // program started from a shell or a job reads options.
-  if (argc > 1 && !fm::StartedAsCgi([](const char* name) { return std::getenv(name); })) {
+  // program started from a shell or a job reads options. Started at a terminal with nothing
+  // else, it says how it is used rather than writing a picture onto the terminal (a web server
+  // never gives a terminal as the output).
+  const bool cgi = fm::StartedAsCgi([](const char* name) { return std::getenv(name); });
+  if (!cgi && (argc > 1 || ::isatty(1) == 1)) {
     fm::Config().AppPath = fm::ProgramFolder();
     fm::Config().ProgramName = fm::ProgramBaseName();
     return fm::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
