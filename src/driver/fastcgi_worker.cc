@@ -266,15 +266,23 @@ int ServeFastCgi(const std::string& address) {
       continue;
     }
     ServeOne(&request);
-    FCGX_Finish_r(&request);
-    ReleaseKeptPictureMemory(kKeptPictureMemory);
     ++served;
     const int64_t limit = Config().FastCgiMaxRequests;
-    if (limit > 0 && served >= limit) break;
+    const bool last = limit > 0 && served >= limit;
+    if (last) {
+      // The socket is closed before the last answer is finished: a web server that connected
+      // while the worker ends would have its request reset unanswered; refused, it goes to
+      // another worker or waits for the new one.
+      ::close(listen_fd);
+      listen_fd = -1;
+    }
+    FCGX_Finish_r(&request);
+    if (last) break;
+    ReleaseKeptPictureMemory(kKeptPictureMemory);
   }
   FCGX_Free(&request, 1);
-  if (listen_fd != 0) {
-    ::close(listen_fd);
+  if (listen_fd > 0) ::close(listen_fd);
+  if (!address.empty()) {
     // The socket file goes with the worker that made it, unless another has taken its place.
     FileIdentity now;
     if (own_socket.ino != 0 && IdentityOf(address, &now) && now.ino == own_socket.ino &&
