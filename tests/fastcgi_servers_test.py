@@ -245,7 +245,14 @@ class FastCgiServerTests:
             statuses.append(status)
             if status == 200:
                 self.assert_answers_as_cgi(query, status, headers, body)
-        if self.RESTARTS:
+        if self.RESTARTS and os.environ.get("FLYERMILL_SANITIZE", "OFF").upper() in (
+                "ON", "1", "TRUE", "YES"):
+            # A sanitizer build's worker checks for leaks as it exits, for a second or more: its
+            # closed socket refuses, and the server may answer "busy" (503) until the new worker
+            # is up. A request reset unanswered (500) would still show here.
+            self.assertEqual(statuses[:2], [200, 200])
+            self.assertTrue(set(statuses) <= {200, 503}, statuses)
+        elif self.RESTARTS:
             self.assertEqual(statuses, [200] * 6)
         else:
             # Nobody starts the worker again: the recipe says to leave the limit unset here.
