@@ -17,6 +17,14 @@ bool StdinIsListeningSocket();
 // answers carry what the catalog holds).
 int ServeFastCgi(const std::string& address);
 
+// Serves the listening socket `listen_fd` as ServeFastCgi does, for a program folder already set
+// in Config().
+int ServeFastCgiOn(int listen_fd);
+
+// Shortens the 30 seconds a worker waits for the next record of a request that has begun (0
+// restores them). Only tests call it.
+void SetFastCgiRecordsIdleLimitForTest(int milliseconds);
+
 // The socket an address names, listening, or -1 with `error` telling why.
 int ListenOn(const std::string& address, std::string* error);
 
