@@ -271,7 +271,7 @@ using Clock = std::chrono::steady_clock;
 // A connection the worker holds between requests: new, or kept open by the web server.
 struct Held {
   int fd = -1;
-  size_t seen = 0;       // bytes of the next request held so far; 0 while the connection idles
+  size_t seen = 0;          // bytes of the next request held so far; 0 while the connection idles
   Clock::time_point since;  // when `seen` last grew (or the connection came)
 };
 
@@ -352,8 +352,8 @@ bool WaitForWork(int listen_fd, const std::vector<Held>& held, const sigset_t& w
   }
   const timespec beat{0, kPartialHeadPollMilliseconds * 1000000L};
   while (!g_stop) {
-    const int polled = ::ppoll(ready.data(), ready.size(), partial ? &beat : nullptr,
-                               &waiting_mask);
+    const int polled =
+        ::ppoll(ready.data(), ready.size(), partial ? &beat : nullptr, &waiting_mask);
     if (polled >= 0) return !g_stop;
     if (errno != EINTR) return false;
   }
@@ -369,9 +369,8 @@ int NextWholeHead(std::vector<Held>* held) {
     Held& h = (*held)[i];
     const HeadState state = LookAt(&h, now);
     if (state == HeadState::kWhole && whole < 0) whole = static_cast<int>(i);
-    const bool stalled =
-        state == HeadState::kPartial &&
-        now - h.since >= std::chrono::milliseconds(g_records_idle_ms);
+    const bool stalled = state == HeadState::kPartial &&
+                         now - h.since >= std::chrono::milliseconds(g_records_idle_ms);
     if (stalled) {
       LogError(0, "FastCGI request dropped: nothing arrived for " + Seconds(g_records_idle_ms) +
                       " after " + std::to_string(h.seen) + " bytes of its head");
