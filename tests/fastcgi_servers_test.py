@@ -82,6 +82,8 @@ class FastCgiServerTests:
     # after it gets its picture (the server started a new worker) or the same failure.
     KILLED_STATUS = None
     RESTARTS = None
+    # Whether the recipe also publishes the saved brochures at /brochures/.
+    PUBLISHES = False
 
     @classmethod
     def setUpClass(cls):
@@ -116,8 +118,13 @@ class FastCgiServerTests:
             # their sockets in the state folder after giving up root.
             self.folder.give_to("www-data")
             e2e.give_to(self.state, "www-data")
+        # lighttpd's upload folder as Debian makes it: www-data's, 0750.
+        self.uploads = os.path.join(self.state, "uploads")
+        os.mkdir(self.uploads, 0o750)
+        if e2e.as_www_data():
+            e2e.give_to(self.uploads, "www-data")
         self.paths = {"/srv/flyermill": self.folder.path, "/run/flyermill": self.state,
-                      "/run/lighttpd": self.state}
+                      "/run/lighttpd": self.state, "/var/cache/lighttpd/uploads": self.uploads}
         self.port = e2e.free_port()
         # Workers left running by a server that did not stop them, or by spawn-fcgi.
         self.addCleanup(lambda: kill_all(processes_of(self.folder.program)))
@@ -175,6 +182,12 @@ class FastCgiServerTests:
             with open(self.folder.full_size(LISTING, layout=layout), "rb") as f:
                 self.assertTrue(f.read() == self.expected_full_size[layout], layout)
         self.assertEqual(self.folder.temp_files(), [])
+        if self.PUBLISHES:
+            # The print shop's road: a saved brochure through the recipe's /brochures/.
+            status, _, body = self.request("http://127.0.0.1:%d/brochures/%d/brochure1-01.jpg"
+                                           % (self.port, LISTING))
+            self.assertEqual(status, 200)
+            self.assertTrue(body == self.expected_full_size["01"])
         # The same lines in the error log as the CGI program wrote.
         self.assertEqual(self.folder.log_entries(self), self.expected_log)
         log = self.server_log()
@@ -287,6 +300,7 @@ http {{
 class NginxSpawnFcgiTest(FastCgiServerTests, unittest.TestCase):
     KILLED_STATUS = 502
     RESTARTS = False
+    PUBLISHES = True
 
     def start(self):
         self.restart_worker()
@@ -334,13 +348,32 @@ class LighttpdFastCgiTest(FastCgiServerTests, unittest.TestCase):
     RESTARTS = True
 
     def start(self):
-        site = self.from_doc(doc_block("lighttpd", "fastcgi.server"))
+        site = "\n".join(self.from_doc(doc_block("lighttpd", part))
+                         for part in ("fastcgi.server", "server.upload-dirs"))
         conf = os.path.join(self.state, "lighttpd.conf")
         with open(conf, "w") as f:
             f.write(LIGHTTPD_CONF.format(port=self.port, htdocs=self.htdocs, state=self.state,
                                          user=e2e.lighttpd_user(), site=site))
         return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], self.port,
                           os.path.join(self.state, "stdout.log"))
+
+    @unittest.skipUnless(e2e.as_www_data(), "an upload folder www-data cannot write needs root")
+    def test_a_large_upload_needs_an_upload_folder_lighttpd_can_write(self):
+        large = os.path.join(self.folder.root, "large.jpg")
+        with open(large, "wb") as f:
+            f.write(JPEG_BYTES[:-2] + bytes(3 << 20) + b"\xff\xd9")
+        query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
+        upload = ["-F", "xlid=%d" % LISTING, "-F", "brochure=brochure1.htm", "-F", "template=2",
+                  "-F", "photo=@%s;type=image/jpeg" % large]
+        small = ["--data", query]
+        os.chown(self.uploads, 0, 0)
+        try:
+            self.assertEqual(self.request(self.url, *upload)[0], 500)
+            # A small body is kept in memory: still answered.
+            self.assert_answers_as_cgi(query, *self.request(self.url, *small))
+        finally:
+            e2e.give_to(self.uploads, "www-data")
+        self.assert_answers_as_cgi(query, *self.request(self.url, *upload))
 
 
 APACHE_CONF = """\

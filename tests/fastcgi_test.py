@@ -370,6 +370,17 @@ class FastCgiTest(unittest.TestCase):
             self.worker.process.send_signal(signal.SIGTERM)
             self.assertEqual(self.worker.process.wait(timeout=10), 0)
 
+    def test_a_kept_idle_connection_does_not_keep_a_new_one_waiting(self):
+        expected = self.cgi(*get(LAYOUT_02))
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as kept:
+            kept.settimeout(60)
+            kept.connect(self.worker.socket)
+            self.assertTrue(fcgi_ask_on(kept, 1, *get(LAYOUT_02)) == expected)
+            # The web server keeps that connection idle and opens new ones meanwhile.
+            for _ in range(2):
+                self.assertTrue(self.worker.ask(*get(LAYOUT_02)) == expected)
+            self.assertTrue(fcgi_ask_on(kept, 2, *get(LAYOUT_02)) == expected)
+
     def test_a_kept_settings_file_logs_its_unusable_values_at_every_request(self):
         self.write_settings(dict(self.settings, **{"db timeout": "soon", "write pdf": "maybe"}))
         line = ("0", 'Unusable db timeout setting "soon": 20 seconds used (give seconds from 1 to '
