@@ -303,6 +303,51 @@ def recipe(name, site, fcgiwrap_socket=None):
     return snippet
 
 
+# A script an upload folder could hold: it says so in its answer and leaves a mark beside itself.
+PLANTED_SCRIPT = (b"#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nPLANTED-SCRIPT-RAN '\nid\n"
+                  b"touch \"$(dirname \"$0\")/planted.ran\"\n")
+SETTINGS_SECRET = "Pw-of-the-catalog-7731"
+LOG_SECRET = b"secret log line"
+
+
+def plant_and_probe(test, site, base_url):
+    """Puts executable scripts where a site's photos are uploaded (wwwroot/photo/, one named as
+    the program), a password in the settings and a line in each log of the program folder `site`;
+    then asks `base_url` for each of them through the program's and the brochures' addresses and
+    checks that no script ran and no secret came back."""
+    photo = os.path.join(site, "wwwroot", "photo")
+    os.makedirs(photo, exist_ok=True)
+    for name in ("evil.sh", "flyermill"):
+        with open(os.path.join(photo, name), "wb") as f:
+            f.write(PLANTED_SCRIPT)
+        os.chmod(os.path.join(photo, name), 0o755)
+    with open(os.path.join(site, "flyermill.ini"), "ab") as f:
+        f.write(("db password=%s\r\n" % SETTINGS_SECRET).encode())
+    for name in ("flyermill.err.log", "flyermill.log"):
+        with open(os.path.join(site, name), "ab") as f:
+            f.write(LOG_SECRET + b"\r\n")
+    if as_www_data():
+        # A script that ran as www-data could leave its mark; the program reads its settings.
+        give_to(photo, "www-data")
+        for name in ("flyermill.ini", "flyermill.err.log", "flyermill.log"):
+            give_to(os.path.join(site, name), "www-data")
+    body_path = os.path.join(os.path.dirname(site.rstrip("/")), "probe.body")
+    for path in ("/cgi-bin/wwwroot/photo/evil.sh", "/cgi-bin/wwwroot/photo/flyermill",
+                 "/cgi-bin/wwwroot/photo/evil.sh/x", "/brochures/../wwwroot/photo/evil.sh",
+                 "/cgi-bin/flyermill.ini", "/cgi-bin/flyermill.err.log", "/cgi-bin/flyermill.log",
+                 "/brochures/../flyermill.ini", "/brochures/%2e%2e/flyermill.log",
+                 "/cgi-bin/../flyermill.ini", "/flyermill.ini"):
+        with test.subTest(path):
+            status, _ = curl_headers(base_url + path, "--path-as-is", body_path=body_path)
+            with open(body_path, "rb") as f:
+                body = f.read()
+            test.assertNotIn(b"PLANTED-SCRIPT-RAN", body)
+            test.assertNotIn(SETTINGS_SECRET.encode(), body)
+            test.assertNotIn(LOG_SECRET, body)
+            test.assertNotEqual(status, 200)
+    test.assertFalse(os.path.exists(os.path.join(photo, "planted.ran")), "a planted script ran")
+
+
 def install_sample_site(folder):
     """Fills a ProgramFolder with the sample site: layout pictures, data files, photos and the
     catalog built from sample/catalog.sql."""

@@ -198,6 +198,9 @@ class FastCgiServerTests:
                       " file %s" % (UNSAVABLE[1], LISTING, os.path.join(
                           self.folder.path, "brochures", str(LISTING), "nosuch")), log)
 
+    def test_only_the_program_is_run_and_its_folder_is_not_served(self):
+        e2e.plant_and_probe(self, self.folder.path, "http://127.0.0.1:%d" % self.port)
+
     def test_worker_killed_in_a_request(self):
         query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
         # The catalog made a named pipe: the worker that opens it waits inside the request, on

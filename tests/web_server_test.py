@@ -192,6 +192,9 @@ class WebServerTests:
         self.assert_answers_were_cgi()
         self.assertEqual([e for e in self.folder.log_entries(self) if e[0] != "0"], [])
 
+    def test_only_the_program_is_run_and_its_folder_is_not_served(self):
+        e2e.plant_and_probe(self, self.folder.path, "http://127.0.0.1:%d" % self.port)
+
     def test_program_folder_is_not_served(self):
         # The settings hold the catalog password; the logs, catalog and data files are the
         # site's own. None may come back through the program's or the brochures' address.
