@@ -268,6 +268,14 @@ class InstallTest(unittest.TestCase):
         missing = [p for p in runtime_packages() if p not in named]
         self.assertEqual(missing, [], "Depends: " + depends)
 
+        # Every route of the docs is recommended: lighttpd or Apache, or nginx with spawn-fcgi
+        # or fcgiwrap behind it.
+        recommends = self.run_step(["dpkg-deb", "-f", deb, "Recommends"], 60)
+        groups = [{a.strip() for a in g.split("|")}
+                  for g in recommends.replace("\n", " ").split(",")]
+        self.assertTrue(any({"lighttpd", "apache2", "nginx"} <= g for g in groups), recommends)
+        self.assertTrue(any({"spawn-fcgi", "fcgiwrap"} <= g for g in groups), recommends)
+
         listing = self.run_step(["dpkg-deb", "-c", deb], 60)
         entries = {}
         for line in listing.splitlines():
