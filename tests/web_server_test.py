@@ -5,9 +5,12 @@ needs (port, state folder, user); curl sends the requests. The logrotate recipe 
 program folder set up as the same page says."""
 
 import os
+import shlex
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -293,12 +296,7 @@ class ApacheCgidTest(ApacheTest):
 class NginxFcgiwrapTest(WebServerTests, unittest.TestCase):
     def start(self):
         socket_path = os.path.join(self.state, "fcgiwrap.socket")
-        user = {"user": "www-data", "group": "www-data"} if e2e.as_www_data() else {}
-        # fcgiwrap runs the program as the user it runs as, www-data as on Debian.
-        fcgiwrap = e2e.Server(["/usr/sbin/fcgiwrap", "-s", "unix:" + socket_path], None,
-                              os.path.join(self.state, "fcgiwrap.log"), unix_socket=socket_path,
-                              **user)
-        self.addCleanup(fcgiwrap.stop)
+        self.start_fcgiwrap(socket_path)
         for name in ("fastcgi_params", "mime.types"):
             shutil.copy(os.path.join("/etc/nginx", name), os.path.join(self.state, name))
         conf = os.path.join(self.state, "nginx.conf")
@@ -310,6 +308,47 @@ class NginxFcgiwrapTest(WebServerTests, unittest.TestCase):
         return e2e.Server(["/usr/sbin/nginx", "-e", os.path.join(self.state, "error.log"),
                            "-p", self.state + "/", "-c", conf], self.port,
                           os.path.join(self.state, "stdout.log"))
+
+    def start_fcgiwrap(self, socket_path):
+        """fcgiwrap started with the doc's spawn-fcgi line, on the test's socket; fcgiwrap runs
+        the program as the user it runs as, www-data as on Debian."""
+        words = shlex.split(e2e.recipe("fcgiwrap-spawn", self.folder.path,
+                                       fcgiwrap_socket=socket_path).strip())
+        if not e2e.as_www_data():
+            # Only root may give the socket and fcgiwrap to another user.
+            for option in ("-u", "-g", "-U", "-G"):
+                at = words.index(option)
+                del words[at:at + 2]
+        # spawn-fcgi leaves once fcgiwrap runs; the process id it writes lets the test stop it.
+        pid_file = os.path.join(self.state, "fcgiwrap.pid")
+        at = words.index("--")
+        words[at:at] = ["-P", pid_file]
+        done = subprocess.run(words, capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(pid_file) as f:
+            pid = int(f.read().split()[0])
+        self.addCleanup(stop_process, pid)
+        for _ in range(100):  # 0.05 s apart
+            if e2e.listens_on(unix_socket=socket_path):
+                break
+            time.sleep(0.05)
+
+    def test_the_programs_standard_error_reaches_nginxs_error_log(self):
+        self.assertEqual(e2e.curl(self.url + "?xlid=5&brochure=brochure1.htm&template=2"),
+                         (302, e2e.WARNING_ICON))
+        entries = self.folder.log_entries(self)
+        self.assertTrue(entries)
+        log = self.server_log()
+        for number, message in entries:
+            self.assertIn('FastCGI sent in stderr: "flyermill[', log)
+            self.assertIn("]: %s: %s" % (number, message[:40]), log)
+
+
+def stop_process(pid):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
 
 
 @unittest.skipUnless(e2e.as_www_data(), "the recipe hands the logs to www-data, which needs root")
