@@ -291,6 +291,7 @@ http {{
     proxy_temp_path {state}/proxy_temp;
     uwsgi_temp_path {state}/uwsgi_temp;
     scgi_temp_path {state}/scgi_temp;
+{upstream}
     server {{
         listen 127.0.0.1:{port};
         root {htdocs};
@@ -310,15 +311,22 @@ class NginxSpawnFcgiTest(FastCgiServerTests, unittest.TestCase):
         # `include fastcgi_params` is read from the configuration's folder, as from /etc/nginx.
         shutil.copy("/etc/nginx/fastcgi_params", self.state)
         conf = os.path.join(self.state, "nginx.conf")
-        site = "\n".join("        " + line for line in
-                         self.from_doc(doc_block("nginx", "fastcgi_pass")).splitlines())
+        upstream, location = self.nginx_blocks()
         with open(conf, "w") as f:
             f.write(NGINX_CONF.format(state=self.state, htdocs=self.htdocs, port=self.port,
-                                      site=site,
+                                      upstream=self.indent(upstream, 4),
+                                      site=self.indent(location, 8),
                                       user="user www-data;" if e2e.as_www_data() else ""))
         return e2e.Server(["/usr/sbin/nginx", "-p", self.state, "-c", conf,
                            "-e", os.path.join(self.state, "error.log")],
                           self.port, os.path.join(self.state, "stdout.log"))
+
+    def nginx_blocks(self):
+        """The doc's blocks for nginx's http { } (none here) and server { } blocks."""
+        return "", doc_block("nginx", "fastcgi_pass")
+
+    def indent(self, block, blanks):
+        return "\n".join(" " * blanks + line for line in self.from_doc(block).splitlines())
 
     def restart_worker(self):
         """Starts the worker with the doc's spawn-fcgi line, which leaves once it has."""
@@ -333,6 +341,33 @@ class NginxSpawnFcgiTest(FastCgiServerTests, unittest.TestCase):
         done = subprocess.run(words, capture_output=True, timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertTrue(processes_of(self.folder.program), done.stderr)
+
+
+class NginxKeptConnectionsTest(NginxSpawnFcgiTest):
+    """The same through the doc's variant where nginx keeps its connections to the worker open
+    (fastcgi_keep_conn on, an upstream keepalive): a worker holding an idle kept connection got
+    504 for requests that came on new ones."""
+    PUBLISHES = False
+
+    def nginx_blocks(self):
+        return doc_block("nginx", "keepalive"), doc_block("nginx", "fastcgi_keep_conn on")
+
+    def test_requests_at_once_over_kept_connections(self):
+        query = "xlid=%d&brochure=brochure1.htm&template=2" % LISTING
+        answers = []
+
+        def ask():
+            for _ in range(3):
+                answers.append(e2e.curl_headers(self.url + "?" + query)[0])
+
+        threads = [threading.Thread(target=ask) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=120)
+        self.assertEqual(answers, [200] * 12)
+        # Then, with every connection idle and kept, a request still gets its picture.
+        self.assert_answers_as_cgi(query, *self.request(self.url + "?" + query))
 
 
 LIGHTTPD_CONF = """\
