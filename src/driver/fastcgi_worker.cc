@@ -289,6 +289,12 @@ HeadState LookAt(Held* held, Clock::time_point now) {
   }
   const size_t size = static_cast<size_t>(n);
   if (size == sizeof peek || HasWholeHead(peek, size)) return HeadState::kWhole;
+  // A web server that gave up on a request part sent (its client left) closes the connection:
+  // the bytes it left are still there to peek at, but the head will never be whole.
+  pollfd hangup{held->fd, POLLRDHUP, 0};
+  if (::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    return HeadState::kClosed;
+  }
   if (size != held->seen) {
     held->seen = size;
     held->since = now;
@@ -346,8 +352,8 @@ bool WaitForWork(int listen_fd, const std::vector<Held>& held, const sigset_t& w
   bool partial = false;
   for (const Held& h : held) {
     // A connection holding part of a head stays readable: it is looked at again on a short beat
-    // instead, and the others when a byte (or their end) comes.
-    ready.push_back({h.fd, static_cast<short>(h.seen > 0 ? 0 : POLLIN), 0});
+    // (or when the server closes it) instead, and the others when a byte (or their end) comes.
+    ready.push_back({h.fd, static_cast<short>(h.seen > 0 ? POLLRDHUP : POLLIN), 0});
     partial = partial || h.seen > 0;
   }
   const timespec beat{0, kPartialHeadPollMilliseconds * 1000000L};

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +257,40 @@ TEST_F(FastCgiWorkerTest, ARequestWhoseRecordsStopKeepsNoOtherClientWaitingAndIs
         << lines[0];
     EXPECT_EQ(lines[0].size() - lines[0].rfind(c.line_ends), c.line_ends.size()) << lines[0];
   }
+}
+
+// The processor time the worker has used so far, in clock ticks.
+long WorkerTicks(pid_t worker) {
+  std::string stat;
+  ReadWholeFile("/proc/" + std::to_string(worker) + "/stat", &stat);
+  // After the command's closing parenthesis: state, then fields 4 to 13, then utime and stime.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+TEST_F(FastCgiWorkerTest, AClientThatLeavesMidHeadIsForgottenWithoutALine) {
+  const std::string head = Head(Get(kQuery), false);
+  const int leaving = Connect();
+  Send(leaving, head.substr(0, head.size() / 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Close(leaving);
+  // The worker neither spins on the closed connection nor waits for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long before = WorkerTicks(worker_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kIdleLimitMs + 300));
+  EXPECT_LT(WorkerTicks(worker_) - before, 10);
+  const int other = Connect();
+  Send(other, WholeGet(kQuery));
+  const auto answer = Answer(other);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->rfind(kRedirect, 0), 0u);
+  EXPECT_TRUE(DropLines().empty());
 }
 
 TEST_F(FastCgiWorkerTest, AKeptIdleConnectionDoesNotBlockANewOne) {
