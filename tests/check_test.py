@@ -27,18 +27,12 @@ USER = "www-data"
 def check(folder, env=None, user=USER):
     """The folder's `flyermill check`, as `user` when the test runs as root (as the docs say to
     run it), else as the test's own user."""
-    full_env = {"PATH": "/usr/bin:/bin"}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"):
-        if key in os.environ:
-            full_env[key] = os.environ[key]
-    full_env.setdefault("LSAN_OPTIONS", "print_suppressions=0")
-    full_env.update(env or {})
     command = [folder.program, "check"]
     if os.geteuid() == 0 and user:
         runuser = shutil.which("runuser", path="/usr/sbin:/sbin:/usr/bin:/bin")
         command = [runuser, "-u", user, "--"] + command
-    return subprocess.run(command, env=full_env, capture_output=True, timeout=120, cwd="/",
-                          stdin=subprocess.DEVNULL)
+    return subprocess.run(command, env=e2e.shell_env(env), capture_output=True, timeout=120,
+                          cwd="/", stdin=subprocess.DEVNULL)
 
 
 def running_user():
@@ -108,14 +102,14 @@ class CheckTest(unittest.TestCase):
             cases.append(self.break_brochure_folder)
         for break_it in cases:
             with self.subTest(break_it.__name__):
-                self.tearDown_folder()
+                self.fresh_folder()
                 expected = break_it()
                 done = check(self.folder)
                 self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
                 self.assertEqual(lines_of(done), expected)
                 self.assert_no_logs()
 
-    def tearDown_folder(self):
+    def fresh_folder(self):
         """A fresh sample folder for the next case."""
         self.folder.remove()
         self.setUp()
