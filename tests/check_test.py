@@ -9,11 +9,13 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
 import harden_support as hs  # noqa: E402
+import harden_waits  # noqa: E402
 
 # fontconfig set up with DejaVu alone: no stand-in of the layouts' faces is there.
 DEJAVU_ONLY = """<?xml version="1.0"?>
@@ -113,6 +115,24 @@ class CheckTest(unittest.TestCase):
         """A fresh sample folder for the next case."""
         self.folder.remove()
         self.setUp()
+
+    def test_a_catalog_server_not_reached_within_db_timeout(self):
+        server = harden_waits.CatalogServer()  # accepts, and stays silent
+        self.addCleanup(server.stop)
+        server_name = "127.0.0.1,%d" % server.port
+        self.folder.write_settings(dict(e2e.SETTINGS, **{
+            "db provider": "sqlserver", "db server": server_name, "db timeout": "2"}))
+        start = time.monotonic()
+        done = check(self.folder)
+        took = time.monotonic() - start
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertLess(took, 2 + 20)
+        lines = lines_of(done)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^catalog: the SQL Server %s was not reached within db timeout "
+                                   r"\(2 s\): -?\d+: .+: check \"db server\", \"db user\", "
+                                   r"\"db password\" and that the server is up$" % server_name)
+        self.assert_no_logs()
 
     def test_a_face_that_falls_back_is_named_with_the_family_it_gets(self):
         cache = tempfile.mkdtemp(prefix="flyermill-fc-")
