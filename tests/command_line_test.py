@@ -17,14 +17,8 @@ SAMPLE_LISTINGS = [13579, 24680, 31415, 60221, 98765]
 
 def run(folder, *args, env=None, timeout=120):
     """The folder's program with `args`, as a shell would start it (no CGI variables)."""
-    full_env = {"PATH": "/usr/bin:/bin"}
-    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"):
-        if key in os.environ:
-            full_env[key] = os.environ[key]
-    full_env.setdefault("LSAN_OPTIONS", "print_suppressions=0")
-    full_env.update(env or {})
-    return subprocess.run([folder.program] + list(args), env=full_env, capture_output=True,
-                          timeout=timeout, cwd="/", stdin=subprocess.DEVNULL)
+    return subprocess.run([folder.program] + list(args), env=e2e.shell_env(env),
+                          capture_output=True, timeout=timeout, cwd="/", stdin=subprocess.DEVNULL)
 
 
 class CommandLineTest(unittest.TestCase):

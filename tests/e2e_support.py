@@ -117,6 +117,18 @@ def give_to(path, user):
             os.chown(name, entry.pw_uid, entry.pw_gid)
 
 
+def shell_env(env=None):
+    """The environment of the program started from a shell (no CGI variables), keeping the
+    sanitizer options and TMPDIR of the test run, with `env` on top."""
+    full_env = {"PATH": "/usr/bin:/bin"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"):
+        if key in os.environ:
+            full_env[key] = os.environ[key]
+    full_env.setdefault("LSAN_OPTIONS", "print_suppressions=0")
+    full_env.update(env or {})
+    return full_env
+
+
 def run_cgi(program, env, body=b"", timeout=30, **kwargs):
     """Runs the program once as a CGI process; returns the completed process."""
     full_env = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1",

@@ -381,15 +381,18 @@ class FastCgiTest(unittest.TestCase):
                 self.assertTrue(self.worker.ask(*get(LAYOUT_02)) == expected)
             self.assertTrue(fcgi_ask_on(kept, 2, *get(LAYOUT_02)) == expected)
 
-    def test_a_kept_settings_file_logs_its_unusable_values_at_every_request(self):
-        self.write_settings(dict(self.settings, **{"db timeout": "soon", "write pdf": "maybe"}))
-        line = ("0", 'Unusable db timeout setting "soon": 20 seconds used (give seconds from 1 to '
-                     '3600)')
+    def test_a_kept_settings_file_logs_its_unusable_values_and_unknown_keys_at_every_request(self):
+        self.write_settings(dict(self.settings, **{"db timeout": "soon", "write pdf": "maybe",
+                                                   "web rot": "elsewhere/"}))
+        lines = [("0", 'Unusable db timeout setting "soon": 20 seconds used (give seconds from 1 '
+                       'to 3600)'),
+                 ("0", 'Unknown setting "web rot": ignored (did you mean "web root"?)')]
         for n in range(1, 4):
             cgi = self.run_way(self.cgi, *get(BROKEN))
             worker = self.run_way(self.worker.ask, *get(BROKEN))
             self.assertEqual(worker[2], cgi[2], "request %d" % n)
-            self.assertIn(line, worker[2])
+            for line in lines:
+                self.assertIn(line, worker[2])
 
     def test_the_worker_ends_after_its_number_of_requests(self):
         self.write_settings(dict(self.settings, **{"fastcgi max requests": "3"}), age=30)

@@ -293,6 +293,14 @@ class InstallTest(unittest.TestCase):
         self.check_installed_files(folder)
 
         self.make_site(folder)
+        # The last step of the set-up: the check, as the web server's user, finds nothing.
+        command = [os.path.join(folder, "flyermill"), "check"]
+        if e2e.as_www_data():
+            runuser = shutil.which("runuser", path="/usr/sbin:/sbin:/usr/bin:/bin")
+            command = [runuser, "-u", "www-data", "--"] + command
+        done = subprocess.run(command, env=e2e.shell_env(), capture_output=True, timeout=120,
+                              cwd="/", stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         built_in = self.request(folder)
         self.assertEqual(self.log(folder), b"")
 

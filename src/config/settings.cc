@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -20,31 +21,6 @@ namespace {
 // The settings file is a few lines; anything far larger is not a settings file.
 constexpr size_t kMaxSettingsFile = size_t(1) << 20;
 
-std::string* SettingFor(Settings& s, const std::string& key) {
-  const struct {
-    const char* key;
-    std::string Settings::*field;
-  } kKeys[] = {
-      {"database path", &Settings::DatabasePath},
-      {"brochure path", &Settings::BrochurePath},
-      {"doc path", &Settings::DocPath},
-      {"temp path", &Settings::TempPath},
-      {"agent photo path", &Settings::AgentPhotoPath},
-      {"db server", &Settings::DbServer},
-      {"db user", &Settings::DbUser},
-      {"db password", &Settings::DbPassword},
-      {"site host", &Settings::SiteHost},
-      {"site display name", &Settings::SiteDisplayName},
-      {"qr service base", &Settings::QrServiceBase},
-      {"web root", &Settings::WebRoot},
-      {"db provider", &Settings::DbProvider},
-  };
-  for (const auto& k : kKeys) {
-    if (key == k.key) return &(s.*k.field);
-  }
-  return nullptr;
-}
-
 // Settings that are not texts: read from the file's values once all lines are in.
 struct TypedValues {
   std::string db_timeout;
@@ -53,11 +29,72 @@ struct TypedValues {
   std::string fastcgi_max_requests;
 };
 
-// An error-log line a settings file gives: number and message.
-struct Note {
-  int32_t number;
-  std::string message;
+// Every key the settings file knows, and where its value goes: a text setting as written (less
+// the blanks at its ends), a typed one into TypedValues to be read once all lines are in. An
+// unknown key is named against this table, so a new setting is added here and nowhere else.
+struct KnownKey {
+  const char* key;
+  std::string Settings::*text = nullptr;
+  std::string TypedValues::*typed = nullptr;
 };
+constexpr KnownKey kKnownKeys[] = {
+    {"database path", &Settings::DatabasePath},
+    {"brochure path", &Settings::BrochurePath},
+    {"doc path", &Settings::DocPath},
+    {"temp path", &Settings::TempPath},
+    {"agent photo path", &Settings::AgentPhotoPath},
+    {"db server", &Settings::DbServer},
+    {"db user", &Settings::DbUser},
+    {"db password", &Settings::DbPassword},
+    {"site host", &Settings::SiteHost},
+    {"site display name", &Settings::SiteDisplayName},
+    {"qr service base", &Settings::QrServiceBase},
+    {"web root", &Settings::WebRoot},
+    {"db provider", &Settings::DbProvider},
+    {"db timeout", nullptr, &TypedValues::db_timeout},
+    {"db encrypt", nullptr, &TypedValues::db_encrypt},
+    {"write pdf", nullptr, &TypedValues::write_pdf},
+    {"fastcgi max requests", nullptr, &TypedValues::fastcgi_max_requests},
+};
+
+// The number of single-character insertions, deletions and replacements between two texts.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known key nearest to a key the table lacks (the first of equally near ones).
+const char* ClosestKnownKey(std::string_view key) {
+  const char* closest = kKnownKeys[0].key;
+  size_t best = EditDistance(key, closest);
+  for (const KnownKey& k : kKnownKeys) {
+    const size_t distance = EditDistance(key, k.key);
+    if (distance < best) {
+      best = distance;
+      closest = k.key;
+    }
+  }
+  return closest;
+}
+
+// Blanks (spaces and tabs) around a key or a value are the file's layout, not part of them.
+std::string_view WithoutBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+using Note = SettingsNote;
 
 // An on/off setting: 1 for yes, 0 for no, -1 for a value that says neither.
 int OnOff(const std::string& text) {
@@ -147,7 +184,14 @@ Settings& Config() {
   return settings;
 }
 
-bool LoadSettings() {
+bool LoadSettings(std::vector<SettingsNote>* lines) {
+  const auto Write = [lines](const Note& note) {
+    if (lines) {
+      lines->push_back(note);
+    } else {
+      LogError(note.number, note.message);
+    }
+  };
   Settings& s = Config();
   Settings fresh;
   fresh.AppPath = s.AppPath;
@@ -162,14 +206,14 @@ bool LoadSettings() {
   if (last.valid && IsOrdinaryFile(path) && IdentityOf(path, &file) && file == last.file &&
       last.path == path && last.tmpdir == TmpdirValue()) {
     s = last.settings;
-    for (const Note& note : last.notes) LogError(note.number, note.message);
+    for (const Note& note : last.notes) Write(note);
     return true;
   }
   last.valid = false;
   // Taken before the read: a file written over while it is read is read again next time.
   const bool identified = IdentityOf(path, &file);
   if (!IsOrdinaryFile(path) || !ReadWholeFile(path, &text, kMaxSettingsFile)) {
-    LogError(0, "No INI file found");
+    Write({0, "No INI file found"});
     return false;
   }
   // Read as UTF-8 (a byte-order mark dropped, as no part of the first key), or as Windows-1252
@@ -177,48 +221,57 @@ bool LoadSettings() {
   const std::string decoded = TextFileToUtf8(text);
   std::string_view body = decoded;
   TypedValues typed;
-  ForEachLine(body, [&s, &typed](std::string_view line) {
-    size_t eq = line.find('=');
+  std::vector<Note> notes;
+  ForEachLine(body, [&s, &typed, &notes](std::string_view line) {
+    line = WithoutBlanks(line);
+    // Remarks and section headers are no settings, whatever they hold.
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') return;
+    const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    const std::string key = LCase(line.substr(0, eq));
-    if (std::string* setting = SettingFor(s, key)) {
-      *setting = std::string(line.substr(eq + 1));
-    } else if (key == "db timeout") {
-      typed.db_timeout = std::string(line.substr(eq + 1));
-    } else if (key == "db encrypt") {
-      typed.db_encrypt = std::string(line.substr(eq + 1));
-    } else if (key == "write pdf") {
-      typed.write_pdf = std::string(line.substr(eq + 1));
-    } else if (key == "fastcgi max requests") {
-      typed.fastcgi_max_requests = std::string(line.substr(eq + 1));
+    const std::string_view written = WithoutBlanks(line.substr(0, eq));
+    const std::string key = LCase(written);
+    const std::string value(WithoutBlanks(line.substr(eq + 1)));
+    for (const KnownKey& k : kKnownKeys) {
+      if (key != k.key) continue;
+      if (k.text) s.*k.text = value;
+      if (k.typed) typed.*k.typed = value;
+      return;
     }
+    // The value is not repeated: it may be a password.
+    notes.push_back(
+        {0, key.empty() ? std::string("Unknown setting \"\": ignored (a line starts with \"=\")")
+                        : "Unknown setting \"" + std::string(written) +
+                              "\": ignored (did you mean \"" + ClosestKnownKey(key) + "\"?)"});
   });
+  for (const Note& note : notes) Write(note);
 
-  if (s.DatabasePath.empty()) {
-    LogError(0, "No Database Path setting in INI file");
-    return false;
-  }
-  if (s.BrochurePath.empty()) {
-    LogError(0, "No Brochure Path setting in INI file");
-    return false;
-  }
-  if (s.DocPath.empty()) {
-    LogError(0, "No Doc Path setting in INI file");
-    return false;
+  for (const auto& [folder, missing] :
+       {std::pair{&s.DatabasePath, "No Database Path setting in INI file"},
+        std::pair{&s.BrochurePath, "No Brochure Path setting in INI file"},
+        std::pair{&s.DocPath, "No Doc Path setting in INI file"}}) {
+    if (folder->empty()) {
+      Write({0, missing});
+      return false;
+    }
   }
   if (s.TempPath.empty()) {
     const char* tmpdir = std::getenv("TMPDIR");
     s.TempPath = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/";
   }
-  MakeAbsolute(s.AppPath, &s.DatabasePath);
-  MakeAbsolute(s.AppPath, &s.BrochurePath);
-  MakeAbsolute(s.AppPath, &s.DocPath);
-  MakeAbsolute(s.AppPath, &s.TempPath);
+  for (std::string* folder : {&s.DatabasePath, &s.BrochurePath, &s.DocPath, &s.TempPath}) {
+    MakeAbsolute(s.AppPath, folder);
+  }
   if (!s.WebRoot.empty()) MakeAbsolute(s.AppPath, &s.WebRoot);
+  // A folder is a folder whether or not its value ends with a separator: the paths below are
+  // the folder's followed by a file name.
+  for (std::string* folder :
+       {&s.DatabasePath, &s.BrochurePath, &s.DocPath, &s.TempPath, &s.AgentPhotoPath, &s.WebRoot}) {
+    if (!folder->empty() && folder->back() != '/') *folder += '/';
+  }
   if (s.DbProvider.empty()) s.DbProvider = "sqlserver";
-  std::vector<Note> notes;
+  const size_t typed_from = notes.size();
   ReadTyped(typed, &s, &notes);
-  for (const Note& note : notes) LogError(note.number, note.message);
+  for (size_t i = typed_from; i < notes.size(); ++i) Write(notes[i]);
   // A file changed within the clock's last tick could change again under the same identity: it
   // is kept only once its modification time lies safely in the past.
   timespec now{};

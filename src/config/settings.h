@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fm {
 
@@ -41,16 +42,25 @@ struct Settings {
 // The settings of this process. Filled by LoadSettings; tests fill it directly.
 Settings& Config();
 
-// Reads AppPath + ProgramName + ".ini" into Config(). A file unchanged since the last load
-// (device, inode, size, modification time) is not parsed again: its settings are taken as they
-// were read, and the lines its unusable values gave are written again, as a fresh read writes
-// them. On a missing file or required folder it
-// writes one error-log line and returns false; the caller then ends the run with no answer.
-// After a load the four folders and a set WebRoot are absolute (a value not beginning with "/"
-// gets AppPath in front), TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty
-// DbProvider reads "sqlserver". A "db timeout", "db encrypt", "write pdf" or "fastcgi max
-// requests" value that cannot be read keeps its safe default (20 seconds; encryption required; no
-// PDF; no limit) and is named in one error-log line.
-bool LoadSettings();
+// A line that reading the settings file gives the error log: number and message.
+struct SettingsNote {
+  int32_t number;
+  std::string message;
+};
+
+// Reads AppPath + ProgramName + ".ini" into Config(). One "key=value" a line; blanks (spaces,
+// tabs) around the key and the value are no part of them, keys match in any letter case, and a
+// line that starts with ";", "#" or "[" is a remark. A key no setting has writes one line naming
+// the known key nearest to it. A file unchanged since the last load (device, inode, size,
+// modification time) is not parsed again: its settings are taken as they were read, and the lines
+// its unknown keys and unusable values gave are written again, as a fresh read writes them. On a
+// missing file or required folder it writes one error-log line and returns false; the caller then
+// ends the run with no answer. After a load the four folders and a set WebRoot are absolute (a
+// value not beginning with "/" gets AppPath in front), every folder setting that is set ends in
+// "/", TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty DbProvider reads
+// "sqlserver". A "db timeout", "db encrypt", "write pdf" or "fastcgi max requests" value that
+// cannot be read keeps its safe default (20 seconds; encryption required; no PDF; no limit) and
+// is named in one error-log line. With `lines`, the lines go there instead of the error log.
+bool LoadSettings(std::vector<SettingsNote>* lines = nullptr);
 
 }  // namespace fm

@@ -21,6 +21,7 @@
 #include "db/catalog_clock.h"
 #include "driver/fastcgi_worker.h"
 #include "driver/request_driver.h"
+#include "driver/site_check.h"
 #include "listing/identifiers.h"
 #include "render/brochure_data.h"
 #include "render/font.h"
@@ -45,6 +46,10 @@ constexpr char kUsage[] =
     "                       [--param NAME=VALUE]...\n"
     "      Draw the brochures of every listing that has brochure data in the documents folder\n"
     "      (property/NN/KEY/*.htm), or only of the listings named.\n"
+    "  flyermill check\n"
+    "      Check the settings, folders, catalog, layout pictures, fonts and QR road for the user\n"
+    "      running it (run it as the web server's user): one line per problem with what to do.\n"
+    "      Exit status 0 no problem, 1 some, 2 settings that cannot be read.\n"
     "  flyermill --fastcgi ADDRESS\n"
     "      Serve FastCGI requests on a unix socket path or 127.0.0.1:PORT / [::1]:PORT (also\n"
     "      when started with a listening socket as standard input, by spawn-fcgi, lighttpd or\n"
@@ -346,6 +351,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
   if (command == "--fastcgi") {
     if (args.size() != 2 || args[1].empty()) return UsageError("--fastcgi takes one ADDRESS");
     return ServeFastCgi(args[1]);
+  }
+  if (command == "check") {
+    if (args.size() != 1) return UsageError("check takes no options");
+    return RunSiteCheck();
   }
   if (command == "--version") {
     std::printf("flyermill %s\n", FLYERMILL_VERSION);

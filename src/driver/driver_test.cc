@@ -132,7 +132,7 @@ TEST_F(DriverTest, SettingsTable) {
         {&Settings::DbServer, "db.example,1433"},
         {&Settings::DbUser, "kova"},
         {&Settings::DbPassword, "p=w d"},
-        {&Settings::SiteHost, " example-homes.com"},
+        {&Settings::SiteHost, "example-homes.com"},
         {&Settings::SiteDisplayName, "Example Homes"},
         {&Settings::QrServiceBase, "http://127.0.0.1:9"},
         {&Settings::WebRoot, "@wwwroot/"},
@@ -146,10 +146,27 @@ TEST_F(DriverTest, SettingsTable) {
         {&Settings::WebRoot, ""},
         {&Settings::AgentPhotoPath, ""},
         {&Settings::DbProvider, "sqlserver"}}},
-      // A blank before "=" belongs to the key, which then is no known key.
-      {"database path=a/\nbrochure path = /out/\ndoc path=c/\n",
-       "No Brochure Path setting in INI file",
-       {}},
+      // Blanks and tabs around "=" and at the ends of a line are no part of key or value.
+      {"database path=a/\n  brochure path = /out/  \r\n\tdoc path\t=\tc/\t\n"
+       "site host = domy-krakow.pl \ndb password =  p w  \n",
+       "",
+       {{&Settings::BrochurePath, "/out/"},
+        {&Settings::DocPath, "@c/"},
+        {&Settings::SiteHost, "domy-krakow.pl"},
+        {&Settings::DbPassword, "p w"}}},
+      // A folder is a folder with or without its final "/"; an empty one stays unset.
+      {"database path=db\nbrochure path=/srv/out\ndoc path=docs\ntemp path=/var/tmp/fm\n"
+       "agent photo path=agents\nweb root=/var/www/html\n",
+       "",
+       {{&Settings::DatabasePath, "@db/"},
+        {&Settings::BrochurePath, "/srv/out/"},
+        {&Settings::DocPath, "@docs/"},
+        {&Settings::TempPath, "/var/tmp/fm/"},
+        {&Settings::AgentPhotoPath, "agents/"},
+        {&Settings::WebRoot, "/var/www/html/"}}},
+      {"database path=/\nbrochure path=b/\ndoc path=c/\nagent photo path=\nweb root=\n",
+       "",
+       {{&Settings::DatabasePath, "/"}, {&Settings::AgentPhotoPath, ""}, {&Settings::WebRoot, ""}}},
       {"brochure path=b/\ndoc path=c/\n", "No Database Path setting in INI file", {}},
       {"database path=a/\n", "No Brochure Path setting in INI file", {}},
       {"database path=a/\nbrochure path=b/\n", "No Doc Path setting in INI file", {}},
@@ -179,8 +196,9 @@ TEST_F(DriverTest, SettingsTable) {
     if (c.error.empty()) {
       EXPECT_TRUE(entries.empty()) << c.ini;
     } else {
-      ASSERT_EQ(entries.size(), 1u) << c.ini;
-      EXPECT_EQ(entries[0], std::make_pair(std::string("0"), c.error));
+      // The last line; a key that is no setting was named before it (see the next test).
+      ASSERT_FALSE(entries.empty()) << c.ini;
+      EXPECT_EQ(entries.back(), std::make_pair(std::string("0"), c.error));
     }
     for (const auto& [field, value] : c.want) {
       std::string expected = value;
@@ -188,6 +206,54 @@ TEST_F(DriverTest, SettingsTable) {
       EXPECT_EQ(Config().*field, expected) << c.ini;
     }
   }
+}
+
+TEST_F(DriverTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
+  const std::string base = "database path=a/\nbrochure path=b/\ndoc path=c/\n";
+  const struct Case {
+    std::string lines;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"web rot=/srv/www/\n",
+       {"Unknown setting \"web rot\": ignored (did you mean \"web root\"?)"}},
+      {"Site Hots = x\n", {"Unknown setting \"Site Hots\": ignored (did you mean \"site host\"?)"}},
+      {"db timout=5\nwrite_pdf=yes\n",
+       {"Unknown setting \"db timout\": ignored (did you mean \"db timeout\"?)",
+        "Unknown setting \"write_pdf\": ignored (did you mean \"write pdf\"?)"}},
+      {"=x\n", {"Unknown setting \"\": ignored (a line starts with \"=\")"}},
+      // A byte-order mark inside the file is part of the key that follows it.
+      {"\xEF\xBB\xBFweb root=x/\n",
+       {"Unknown setting \"\xEF\xBB\xBFweb root\": ignored (did you mean \"web root\"?)"}},
+      // Remarks and section headers, whatever they hold, and lines without "=".
+      {"; db server=x\n  #web rot=y\n[web=1]\nweb root\n", {}},
+  };
+  for (const Case& c : cases) {
+    WriteIni(base + c.lines);
+    ::unlink((dir_ + "flyermill.err.log").c_str());
+    ASSERT_TRUE(LoadSettings()) << c.lines;
+    EXPECT_EQ(Config().WebRoot, "") << c.lines;
+    std::vector<std::string> logged;
+    for (const auto& [number, message] : LogEntries(ReadFile("flyermill.err.log"))) {
+      EXPECT_EQ(number, "0");
+      logged.push_back(message);
+    }
+    EXPECT_EQ(logged, c.logged) << c.lines;
+    // Asked for the lines, it logs nothing and hands them over.
+    ::unlink((dir_ + "flyermill.err.log").c_str());
+    std::vector<SettingsNote> notes;
+    ASSERT_TRUE(LoadSettings(&notes));
+    EXPECT_EQ(ReadFile("flyermill.err.log"), "");
+    EXPECT_EQ(notes.size(), c.logged.size());
+  }
+  // A missing required folder still comes after the key that was meant for it.
+  WriteIni("database pth=a/\nbrochure path=b/\ndoc path=c/\n");
+  ::unlink((dir_ + "flyermill.err.log").c_str());
+  EXPECT_FALSE(LoadSettings());
+  const auto entries = LogEntries(ReadFile("flyermill.err.log"));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].second,
+            "Unknown setting \"database pth\": ignored (did you mean \"database path\"?)");
+  EXPECT_EQ(entries[1].second, "No Database Path setting in INI file");
 }
 
 TEST_F(DriverTest, TypedSettingsKeepSafeDefaults) {

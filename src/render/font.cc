@@ -636,4 +636,50 @@ std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic
   return FindFont(face, weight, italic, &match) ? match.file : std::string();
 }
 
+std::string ResolveFontFamily(const std::string& face, int32_t weight, bool italic) {
+  Match match;
+  return FindFont(face, weight, italic, &match) ? match.family : std::string();
+}
+
+bool SameFamily(std::string_view a, std::string_view b) {
+  const auto squeezed = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c != ' ') out += c;
+    }
+    return LCase(out);
+  };
+  return squeezed(a) == squeezed(b);
+}
+
+std::vector<std::string> IntendedFamilies(const std::string& face) {
+  std::vector<std::string> families = {face};
+  // The built-in set-up is read as written: each alias names its family first, then the
+  // families it accepts.
+  const std::string_view conf = kFlyermillFontsConf;
+  const auto families_in = [](std::string_view part) {
+    std::vector<std::string> names;
+    constexpr std::string_view kOpen = "<family>", kClose = "</family>";
+    for (size_t at = part.find(kOpen); at != std::string_view::npos;
+         at = part.find(kOpen, at + 1)) {
+      const size_t end = part.find(kClose, at);
+      if (end == std::string_view::npos) break;
+      names.emplace_back(part.substr(at + kOpen.size(), end - at - kOpen.size()));
+    }
+    return names;
+  };
+  for (size_t at = conf.find("<alias"); at != std::string_view::npos;
+       at = conf.find("<alias", at + 1)) {
+    const size_t end = conf.find("</alias>", at);
+    const std::string_view alias = conf.substr(at, end == std::string_view::npos ? end : end - at);
+    const size_t accept = alias.find("<accept>");
+    const std::vector<std::string> named = families_in(alias.substr(0, accept));
+    if (accept == std::string_view::npos || named.empty() || !SameFamily(named[0], face)) continue;
+    for (std::string& stand_in : families_in(alias.substr(accept))) {
+      families.push_back(std::move(stand_in));
+    }
+  }
+  return families;
+}
+
 }  // namespace fm

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/image.h"
 
@@ -83,6 +84,17 @@ bool RefreshKeptFonts();
 
 // The font file that a face name, weight and italic flag resolve to (for checks and logs).
 std::string ResolveFontFile(const std::string& face, int32_t weight, bool italic);
+
+// The family of the font a face name, weight and italic flag resolve to (the one drawn with);
+// empty when none.
+std::string ResolveFontFamily(const std::string& face, int32_t weight, bool italic);
+
+// The families that stand for `face` by design: the face itself, then the stand-ins the built-in
+// aliases put right after it.
+std::vector<std::string> IntendedFamilies(const std::string& face);
+
+// Family names as fontconfig compares them: without regard to letter case and blanks.
+bool SameFamily(std::string_view a, std::string_view b);
 
 // Whether this process has started fontconfig (for tests of the answers kept between runs).
 bool FontconfigStartedForTesting();

@@ -39,6 +39,21 @@ TEST(FontTest, FaceNamesResolveToTheirStandIns) {
   }
 }
 
+TEST(FontTest, EachFaceIsMeantAsItselfOrItsBuiltInStandIn) {
+  using Families = std::vector<std::string>;
+  EXPECT_EQ(IntendedFamilies("Myriad Pro"), (Families{"Myriad Pro", "PT Sans"}));
+  EXPECT_EQ(IntendedFamilies("myriadpro cond"), (Families{"myriadpro cond", "PT Sans Narrow"}));
+  EXPECT_EQ(IntendedFamilies("Times New Roman"), (Families{"Times New Roman", "Liberation Serif"}));
+  EXPECT_EQ(IntendedFamilies("Arial"), (Families{"Arial", "Liberation Sans"}));
+  EXPECT_EQ(IntendedFamilies("Verdana"), (Families{"Verdana"}));
+  // The family each resolves to here (the stand-ins installed) is one of them.
+  for (const char* face : {"Myriad Pro", "Myriad Pro Cond", "Times New Roman", "Arial"}) {
+    const Families intended = IntendedFamilies(face);
+    EXPECT_TRUE(SameFamily(ResolveFontFamily(face, 700, true), intended.back())) << face;
+  }
+  EXPECT_FALSE(SameFamily("PT Sans", "PT Sans Narrow"));
+}
+
 TEST(FontTest, MissingStylesAreSynthesized) {
   // PT Sans Narrow has no italic; this DejaVu family has no bold.
   auto italic = Font::Create("Myriad Pro Cond", -64, 400, true);

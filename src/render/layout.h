@@ -4,6 +4,7 @@
 // names the function its panel runs. The two tables stand side by side in layouts.cc.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "render/brochure_data.h"
@@ -43,5 +44,20 @@ struct LayoutTable {
 };
 
 const LayoutTable& LayoutOf(Layout layout);
+
+// A face and style a layout draws with.
+struct FaceAsked {
+  std::string face;
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const FaceAsked&) const = default;
+};
+
+// Every face and style the layout's panels ask for, each once, in the order of its table.
+std::vector<FaceAsked> FacesAsked(const LayoutTable& table);
+
+// The file names, in the program folder, of the pictures the layout loads: its background,
+// feature heading and bullet, logo, and the agent block's badge.
+std::vector<std::string> PicturesLoaded(const LayoutTable& table);
 
 }  // namespace fm

@@ -1,4 +1,6 @@
 // The two layouts, side by side.
+#include <algorithm>
+
 #include "listing/address.h"
 #include "render/layout.h"
 
@@ -238,5 +240,47 @@ const LayoutTable kLayout02{
 }  // namespace
 
 const LayoutTable& LayoutOf(Layout layout) { return layout == Layout::k01 ? kLayout01 : kLayout02; }
+
+std::vector<FaceAsked> FacesAsked(const LayoutTable& t) {
+  std::vector<FaceAsked> faces;
+  const auto ask = [&faces](const char* face, bool bold, bool italic) {
+    if (face == nullptr) return;
+    const FaceAsked asked{face, bold, italic};
+    if (std::find(faces.begin(), faces.end(), asked) == faces.end()) faces.push_back(asked);
+  };
+  const auto draws = [&t](Panel panel) {
+    return std::find(t.panels.begin(), t.panels.end(), panel) != t.panels.end();
+  };
+  // The styles each panel's drawing picks (panel_*.cc).
+  ask(t.features.banner.face, true, false);
+  ask(t.features.feature_face, false, false);
+  ask(t.facts.face, true, false);  // the price
+  if (t.facts.second_line == SecondLine::kSaleOrRent) ask(t.facts.face, false, false);
+  if (t.facts.second_line == SecondLine::kPlace) ask(t.facts.face, false, true);
+  ask(t.facts.face, false, t.facts.lower_lines_italic);
+  if (draws(Panel::kNetworkInfo)) {
+    ask(t.network.face, true, true);    // the address line
+    ask(t.network.face, false, false);  // its bullets
+    ask(t.network.company_face, true, false);
+  }
+  if (draws(Panel::kContact)) {
+    ask(t.contact.face, false, false);
+    if (t.contact.draw == DrawContactBlock) {
+      ask(t.contact.face, true, true);  // the wordmark
+      ask(t.contact.face, true, false);
+    }
+  }
+  if (draws(Panel::kAddress)) ask(t.address.face, true, false);
+  if (draws(Panel::kWebAddress)) ask(t.web_address.face, false, false);
+  if (draws(Panel::kQrCode) && t.qr.captions) ask(t.qr.captions->face, false, false);
+  return faces;
+}
+
+std::vector<std::string> PicturesLoaded(const LayoutTable& t) {
+  std::vector<std::string> files = {t.background, t.features.heading, t.features.arrow};
+  if (t.logo.file != nullptr) files.push_back(t.logo.file);
+  if (t.contact.draw == DrawContactBlock) files.push_back(AgentBadgeFile());
+  return files;
+}
 
 }  // namespace fm

@@ -146,4 +146,6 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   }
 }
 
+const char* AgentBadgeFile() { return kBadgeFile; }
+
 }  // namespace fm

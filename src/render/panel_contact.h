@@ -36,6 +36,8 @@ struct ContactStyle {
 void DrawContactLine(Page& page, const ContactStyle& style);
 // The agent block, or the seller's sentence when the listing shows no agent.
 void DrawContactBlock(Page& page, const ContactStyle& style);
+// The badge the agent block draws beside its wordmark: a file name in the program folder.
+const char* AgentBadgeFile();
 
 // True when the page's listing shows its agent (flags, or the request's options), which also
 // moves the QR code and hides the logo.
