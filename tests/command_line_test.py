@@ -196,6 +196,25 @@ class StandardErrorCopyTest(unittest.TestCase):
             self.assertIn("]: %s: %s%s" % (number, message, request), line)
         self.assertNotIn(b"hunter2", done.stderr)
 
+    def test_a_value_of_megabytes_gives_lines_of_a_few_kilobytes(self):
+        # A 4 MiB brochure name reaches the message, the request, the listing's file and the
+        # brochure data file's name: each part is cut, with its length noted.
+        name = "b" * (4 << 20)
+        body = ("xlid=98765&template=1&brochure=" + name).encode()
+        done = e2e.run_cgi(self.folder.program, {
+            "REQUEST_METHOD": "POST", "CONTENT_TYPE": "application/x-www-form-urlencoded",
+            "CONTENT_LENGTH": str(len(body))}, body)
+        e2e.assert_only_log_copies(self, done.stderr)
+        copies = done.stderr.splitlines()
+        self.assertTrue(copies)
+        self.assertLess(max(len(line) for line in copies), 6000)
+        self.assertIn(b"Missing Brochure Data: 98765\\bbb", done.stderr)
+        self.assertIn(b"... (%d bytes)" % (len(name) + len("Missing Brochure Data: 98765\\")),
+                      done.stderr)
+        entries = self.folder.log_entries(self)
+        self.assertTrue(entries)
+        self.assertLess(max(len(message) for _, message in entries), 2100)
+
     def test_a_failure_reaches_the_web_servers_error_log(self):
         # The usual secure layout: the program folder cannot be written by the server's user, so
         # the program's own logs stay empty; the server's error log has the line.

@@ -188,6 +188,14 @@ class FastCgiServerTests:
                                            % (self.port, LISTING))
             self.assertEqual(status, 200)
             self.assertTrue(body == self.expected_full_size["01"])
+            # A brochure still being written (or left by a killed run) is not the print shop's.
+            saving = os.path.join(self.folder.path, "brochures", ".saving")
+            os.makedirs(saving, exist_ok=True)
+            shutil.copy(self.folder.full_size(LISTING, layout="01"),
+                        os.path.join(saving, "1234567.jpg"))
+            status, _, body = self.request("http://127.0.0.1:%d/brochures/.saving/1234567.jpg"
+                                           % self.port)
+            self.assertIn(status, (403, 404))
         # The same lines in the error log as the CGI program wrote.
         self.assertEqual(self.folder.log_entries(self), self.expected_log)
         log = self.server_log()

@@ -46,6 +46,40 @@ def runtime_packages():
     return names
 
 
+def heading_anchors(text):
+    """The anchors a Markdown page's headings give, as GitHub makes them."""
+    anchors = set()
+    for heading in re.findall(r"^#+ +(.+?) *$", text, re.M):
+        anchors.add(re.sub(r"[^\w\- ]", "", heading.lower()).replace(" ", "-"))
+    return anchors
+
+
+def dead_links(folder):
+    """Every relative link of the Markdown pages under `folder` whose file (or heading) is not
+    there, as "page: link"."""
+    dead = []
+    for top, _, files in os.walk(folder):
+        for name in files:
+            if not name.endswith(".md"):
+                continue
+            page = os.path.join(top, name)
+            with open(page) as f:
+                text = f.read()
+            for link in re.findall(r"\]\(([^)\s]+)\)", text):
+                if re.match(r"[a-z]+:", link):
+                    continue
+                target, _, anchor = link.partition("#")
+                path = os.path.normpath(os.path.join(top, target)) if target else page
+                if not os.path.isfile(path):
+                    dead.append("%s: %s" % (os.path.relpath(page, folder), link))
+                    continue
+                if anchor:
+                    with open(path) as f:
+                        if anchor not in heading_anchors(f.read()):
+                            dead.append("%s: %s" % (os.path.relpath(page, folder), link))
+    return dead
+
+
 def png_picture(size):
     """A grey-scale PNG of `size` x `size`: black with a white frame of a tenth of its side."""
     edge = size // 10
@@ -169,7 +203,11 @@ class InstallTest(unittest.TestCase):
             "flyermill.ini.example": 0o644,
             "doc/flyermill-fonts.conf": 0o644,
             "doc/README.md": 0o644,
+            "doc/SECURITY.md": 0o644,
         }
+        for name in os.listdir(os.path.join(SOURCE, "docs")):
+            if name.endswith(".md"):
+                expected["doc/docs/" + name] = 0o644
         found = {}
         for top, dirs, files in os.walk(folder):
             for name in dirs:
@@ -182,6 +220,9 @@ class InstallTest(unittest.TestCase):
         with open(os.path.join(SOURCE, "src", "render", "flyermill-fonts.conf"), "rb") as f:
             with open(os.path.join(folder, "doc", "flyermill-fonts.conf"), "rb") as g:
                 self.assertEqual(g.read(), f.read())
+
+        # The installed README's links (and those of the pages it leads to) reach installed pages.
+        self.assertEqual(dead_links(os.path.join(folder, "doc")), [])
 
         # The example names every setting of README.md's table, set or behind a ";".
         with open(os.path.join(SOURCE, "README.md")) as f:
@@ -286,6 +327,9 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(entries.get("." + DEB_FOLDER + "/flyermill.ini.example"), "-rw-r--r--",
                          listing)
         self.assertNotIn("." + DEB_FOLDER + "/flyermill.ini", entries)
+        # The package holds the pages the README links to, beside it.
+        for name in ("README.md", "docs/install.md", "docs/deployment.md"):
+            self.assertEqual(entries.get("." + DEB_FOLDER + "/doc/" + name), "-rw-r--r--", listing)
 
     def test_production_build_installs_runs_and_packs(self):
         self.configure_and_build()

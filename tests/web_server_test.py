@@ -221,6 +221,33 @@ class WebServerTests:
                 self.assertNotIn(b"SQLite format", body)
                 self.assertNotEqual(status, 200)
 
+    def test_hidden_names_under_the_brochures_are_not_served(self):
+        # A brochure is written under brochures/.saving/ and renamed into place; what a run
+        # killed meanwhile leaves there is a picture cut short, never one for the print shop.
+        brochures = os.path.join(self.folder.path, "brochures")
+        cases = [(".saving/1234567.jpg", False), ("98765/.saving/7654321.jpg", False),
+                 ("98765/.7654321.jpg", False), ("%2esaving/1234567.jpg", False),
+                 ("98765/brochure1-01.jpg", True)]
+        for relative, _ in cases:
+            path = os.path.join(brochures, relative.replace("%2e", "."))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(JPEG_BYTES)
+        if e2e.as_www_data():
+            self.folder.give_to("www-data")
+        body_path = os.path.join(self.folder.root, "body")
+        for relative, served in cases:
+            with self.subTest(relative):
+                status, _ = e2e.curl_headers(
+                    "http://127.0.0.1:%d/brochures/%s" % (self.port, relative), "--path-as-is",
+                    body_path=body_path)
+                with open(body_path, "rb") as f:
+                    body = f.read()
+                self.assertEqual((status, body == JPEG_BYTES),
+                                 (200, True) if served else (status, False))
+                if not served:
+                    self.assertIn(status, (403, 404))
+
     def test_unusable_settings_give_no_answer(self):
         os.remove(os.path.join(self.folder.path, "flyermill.ini"))
         status, location = e2e.curl(self.url + "?xlid=5")

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 #include "base/run_error.h"
@@ -138,6 +140,21 @@ std::string ClaimFreshName(const std::string& folder, std::string_view extension
     }
   }
   RaiseRunError(kErrPathAccess);
+}
+
+void RemoveFilesOlderThan(const std::string& folder, int64_t seconds) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int fd = ::dirfd(dir);
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st;
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (now - st.st_mtim.tv_sec > seconds) ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace fm

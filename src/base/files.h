@@ -70,4 +70,9 @@ namespace fm {
 // failure (a folder that is missing or not writable), so the draw never loops on a broken folder.
 std::string ClaimFreshName(const std::string& folder, std::string_view extension);
 
+// Deletes the files directly in `folder` last changed more than `seconds` ago: what a run killed
+// while writing them left behind. A younger file may be another run's, still being written, and
+// is kept. Files that vanish meanwhile and failures are passed over.
+void RemoveFilesOlderThan(const std::string& folder, int64_t seconds);
+
 }  // namespace fm

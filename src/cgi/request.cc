@@ -94,6 +94,19 @@ void AddEntry(std::vector<CgiParamEntry>* table, CgiParamEntry entry) {
 
 }  // namespace
 
+bool IsSecretName(std::string_view name) {
+  // Words of the names that forms and clients give to passwords, keys, tokens and cookies; a
+  // name holding one anywhere ("db_password", "X-Api-Key", "PHPSESSID") is hidden.
+  static constexpr std::string_view kWords[] = {
+      "pass", "pwd",        "secret", "token", "session", "apikey", "api_key",
+      "auth", "credential", "key",    "jwt",   "cookie",  "sid"};
+  const std::string lower = LCase(name);
+  for (std::string_view word : kWords) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::string CgiRequestForLog() {
   constexpr size_t kMaxValue = 120;
   constexpr size_t kMaxRequest = 1000;
@@ -115,10 +128,7 @@ std::string CgiRequestForLog() {
     out += separator;
     separator = "&";
     out += entry.Name + "=";
-    const std::string name = LCase(entry.Name);
-    if (name.find("pass") != std::string::npos || name.find("pwd") != std::string::npos ||
-        name.find("secret") != std::string::npos || name.find("token") != std::string::npos ||
-        name.find("session") != std::string::npos) {
+    if (IsSecretName(entry.Name)) {
       out += "(hidden)";
     } else if (!entry.ContentType.empty() || !entry.FileName.empty()) {
       out += "(file \"" + entry.FileName.substr(0, CharacterPrefix(entry.FileName, kMaxValue)) +

@@ -76,9 +76,13 @@ void CgiEnd();
 
 // The request as a log line names it: the method, then its parameters as "name=value" joined by
 // "&" (the request's own if it has been read, else those of QUERY_STRING); a value whose name
-// speaks of a password, secret, token or session is shown as "(hidden)", a file part by its name
-// and size, and long values are cut. Empty when there is no request.
+// is a secret's (IsSecretName) is shown as "(hidden)", a file part by its name and size, and long
+// values are cut. Empty when there is no request.
 std::string CgiRequestForLog();
+// Whether a parameter's value is kept out of the logs: its name holds, in any letter case, one
+// of the words pass, pwd, secret, token, session, apikey, api_key, auth (authorization too),
+// credential, key, jwt, cookie or sid.
+bool IsSecretName(std::string_view name);
 
 // The captured value of one of the twenty request variables (empty when unset or not read yet).
 std::string CgiVariable(std::string_view name);

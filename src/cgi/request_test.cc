@@ -120,6 +120,45 @@ TEST_F(CgiRequestTest, ParamJoinsRepeatedNamesWithoutRegardToCase) {
   }
 }
 
+TEST_F(CgiRequestTest, TheLogsCopyOfTheRequestHidesEveryValueWhoseNameHoldsASecretsWord) {
+  const struct {
+    const char* name;
+    bool hidden;
+  } cases[] = {
+      {"password", true},
+      {"db_pwd", true},
+      {"client_secret", true},
+      {"csrf_token", true},
+      {"session", true},
+      {"apikey", true},
+      {"api_key", true},
+      {"X-Api-Key", true},
+      {"auth", true},
+      {"Authorization", true},
+      {"credential", true},
+      {"aws_credentials", true},
+      {"key", true},
+      {"KEY", true},
+      {"jwt", true},
+      {"Cookie", true},
+      {"sid", true},
+      {"PHPSESSID", true},
+      {"brochure", false},
+      {"id", false},
+      {"xlid", false},
+      {"template", false},
+      {"hide_net_info", false},
+      {"agentinfo", false},
+  };
+  for (const auto& c : cases) {
+    env_ = {{"QUERY_STRING", std::string(c.name) + "=v4lue"}, {"REQUEST_METHOD", "GET"}};
+    CgiResetForTesting(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
+    EXPECT_EQ(CgiRequestForLog(),
+              std::string("GET ") + c.name + "=" + (c.hidden ? "(hidden)" : "v4lue"))
+        << c.name;
+  }
+}
+
 TEST_F(CgiRequestTest, GetNeverReadsTheInput) {
   env_ = {{"REQUEST_METHOD", "GET"},
           {"CONTENT_LENGTH", "5"},

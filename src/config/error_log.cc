@@ -52,13 +52,52 @@ void AppendEscaped(std::string_view text, std::string* out) {
   }
 }
 
+// Appends `text` as `escape` writes it, a character at a time (a UTF-8 sequence and an escape
+// are never split), and stops before the appended part passes `limit` bytes: a cut part ends
+// with "... (N bytes)", N being its whole length, so that one oversized value never makes a
+// line of megabytes and the reader still sees that it was cut.
+template <typename Escape>
+void AppendCut(std::string_view text, size_t limit, Escape escape, std::string* out) {
+  const size_t start = out->size();
+  std::string piece;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = 1;
+    if (static_cast<unsigned char>(text[i]) >= 0xC0) {
+      while (n < 4 && i + n < text.size() &&
+             (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
+        ++n;
+      }
+    }
+    piece.clear();
+    escape(text.substr(i, n), &piece);
+    if (out->size() - start + piece.size() > limit) break;
+    *out += piece;
+    i += n;
+  }
+  if (i < text.size()) *out += "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+void AppendEscapedCut(std::string_view text, size_t limit, std::string* out) {
+  AppendCut(text, limit, AppendEscaped, out);
+}
+
 }  // namespace
 
 void LogError(int32_t number, std::string_view message) {
   const Settings& s = Config();
-  std::string line = NowText() + "\t" + std::to_string(number) + ":\t" + OneLine(message) + "\r\n";
+  std::string line =
+      NowText() + "\t" + std::to_string(number) + ":\t" + LogMessageText(message) + "\r\n";
   AppendWhole(s.AppPath + s.ProgramName + ".err.log", line);
   MirrorLogLine(std::to_string(number) + ":", message);
+}
+
+std::string LogMessageText(std::string_view message) {
+  std::string out;
+  AppendCut(
+      message, kLogMessageLimit, [](std::string_view c, std::string* o) { *o += OneLine(c); },
+      &out);
+  return out;
 }
 
 void SetLogRequestSource(std::function<std::string()> source) {
@@ -101,26 +140,26 @@ std::string MirrorLine(std::string_view kind, std::string_view message) {
   const Settings& s = Config();
   std::string line = s.ProgramName.empty() ? std::string("flyermill") : s.ProgramName;
   line += "[" + std::to_string(::getpid()) + "]: ";
-  AppendEscaped(kind, &line);
+  AppendEscapedCut(kind, kLogPartLimit, &line);
   line += ' ';
-  AppendEscaped(message, &line);
+  AppendEscapedCut(message, kLogMessageLimit, &line);
   if (c.request) {
     const std::string request = c.request();
     if (!request.empty()) {
       line += "; request ";
-      AppendEscaped(request, &line);
+      AppendEscapedCut(request, kLogPartLimit, &line);
     }
   }
   if (!c.listing.empty()) {
     line += "; listing ";
-    AppendEscaped(c.listing, &line);
+    AppendEscapedCut(c.listing, kLogPartLimit, &line);
   }
   std::string file =
       !c.files.empty() ? c.files.back().second : std::exchange(c.failed_file, std::string());
   if (file.empty() && kind == "catalog:") file = c.catalog;
   if (!file.empty()) {
     line += "; file ";
-    AppendEscaped(file, &line);
+    AppendEscapedCut(file, kLogPartLimit, &line);
   }
   return line;
 }

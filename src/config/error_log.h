@@ -3,12 +3,26 @@
 // that a web server's own error log shows it even where the program folder cannot be written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace fm {
+
+// How long a part of a log line may be, in bytes, as written (escapes counted): the message
+// kLogMessageLimit, each of the request, the listing and the file of a copy on standard error
+// kLogPartLimit. A longer part
+// is cut and ends with "... (N bytes)", N its whole length, so that a request carrying megabytes
+// never makes a line of that size: a log file's line stays under 2,100 bytes, a copy under
+// 6,000 (the program's name included).
+inline constexpr size_t kLogMessageLimit = 2000;
+inline constexpr size_t kLogPartLimit = 1024;
+
+// `message` as a log file's line holds it: CR and LF written as "\r" and "\n", cut to
+// kLogMessageLimit bytes.
+std::string LogMessageText(std::string_view message);
 
 // Appends one line to Config().AppPath + ProgramName + ".err.log". CR and LF inside the message
 // are written as "\r" and "\n", so one call is always one line. A log that cannot be written
@@ -44,7 +58,7 @@ void SetLogCatalog(std::string location);
 // Copies one log line to standard error in one write:
 //   "<program>[<pid>]: <kind> <message>; request <query>; listing <key>; file <path>"
 // the last three only when known, with control characters escaped (CR and LF as in the logs,
-// the others as \xHH), so that one call is always one line.
+// the others as \xHH), so that one call is always one line, and each part cut as said above.
 void MirrorLogLine(std::string_view kind, std::string_view message);
 
 // The line MirrorLogLine writes, without its final LF.

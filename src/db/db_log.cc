@@ -14,7 +14,7 @@ namespace fm {
 namespace {
 
 std::string Line(std::string_view message) {
-  return NowText() + "\t" + IntText(getpid()) + "\t" + OneLine(message) + "\r\n";
+  return NowText() + "\t" + IntText(getpid()) + "\t" + LogMessageText(message) + "\r\n";
 }
 
 }  // namespace

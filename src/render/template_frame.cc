@@ -25,6 +25,10 @@ namespace fm {
 namespace {
 
 constexpr char kSampleFolderPrefix[] = "../VIDURERIVOZ/";
+// The folder of the brochure folder where brochures are written before they are renamed into
+// place, and the age past which a file there is a killed run's: a save takes seconds.
+constexpr char kClaimFolder[] = ".saving/";
+constexpr int64_t kStaleClaimSeconds = 300;
 
 TemplateFrame::PictureWriter& WriterHook() {
   static TemplateFrame::PictureWriter writer;
@@ -290,9 +294,18 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
   std::string target = ReplaceAll(
       folder + "/" + StripExtension(brochureName) + table_.target_suffix, kSampleFolderPrefix, "");
   LogFileScope file(target);
-  // Written beside the target and renamed over it, so that a reader never sees half a picture;
-  // the claimed name keeps ".jpg" (the writer goes by the extension) and is not hidden.
-  const std::string temp = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".jpg");
+  // Written under a claimed name and renamed over the target, so that a reader never sees half
+  // a picture. The claimed names lie in a hidden folder of the brochure folder, which the
+  // published alias refuses, so that what a killed run leaves is never served as a brochure; the
+  // next save removes what is older than any save takes. The name itself keeps ".jpg" (the
+  // writer goes by the extension) and is not hidden (the writer checks for an ordinary file).
+  const std::string claims = Config().BrochurePath + kClaimFolder;
+  {
+    LogFileScope claimed(claims);
+    EnsureFolder(claims);
+  }
+  RemoveFilesOlderThan(claims, kStaleClaimSeconds);
+  const std::string temp = ClaimFreshName(claims, ".jpg");
   // The thumbnail is made from the page's rows as the encoder reads them, while they are still
   // in the processor's cache, instead of in a second pass over the whole page.
   if (makeThumbnail) StartThumbnail();
@@ -305,7 +318,7 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
   try {
     SavePicture(canvas.image(), temp, 95, follow, kBrochureDotsPerInch);
     if (writePdf) {
-      temp_pdf = ClaimFreshName(target.substr(0, target.rfind('/') + 1), ".pdf");
+      temp_pdf = ClaimFreshName(claims, ".pdf");
       SavePdf(temp, temp_pdf);
       if (::rename(temp_pdf.c_str(), (StripExtension(target) + ".pdf").c_str()) != 0) {
         RaiseRunError(kErrPathAccess);

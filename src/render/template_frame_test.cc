@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -469,7 +470,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
   TemplateFrame::SetPdfWriterForTesting(nullptr);
-  EXPECT_NE(written.find(Brochures() + "98765/"), std::string::npos) << written;
+  EXPECT_EQ(written.rfind(Brochures() + ".saving/", 0), 0u) << written;
   EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
       << Log();
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
@@ -480,6 +481,53 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
   EXPECT_EQ(ReadText(Brochures() + "98765/b-01.jpg"), "earlier jpeg");
   EXPECT_EQ(ReadText(Brochures() + "98765/b-01.pdf"), "earlier pdf");
   EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+}
+
+// A run killed while saving leaves its claimed files behind. They lie under a hidden folder of
+// the brochure folder, which the published alias refuses, and a later save removes those older
+// than any save takes, but not a younger one that another run may be writing.
+TEST_F(FrameTest, ClaimedFilesAreHiddenAndAKilledRunsAreRemovedByALaterSave) {
+  WriteBackground("template01.jpg", 120, 150);
+  DataFile(kListing, "b.htm", kPlainData);
+  const std::string claims = Brochures() + ".saving/";
+  fs::create_directories(claims);
+  const auto now = fs::file_time_type::clock::now();
+  const struct {
+    const char* name;
+    std::chrono::seconds age;
+    bool kept;
+  } left[] = {
+      {"1234567.jpg", std::chrono::hours(2), false},      // killed while writing the JPEG
+      {"7654321.pdf", std::chrono::seconds(301), false},  // killed while writing the PDF
+      {"42.jpg", std::chrono::seconds(0), true},          // another run's, being written
+      {"43.jpg", std::chrono::seconds(240), true},
+  };
+  for (const auto& f : left) {
+    WriteText(claims + f.name, std::string(196608, 'x'));
+    fs::last_write_time(claims + f.name, now - f.age);
+  }
+  std::vector<std::string> during;
+  TemplateFrame::SetPdfWriterForTesting([&](std::string_view, const std::string& path) {
+    during = FilesIn(Brochures());
+    WriteText(path, "%PDF-1.4\n");
+    return int32_t{0};
+  });
+  TemplateFrame frame(Layout::k01);
+  frame.writePdf = true;
+  frame.drawTemplate(kListing, "b.htm");
+  EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+  // While it was written, the new brochure and its PDF had hidden names only.
+  ASSERT_EQ(during.size(), 4u);
+  for (const std::string& name : during) EXPECT_EQ(name.rfind(".saving/", 0), 0u) << name;
+  for (const auto& f : left) {
+    EXPECT_EQ(std::count(during.begin(), during.end(), std::string(".saving/") + f.name),
+              f.kept ? 1 : 0)
+        << f.name;
+  }
+  std::vector<std::string> files = FilesIn(Brochures());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".saving/42.jpg", ".saving/43.jpg", "98765/b-01.jpg",
+                                             "98765/b-01.pdf"}));
 }
 
 TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
