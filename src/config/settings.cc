@@ -38,6 +38,7 @@ std::string* SettingFor(Settings& s, const std::string& key) {
       {"qr service base", &Settings::QrServiceBase},
       {"web root", &Settings::WebRoot},
       {"db provider", &Settings::DbProvider},
+      {"db ca file", &Settings::DbCaFile},
   };
   for (const auto& k : kKeys) {
     if (key == k.key) return &(s.*k.field);
@@ -142,6 +143,11 @@ void MakeAbsolute(const std::string& app_path, std::string* folder) {
 
 }  // namespace
 
+bool KnownDbProvider(const std::string& value) {
+  const std::string name = LCase(Trim(value));
+  return name == "sqlserver" || name == "sqlite";
+}
+
 Settings& Config() {
   static Settings settings;
   return settings;
@@ -215,8 +221,13 @@ bool LoadSettings() {
   MakeAbsolute(s.AppPath, &s.DocPath);
   MakeAbsolute(s.AppPath, &s.TempPath);
   if (!s.WebRoot.empty()) MakeAbsolute(s.AppPath, &s.WebRoot);
+  if (!s.DbCaFile.empty()) MakeAbsolute(s.AppPath, &s.DbCaFile);
   if (s.DbProvider.empty()) s.DbProvider = "sqlserver";
   std::vector<Note> notes;
+  // A misspelt provider must not quietly mean one of the two: the requests then read no catalog.
+  if (!KnownDbProvider(s.DbProvider))
+    notes.push_back(Note{0, "Unusable db provider setting \"" + s.DbProvider +
+                                "\": no catalog is read (give sqlserver or sqlite)"});
   ReadTyped(typed, &s, &notes);
   for (const Note& note : notes) LogError(note.number, note.message);
   // A file changed within the clock's last tick could change again under the same identity: it

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,14 @@
 
 namespace fm {
 namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(ConnectionStringTest, ComposedInOrderWithOptionalLogin) {
   struct Case {
@@ -57,28 +66,53 @@ TEST(OpenDatabaseTest, OpensTheEmbeddedCatalogWithItsSettings) {
   EXPECT_EQ(catalog.LogText(), "");
 }
 
-TEST(OpenDatabaseTest, MissingCatalogFileIsRetriedThenLoggedOnce) {
+// Mistakes that no wait mends fail the open at once, with one line a site can act on for the
+// whole request: a catalog file that is not there (named), a provider the program does not know.
+TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine) {
   TestCatalog catalog;
-  SetDbRetryForTest(5, 0);
-  const int64_t before = DbOpenAttemptsForTest();
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "NOSUCH", adModeRead);
-  EXPECT_FALSE(conn);
-  EXPECT_EQ(DbOpenAttemptsForTest() - before, 5);
-  EXPECT_FALSE(IsAnyFile(catalog.folder() + "NOSUCH.db"));  // never created empty
-  auto lines = catalog.LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string msg = LogMessage(lines[0]);
-  EXPECT_EQ(msg.rfind("DATABASE failed to OPEN [NOSUCH] (", 0), 0u) << msg;
-  EXPECT_EQ(msg.back(), ')');
+  const struct Case {
+    const char* catalog;
+    const char* provider;
+    std::string line;
+  } cases[] = {
+      {"NOSUCH", "sqlite",
+       "DATABASE failed to OPEN [NOSUCH] (53:File not found: the catalog file " +
+           catalog.folder() + "NOSUCH.db does not exist)"},
+      {"KOVA", "sqllite",
+       "DATABASE failed to OPEN [KOVA] (3706:Provider cannot be found: db provider \"sqllite\" "
+       "is none of sqlserver, sqlite)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.provider);
+    catalog.ClearLog();
+    Config().DbProvider = c.provider;
+    ResetCatalogClock();
+    SetDbRetryForTest(5, 100);
+    const int64_t before = DbOpenAttemptsForTest();
+    const auto start = std::chrono::steady_clock::now();
+    for (int lookup = 0; lookup < 3; ++lookup) {
+      ConnectionHandle conn;
+      OpenMainDatabase(conn, c.catalog, adModeRead);
+      EXPECT_FALSE(conn);
+    }
+    EXPECT_LT(SecondsSince(start), 0.1);
+    EXPECT_EQ(DbOpenAttemptsForTest() - before, 0);
+    EXPECT_FALSE(IsAnyFile(catalog.folder() + "NOSUCH.db"));  // never created empty
+    auto lines = catalog.LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(LogMessage(lines[0]), c.line);
+  }
+  Config().DbProvider = "sqlite";
 }
 
 TEST(OpenDatabaseTest, OpensAtTheThirdAttemptWithoutALogLine) {
-  // The catalog file comes back just before the third attempt.
+  // The catalog file is not a catalog until just before the third attempt (a copy being
+  // written, say).
   TestCatalog catalog;
   const std::string real = catalog.folder() + "KOVA.db";
   const std::string away = catalog.folder() + "away.db";
   ASSERT_EQ(rename(real.c_str(), away.c_str()), 0);
+  WriteTextFile(real, std::string(4096, 'x'));
   SetDbRetryForTest(100, 0);
   std::vector<int> attempts;
   SetDbAttemptHookForTest([&](int attempt) {
@@ -226,10 +260,6 @@ bool HoldsPassword(const std::string& bytes, const std::string& password) {
          bytes.find(scrambled) != std::string::npos;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Settings for a SQL Server catalog at `port` with a known password.
 void UseSqlServerAt(int port, double timeoutSeconds) {
   Settings& s = Config();
@@ -307,13 +337,14 @@ TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
   }
 }
 
-TEST(CatalogTimeTest, MissingCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
+TEST(CatalogTimeTest, UnreadableCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
   TestCatalog catalog;
+  WriteTextFile(catalog.folder() + "NOTADB.db", std::string(4096, 'x'));
   Config().DbTimeoutSeconds = 1;
   ResetDbRetryForTest();  // 100 attempts 200 ms apart would take 20 s
   const auto start = std::chrono::steady_clock::now();
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "NOSUCH", adModeRead);
+  OpenMainDatabase(conn, "NOTADB", adModeRead);
   EXPECT_FALSE(conn);
   EXPECT_LT(SecondsSince(start), 1.6);
   auto lines = catalog.LogLines();

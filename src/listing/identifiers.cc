@@ -15,13 +15,17 @@ constexpr const char* kPropIdByXlidSql = "SELECT prop_id FROM property WHERE XLi
 
 }  // namespace
 
-int32_t XlidFromPropId(const std::string& propId) {
+int32_t XlidFromPropId(const std::string& propId, bool* catalogRead) {
+  if (catalogRead) *catalogRead = true;
   if (propId.empty()) return -1;
   // A parameter's size is 16-bit; no listing number comes near that length.
   if (propId.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max())) return -1;
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);
-  if (!conn) return -1;  // OpenDatabase has logged it
+  if (!conn) {  // OpenDatabase has logged it
+    if (catalogRead) *catalogRead = false;
+    return -1;
+  }
   int32_t result = -1;
   try {
     CommandHandle cmd;
@@ -35,6 +39,7 @@ int32_t XlidFromPropId(const std::string& propId) {
     ReleaseCommand(cmd);
     CloseConnection(conn);
   } catch (const RunError&) {
+    if (catalogRead) *catalogRead = false;
     result = -1;
   }
   return result;

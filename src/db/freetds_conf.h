@@ -1,0 +1,31 @@
+// Internal to src/db: a FreeTDS configuration of the program's own, for the connects made while
+// it stands. FreeTDS checks a server's certificate only against the trusted authorities its
+// configuration file names, and an ODBC connection string cannot name them; so for "db ca file"
+// the program writes a freetds.conf into a private folder and points FREETDSCONF at it.
+#pragma once
+
+#include <string>
+
+namespace fm {
+
+class PrivateFreeTdsConf {
+ public:
+  // Nothing is written for an empty `caFile`. Throws RunError when the file cannot be written:
+  // a login that should check the certificate must not go ahead without the check.
+  explicit PrivateFreeTdsConf(const std::string& caFile, const std::string& tempFolder);
+  // Removes the file and its folder, and gives FREETDSCONF back its earlier value.
+  ~PrivateFreeTdsConf();
+  PrivateFreeTdsConf(const PrivateFreeTdsConf&) = delete;
+  PrivateFreeTdsConf& operator=(const PrivateFreeTdsConf&) = delete;
+
+ private:
+  std::string folder_, file_;
+  bool had_earlier_ = false;
+  std::string earlier_;
+};
+
+// What the configuration says for `caFile`: encryption required, the server's certificate
+// checked against those authorities and its host name against the certificate.
+std::string FreeTdsConfText(const std::string& caFile);
+
+}  // namespace fm
