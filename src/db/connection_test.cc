@@ -5,11 +5,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -26,10 +26,6 @@ namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(ConnectionStringTest, ComposedInOrderWithOptionalLogin) {
@@ -106,18 +102,21 @@ TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine
 }
 
 TEST(OpenDatabaseTest, OpensAtTheThirdAttemptWithoutALogLine) {
-  // The catalog file is not a catalog until just before the third attempt (a copy being
-  // written, say).
+  // The catalog's name is taken by a folder, which no connect can open, until just before the
+  // third attempt.
   TestCatalog catalog;
   const std::string real = catalog.folder() + "KOVA.db";
   const std::string away = catalog.folder() + "away.db";
   ASSERT_EQ(rename(real.c_str(), away.c_str()), 0);
-  WriteTextFile(real, std::string(4096, 'x'));
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
   SetDbRetryForTest(100, 0);
   std::vector<int> attempts;
   SetDbAttemptHookForTest([&](int attempt) {
     attempts.push_back(attempt);
-    if (attempt == 3) rename(away.c_str(), real.c_str());
+    if (attempt == 3) {
+      rmdir(real.c_str());
+      rename(away.c_str(), real.c_str());
+    }
   });
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);
@@ -339,7 +338,7 @@ TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
 
 TEST(CatalogTimeTest, UnreadableCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
   TestCatalog catalog;
-  WriteTextFile(catalog.folder() + "NOTADB.db", std::string(4096, 'x'));
+  ASSERT_EQ(mkdir((catalog.folder() + "NOTADB.db").c_str(), 0755), 0);  // no connect opens it
   Config().DbTimeoutSeconds = 1;
   ResetDbRetryForTest();  // 100 attempts 200 ms apart would take 20 s
   const auto start = std::chrono::steady_clock::now();

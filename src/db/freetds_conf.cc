@@ -22,23 +22,14 @@ constexpr const char* kVariable = "FREETDSCONF";
 
 }  // namespace
 
-std::string FreeTdsConfText(const std::string& caFile) {
-  // [global] holds for whatever server the connection string names; a site's own freetds.conf is
-  // not read meanwhile.
-  return "[global]\n"
-         "\tencryption = require\n"
-         "\tca file = " + caFile + "\n"
-         "\tcheck certificate hostname = yes\n";
-}
-
-PrivateFreeTdsConf::PrivateFreeTdsConf(const std::string& caFile, const std::string& tempFolder) {
-  if (caFile.empty()) return;
+PrivateFreeTdsConf::PrivateFreeTdsConf(const std::string& text, const std::string& tempFolder) {
+  if (text.empty()) return;
   std::string pattern = tempFolder + ".flyermill-tds-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) Fail("making a folder in " + tempFolder);
   folder_ = pattern;
   file_ = folder_ + "/freetds.conf";
   const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0 || !WriteAll(fd, FreeTdsConfText(caFile))) {
+  if (fd < 0 || !WriteAll(fd, text)) {
     const int saved = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(file_.c_str());

@@ -10,9 +10,10 @@ namespace fm {
 
 class PrivateFreeTdsConf {
  public:
-  // Nothing is written for an empty `caFile`. Throws RunError when the file cannot be written:
-  // a login that should check the certificate must not go ahead without the check.
-  explicit PrivateFreeTdsConf(const std::string& caFile, const std::string& tempFolder);
+  // Writes `text` (FreeTdsConfText) into a folder of its own under `tempFolder`; nothing for an
+  // empty text. Throws RunError when the file cannot be written: a login that should check the
+  // certificate must not go ahead without the check.
+  PrivateFreeTdsConf(const std::string& text, const std::string& tempFolder);
   // Removes the file and its folder, and gives FREETDSCONF back its earlier value.
   ~PrivateFreeTdsConf();
   PrivateFreeTdsConf(const PrivateFreeTdsConf&) = delete;
@@ -23,9 +24,5 @@ class PrivateFreeTdsConf {
   bool had_earlier_ = false;
   std::string earlier_;
 };
-
-// What the configuration says for `caFile`: encryption required, the server's certificate
-// checked against those authorities and its host name against the certificate.
-std::string FreeTdsConfText(const std::string& caFile);
 
 }  // namespace fm

@@ -56,9 +56,16 @@ int64_t SqliteBusyMilliseconds() {
   return static_cast<int64_t>(std::max(1.0, std::floor(CatalogSecondsLeft() * 1000)));
 }
 
-// Sets the SQLite busy wait of a connection to what is left of the request's catalog time.
+// The longest one wait of the SQLite driver for a locked catalog. The driver may try a lock more
+// than once within one call, each time waiting its whole busy time-out, so a statement waits in
+// short turns that the request's catalog time is checked between.
+constexpr int64_t kSqliteBusyTurnMilliseconds = 100;
+
+// Sets the SQLite busy wait of a connection to one turn, at most what is left of the request's
+// catalog time.
 void LimitSqliteBusyWait(SQLHDBC dbc, const std::string& secret) {
-  std::string pragma = "PRAGMA busy_timeout=" + IntText(SqliteBusyMilliseconds());
+  std::string pragma = "PRAGMA busy_timeout=" +
+                       IntText(std::min(kSqliteBusyTurnMilliseconds, SqliteBusyMilliseconds()));
   Statement st(dbc, true, secret);
   st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(pragma.data()),
                          static_cast<SQLINTEGER>(pragma.size())),
@@ -109,6 +116,7 @@ struct Connection::Impl {
   bool pooled = false;  // taken from the pool and no statement run on it yet
   std::string key;       // the ODBC connection string (holds the password)
   std::string ca_file;   // the authorities a server's certificate was checked against
+  std::string tds_conf;  // the FreeTDS configuration that names them
   std::string password;  // scrubbed from every error text
   std::string file;      // SQLite catalog file
   FileIdentity identity;
@@ -138,7 +146,7 @@ SQLHDBC ConnectDriver(const Connection::Impl& impl) {
   if (impl.sqlite) connect += "Timeout=" + IntText(SqliteBusyMilliseconds()) + ";";
   // FreeTDS reads its configuration at connect: with "db ca file" it is one naming those
   // authorities, so that a server whose certificate they did not sign never gets the login.
-  PrivateFreeTdsConf conf(impl.ca_file, Config().TempPath);
+  PrivateFreeTdsConf conf(impl.tds_conf, Config().TempPath);
   // The completed connection string that the driver hands back holds the password: it is
   // neither asked for nor kept.
   SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()),
@@ -181,11 +189,15 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   auto impl = std::make_unique<Impl>();
   impl->sqlite = UsingSqlite();
   impl->password = parts.pwd;
+  if (impl->sqlite) {
+    impl->file = SqliteFile(parts, Config().DatabasePath);
+  } else if (!Config().DbCaFile.empty()) {
+    impl->ca_file = Config().DbCaFile;
+    impl->tds_conf = FreeTdsConfText(ado, impl->ca_file);
+  }
   // A certificate to check asks for the encryption it comes with.
   impl->key = OdbcConnectionString(ado, Config().DbProvider, Config().DatabasePath,
-                                   Config().DbEncrypt || !Config().DbCaFile.empty());
-  if (impl->sqlite) impl->file = SqliteFile(parts, Config().DatabasePath);
-  if (!impl->sqlite) impl->ca_file = Config().DbCaFile;
+                                   Config().DbEncrypt || !impl->ca_file.empty(), impl->ca_file);
 
   impl->dbc = ThePool().Take(PoolKey(*impl), impl->sqlite, impl->file);
   impl->pooled = impl->dbc != SQL_NULL_HDBC;
@@ -265,11 +277,7 @@ std::vector<Field> RunStatement(const Connection::Impl& c, Command& source, bool
                                 bool* eof) {
   ClearOdbcState();
   if (StatementHook()) StatementHook()(firstOfPooled);
-  if (c.sqlite) {
-    // The driver waits for a locked catalog as long as its own busy time-out, for each
-    // statement; the request's catalog time is what it may have.
-    LimitSqliteBusyWait(c.dbc, c.password);
-  }
+  if (c.sqlite) LimitSqliteBusyWait(c.dbc, c.password);
   Statement st(c.dbc, c.sqlite, c.password);
   if (source.CommandTimeout > 0 && !c.sqlite) {
     const SQLULEN seconds = WholeSecondsLeft(static_cast<SQLULEN>(source.CommandTimeout));
@@ -290,6 +298,32 @@ std::vector<Field> RunStatement(const Connection::Impl& c, Command& source, bool
   st.Check(SQLExecute(st.get()), "SQLExecute");
   // Leaving the statement scope closes the cursor and frees the statement.
   return ReadFirstRow(st, c.sqlite, eof);
+}
+
+// True for the SQLite driver's failure of a catalog that another connection holds locked.
+bool SqliteBusy(const RunError& e) {
+  return e.number() == 5 /* SQLITE_BUSY */ || e.number() == 6 /* SQLITE_LOCKED */;
+}
+
+// The failure of a statement that found the request's catalog time spent; the one line that
+// says so is the caller's, and no later lookup of the request writes another.
+[[noreturn]] void FailCatalogTime(const RunError* last) {
+  TakeCatalogTimeoutReport();
+  throw CatalogTimeoutError(last);
+}
+
+// RunStatement, run again while a SQLite catalog stays locked, until the request's catalog
+// time is spent.
+std::vector<Field> RunWithinCatalogTime(const Connection::Impl& c, Command& source,
+                                        bool firstOfPooled, bool* eof) {
+  for (;;) {
+    try {
+      return RunStatement(c, source, firstOfPooled, eof);
+    } catch (const RunError& e) {
+      if (!c.sqlite || !SqliteBusy(e)) throw;
+      if (CatalogSecondsLeft() <= 0) FailCatalogTime(&e);
+    }
+  }
 }
 
 }  // namespace
@@ -318,13 +352,13 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
     RaiseProviderError(adErrInvalidConnection);
   Connection::Impl* c = conn->impl();
   CatalogWait wait;
-  if (CatalogSecondsLeft() <= 0) throw CatalogTimeoutError(nullptr);
+  if (CatalogSecondsLeft() <= 0) FailCatalogTime(nullptr);
   const bool first_of_pooled = c->pooled;
   c->pooled = false;
   bool eof = true;
   std::vector<Field> fields;
   try {
-    fields = RunStatement(*c, source, first_of_pooled, &eof);
+    fields = RunWithinCatalogTime(*c, source, first_of_pooled, &eof);
   } catch (const RunError&) {
     if (!first_of_pooled || !LinkFailure(LastOdbcState())) throw;
     // A server drops a connection that sat idle too long, and the driver finds out only at the
@@ -335,7 +369,7 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
     c->dbc = ConnectDriver(*c);
     if (c->sqlite) IdentityOf(c->file, &c->identity);
     conn->SetIsolationLevel(conn->IsolationLevel());
-    fields = RunStatement(*c, source, false, &eof);
+    fields = RunWithinCatalogTime(*c, source, false, &eof);
   }
   Adopt(eof, std::move(fields));
 }

@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include "base/numeric.h"
 #include "base/run_error.h"
 #include "db/connection.h"
+#include "db/db_log.h"
 #include "db/query.h"
 
 namespace fm {
@@ -38,7 +40,11 @@ int32_t XlidFromPropId(const std::string& propId, bool* catalogRead) {
     CloseRecordset(rs);
     ReleaseCommand(cmd);
     CloseConnection(conn);
-  } catch (const RunError&) {
+  } catch (const RunError& e) {
+    // The reason goes to the database log, as a failed lookup of any panel's does: it may be the
+    // one line that says the request's catalog time is spent.
+    LogDbError(IntText(e.number()) + ":" + e.description() + "\t" + kXlidByPropIdSql + "\t" +
+               propId);
     if (catalogRead) *catalogRead = false;
     result = -1;
   }
