@@ -334,6 +334,43 @@ class WaitTest(unittest.TestCase):
                 self.assertEqual([m for m in messages if m.startswith("5:")], [], messages)
                 self.assertEqual(folder.temp_files(), [])
 
+    def test_set_up_mistakes_fail_at_once_with_a_line_that_names_them(self):
+        # A listing that exists, named by its id: a catalog that cannot be read must not make it
+        # a listing that does not exist.
+        query = "id=A123&brochure=brochure1.htm&template=1"
+        cases = [  # settings, catalog file removed, the line that names the mistake
+            ({"db provider": "sqllite"}, False,
+             ("error", "0", 'Unusable db provider setting "sqllite": no catalog is read '
+                            "(give sqlserver or sqlite)")),
+            ({"db timeout": "20"}, True,
+             ("catalog", None, "DATABASE failed to OPEN [KOVA] (53:File not found: the catalog "
+                               "file %s does not exist)")),
+        ]
+        for settings, remove_catalog, (log, number, line) in cases:
+            with self.subTest(settings=settings):
+                folder = self.folder(**settings)
+                if remove_catalog:
+                    os.remove(folder.catalog)
+                    line = line % folder.catalog
+                start = time.monotonic()
+                done = folder.get(query, timeout=LIMIT + DRAWING + 30)
+                took = time.monotonic() - start
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertLess(took, 2)
+                self.assertEqual(done.stdout, e2e.REDIRECT)
+                entries = folder.log_entries(self)
+                catalog_lines = folder.db_log_messages(self)
+                if log == "error":
+                    self.assertIn((number, line), entries)
+                    self.assertEqual(catalog_lines, [])  # no catalog attempt at all
+                else:
+                    self.assertEqual(catalog_lines, [line])
+                stderr = done.stderr.decode("utf-8", "replace")
+                self.assertNotIn("(not found)", stderr)
+                if remove_catalog:
+                    self.assertIn("listing id A123 (catalog could not be read)", stderr)
+                    self.assertFalse(os.path.exists(folder.catalog))
+
     def test_silent_catalog_server_costs_a_run_its_timeout_and_never_sees_the_password(self):
         server = CatalogServer()
         self.addCleanup(server.stop)

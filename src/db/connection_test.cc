@@ -377,13 +377,15 @@ TEST(CatalogTimeTest, LockedCatalogCostsTheRequestItsTimeAtMost) {
   ResetCatalogClock();  // the writer is another program, with time of its own
   writer->Execute("ROLLBACK");
   CloseConnection(writer);
-  // The first lookup waited out the lock and failed; the next ones found the time spent, which
-  // one line says.
-  const std::string log = catalog.LogText();
-  EXPECT_NE(log.find("-2147217871:Timeout expired"), std::string::npos) << log;
-  const size_t open_line = log.find("DATABASE failed to OPEN [KOVA] (-2147217871:Timeout expired");
-  EXPECT_NE(open_line, std::string::npos) << log;
-  EXPECT_EQ(log.find("DATABASE failed to OPEN", open_line + 1), std::string::npos) << log;
+  // The first lookup waited out the lock and failed with the line that says the time is spent;
+  // the next ones found it spent and say nothing more of it.
+  const std::vector<std::string> lines = catalog.LogLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(LogMessage(lines[0]).rfind("-2147217871:Timeout expired", 0), 0u) << lines[0];
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("DATABASE failed to OPEN"), std::string::npos) << line;
+    if (line != lines[0]) EXPECT_EQ(line.find("Timeout expired"), std::string::npos) << line;
+  }
 }
 
 TEST(CloseTest, EmptyHandlesAreLeftAlone) {
