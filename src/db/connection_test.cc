@@ -72,8 +72,8 @@ TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine
     std::string line;
   } cases[] = {
       {"NOSUCH", "sqlite",
-       "DATABASE failed to OPEN [NOSUCH] (53:File not found: the catalog file " +
-           catalog.folder() + "NOSUCH.db does not exist)"},
+       "DATABASE failed to OPEN [NOSUCH] (53:File not found: the catalog file " + catalog.folder() +
+           "NOSUCH.db does not exist)"},
       {"KOVA", "sqllite",
        "DATABASE failed to OPEN [KOVA] (3706:Provider cannot be found: db provider \"sqllite\" "
        "is none of sqlserver, sqlite)"},

@@ -113,7 +113,7 @@ void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook) {
 struct Connection::Impl {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool sqlite = false;
-  bool pooled = false;  // taken from the pool and no statement run on it yet
+  bool pooled = false;   // taken from the pool and no statement run on it yet
   std::string key;       // the ODBC connection string (holds the password)
   std::string ca_file;   // the authorities a server's certificate was checked against
   std::string tds_conf;  // the FreeTDS configuration that names them
@@ -135,10 +135,10 @@ SQLHDBC ConnectDriver(const Connection::Impl& impl) {
   SQLHDBC dbc = SQL_NULL_HDBC;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
     FailOdbc(SQL_HANDLE_ENV, env, impl.sqlite, impl.password, "SQLAllocHandle");
-  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(
-                        static_cast<uintptr_t>(WholeSecondsLeft(kLoginTimeoutSeconds))),
-                    0);
+  SQLSetConnectAttr(
+      dbc, SQL_ATTR_LOGIN_TIMEOUT,
+      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(WholeSecondsLeft(kLoginTimeoutSeconds))),
+      0);
   // The SQLite driver reads the schema at connect, and waits for a locked catalog as long as
   // its busy time-out: at most what is left of the request's catalog time. Not part of the pool
   // key, so that a later request reuses the connection.

@@ -205,7 +205,7 @@ class Recordset {
 };
 
 // Test hooks: disconnects every pooled connection of this process; the number of driver
-// connections made so far; a function called before each statement is run, told whether it is
+// connects tried so far; a function called before each statement is run, told whether it is
 // the first statement on a connection taken from the pool, that may throw as the driver does
 // (nullptr removes it).
 void DropPooledConnectionsForTest();

@@ -4,6 +4,7 @@
 
 #include "base/numeric.h"
 #include "base/run_error.h"
+#include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "db/db_log.h"
 #include "db/query.h"
@@ -41,10 +42,11 @@ int32_t XlidFromPropId(const std::string& propId, bool* catalogRead) {
     ReleaseCommand(cmd);
     CloseConnection(conn);
   } catch (const RunError& e) {
-    // The reason goes to the database log, as a failed lookup of any panel's does: it may be the
-    // one line that says the request's catalog time is spent.
-    LogDbError(IntText(e.number()) + ":" + e.description() + "\t" + kXlidByPropIdSql + "\t" +
-               propId);
+    // A lookup that spent the request's catalog time writes the one line that says so: no later
+    // lookup of the request does.
+    if (e.number() == kCatalogTimeoutNumber)
+      LogDbError(IntText(e.number()) + ":" + e.description() + "\t" + kXlidByPropIdSql + "\t" +
+                 propId);
     if (catalogRead) *catalogRead = false;
     result = -1;
   }
