@@ -300,9 +300,11 @@ std::vector<Field> RunStatement(const Connection::Impl& c, Command& source, bool
   return ReadFirstRow(st, c.sqlite, eof);
 }
 
-// True for the SQLite driver's failure of a catalog that another connection holds locked.
+// True for the SQLite driver's failure of a catalog that another connection holds locked. The
+// program's own failures share those numbers (5 invalid call, 6 overflow) but carry no SQLSTATE.
 bool SqliteBusy(const RunError& e) {
-  return e.number() == 5 /* SQLITE_BUSY */ || e.number() == 6 /* SQLITE_LOCKED */;
+  return !LastOdbcState().empty() &&
+         (e.number() == 5 /* SQLITE_BUSY */ || e.number() == 6 /* SQLITE_LOCKED */);
 }
 
 // The failure of a statement that found the request's catalog time spent; the one line that
