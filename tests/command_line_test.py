@@ -117,6 +117,16 @@ class CommandLineTest(unittest.TestCase):
                 self.assertIn(reason, done.stderr)
                 self.assertNotIn(b"made ", done.stdout)
         self.assertEqual(self.folder.temp_files(), [])
+        # Without its catalog an id is not said to be nobody's.
+        os.rename(self.folder.catalog, self.folder.catalog + ".away")
+        try:
+            done = run(self.folder, "render", "--id", "A123", "--brochure", "brochure1.htm")
+        finally:
+            os.rename(self.folder.catalog + ".away", self.folder.catalog)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"not made: the catalog could not be read for the id A123", done.stderr)
+        self.assertIn(b"the catalog file %s does not exist" % self.folder.catalog.encode(),
+                      done.stderr)
 
     def test_render_all_draws_every_listing_and_sums_up(self):
         done = run(self.folder, "render-all", "--template", "both", timeout=300)

@@ -49,6 +49,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 struct CatalogFault {
   const char* name;
   void (*make)(const std::string& catalog_file);
+  int attempts;  // open attempts of the first lookup: none for a file that is not there
 };
 
 class UnopenableCatalogTest : public ::testing::TestWithParam<CatalogFault> {
@@ -91,7 +92,7 @@ TEST_P(UnopenableCatalogTest, LookupsLogOnceAndTheDrawingEndsCleanly) {
   const std::string open_failed = "DATABASE failed to OPEN [KOVA] (";
   const int64_t attempts_before = DbOpenAttemptsForTest();
   EXPECT_EQ(XlidFromPropId("A123"), -1);
-  EXPECT_EQ(DbOpenAttemptsForTest() - attempts_before, 3);
+  EXPECT_EQ(DbOpenAttemptsForTest() - attempts_before, GetParam().attempts);
   std::string db_log = ReadText(DbLogFile());
   EXPECT_EQ(db_log.find(open_failed), db_log.rfind(open_failed)) << db_log;
   ASSERT_NE(db_log.find(open_failed), std::string::npos) << db_log;
@@ -112,10 +113,10 @@ TEST_P(UnopenableCatalogTest, LookupsLogOnceAndTheDrawingEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnopenableCatalogTest,
-    ::testing::Values(CatalogFault{"Missing", [](const std::string&) {}},
+    ::testing::Values(CatalogFault{"Missing", [](const std::string&) {}, 0},
                       // What root cannot be kept from reading: a folder in the file's place.
                       CatalogFault{"FolderInItsPlace",
-                                   [](const std::string& file) { fs::create_directory(file); }}),
+                                   [](const std::string& file) { fs::create_directory(file); }, 3}),
     [](const ::testing::TestParamInfo<CatalogFault>& fault) {
       return std::string(fault.param.name);
     });

@@ -51,6 +51,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"qr service base", &Settings::QrServiceBase},
     {"web root", &Settings::WebRoot},
     {"db provider", &Settings::DbProvider},
+    {"db ca file", &Settings::DbCaFile},
     {"db timeout", nullptr, &TypedValues::db_timeout},
     {"db encrypt", nullptr, &TypedValues::db_encrypt},
     {"write pdf", nullptr, &TypedValues::write_pdf},
@@ -179,6 +180,11 @@ void MakeAbsolute(const std::string& app_path, std::string* folder) {
 
 }  // namespace
 
+bool KnownDbProvider(const std::string& value) {
+  const std::string name = LCase(Trim(value));
+  return name == "sqlserver" || name == "sqlite";
+}
+
 Settings& Config() {
   static Settings settings;
   return settings;
@@ -262,6 +268,7 @@ bool LoadSettings(std::vector<SettingsNote>* lines) {
     MakeAbsolute(s.AppPath, folder);
   }
   if (!s.WebRoot.empty()) MakeAbsolute(s.AppPath, &s.WebRoot);
+  if (!s.DbCaFile.empty()) MakeAbsolute(s.AppPath, &s.DbCaFile);
   // A folder is a folder whether or not its value ends with a separator: the paths below are
   // the folder's followed by a file name.
   for (std::string* folder :
@@ -270,6 +277,10 @@ bool LoadSettings(std::vector<SettingsNote>* lines) {
   }
   if (s.DbProvider.empty()) s.DbProvider = "sqlserver";
   const size_t typed_from = notes.size();
+  // A misspelt provider must not quietly mean one of the two: the requests then read no catalog.
+  if (!KnownDbProvider(s.DbProvider))
+    notes.push_back(Note{0, "Unusable db provider setting \"" + s.DbProvider +
+                                "\": no catalog is read (give sqlserver or sqlite)"});
   ReadTyped(typed, &s, &notes);
   for (size_t i = typed_from; i < notes.size(); ++i) Write(notes[i]);
   // A file changed within the clock's last tick could change again under the same identity: it

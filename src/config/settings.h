@@ -24,7 +24,10 @@ struct Settings {
   std::string SiteDisplayName;
   std::string QrServiceBase;
   std::string WebRoot;     // "web root": when set, the only web root candidate
-  std::string DbProvider;  // "db provider": "sqlserver" (default) or "sqlite"
+  std::string DbProvider;  // "db provider": "sqlserver" (default) or "sqlite"; see KnownDbProvider
+  // "db ca file": the trusted authorities a SQL Server's certificate must be signed by; empty
+  // leaves the certificate unchecked (FreeTDS checks none unless it is given some).
+  std::string DbCaFile;
   // "db timeout": the most a request waits for its catalog in all, connection attempts, retries
   // and statements together.
   double DbTimeoutSeconds = kDefaultDbTimeoutSeconds;
@@ -38,6 +41,10 @@ struct Settings {
   // process manager to start a fresh one; 0 means no limit.
   int64_t FastCgiMaxRequests = 0;
 };
+
+// True for the "db provider" values the program knows: "sqlserver" and "sqlite", in any letter
+// case, blanks around them ignored. A request under any other value reads no catalog.
+bool KnownDbProvider(const std::string& value);
 
 // The settings of this process. Filled by LoadSettings; tests fill it directly.
 Settings& Config();
@@ -58,7 +65,8 @@ struct SettingsNote {
 // ends the run with no answer. After a load the four folders and a set WebRoot are absolute (a
 // value not beginning with "/" gets AppPath in front), every folder setting that is set ends in
 // "/", TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty DbProvider reads
-// "sqlserver". A "db timeout", "db encrypt", "write pdf" or "fastcgi max requests" value that
+// "sqlserver" (a value that is no known provider is named in one error-log line); a relative
+// DbCaFile lies under AppPath. A "db timeout", "db encrypt", "write pdf" or "fastcgi max requests" value that
 // cannot be read keeps its safe default (20 seconds; encryption required; no PDF; no limit) and
 // is named in one error-log line. With `lines`, the lines go there instead of the error log.
 bool LoadSettings(std::vector<SettingsNote>* lines = nullptr);

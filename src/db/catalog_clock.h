@@ -33,8 +33,9 @@ class CatalogWait {
 // error of the last attempt, which the text carries on for the site to act on.
 RunError CatalogTimeoutError(const RunError* last);
 
-// True the first time it is asked in a request, by a lookup that found the allowance spent: the
-// one log line that says so is written then, and not again for each later lookup.
+// True the first time it is asked in a request, by a lookup that found the allowance spent (or
+// the catalog impossible to open at all): the one log line that says so is written then, and not
+// again for each later lookup.
 bool TakeCatalogTimeoutReport();
 
 }  // namespace fm

@@ -1,6 +1,9 @@
 #include "db/connection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +24,8 @@ constexpr int kPauseMilliseconds = 200;
 constexpr int32_t kConnectionTimeoutSeconds = 60;
 constexpr int32_t kCommandTimeoutSeconds = 180;
 constexpr const char* kDefaultServer = ".\\sqlexpress";
+// ADO's number for a provider that cannot be found.
+constexpr int32_t kProviderNotFoundNumber = 3706;
 
 int g_attempts = kAttempts;
 int g_pause_ms = kPauseMilliseconds;
@@ -39,6 +44,21 @@ void Pause() {
 }
 
 std::string ErrorText(const RunError& e) { return IntText(e.number()) + ":" + e.description(); }
+
+// Why no attempt can open the catalog, for the mistakes that waiting does not mend: a provider
+// the program does not know, a SQLite catalog file that is not there. Empty when an attempt is
+// worth making.
+std::string HopelessOpen(const std::string& sqlite_file) {
+  if (!KnownDbProvider(Config().DbProvider))
+    return IntText(kProviderNotFoundNumber) + ":Provider cannot be found: db provider \"" +
+           Config().DbProvider + "\" is none of sqlserver, sqlite";
+  struct stat st {};
+  if (UsingSqlite() && ::stat(sqlite_file.c_str(), &st) != 0 &&
+      (errno == ENOENT || errno == ENOTDIR))
+    return IntText(kErrFileNotFound) + ":File not found: the catalog file " + sqlite_file +
+           " does not exist";
+  return "";
+}
 
 }  // namespace
 
@@ -80,6 +100,12 @@ void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mo
           : "server " + (server.empty() ? std::string(kDefaultServer) : server) + ", database " +
                 catalog;
   SetLogCatalog(location);
+  if (const std::string hopeless = HopelessOpen(location); !hopeless.empty()) {
+    // Said once a request, as the time-out is: each later lookup fails the same way.
+    if (TakeCatalogTimeoutReport())
+      LogDbError("DATABASE failed to OPEN [" + catalog + "] (" + hopeless + ")");
+    return;
+  }
   CatalogWait wait;
   int failures = 0;
   RunError last(0, "");

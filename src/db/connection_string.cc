@@ -13,6 +13,7 @@ std::string& SqliteDriver() {
   return driver;
 }
 constexpr const char* kFreeTdsDriver = "FreeTDS";
+constexpr const char* kFreeTdsSection = "flyermill-catalog";
 
 // An ODBC attribute value, braced when it holds a character that would end or open one.
 std::string OdbcValue(const std::string& value) {
@@ -57,29 +58,53 @@ void SetSqliteDriverForTest(const std::string& driver) {
   SqliteDriver() = driver.empty() ? kSqliteDriver : driver;
 }
 
+ServerAddress ServerAddressOf(const std::string& server_setting) {
+  std::string server = server_setting.empty() ? ".\\sqlexpress" : server_setting;
+  if (StartsWithNoCase(server, "tcp:")) server = server.substr(4);
+  ServerAddress a;
+  a.host = server;
+  if (size_t comma = server.find(','); comma != std::string::npos) {
+    a.host = Trim(server.substr(0, comma));
+    a.port = Trim(server.substr(comma + 1));
+  } else if (size_t slash = server.find('\\'); slash != std::string::npos) {
+    a.host = server.substr(0, slash);
+    a.instance = server.substr(slash + 1);
+  }
+  if (a.host.empty() || a.host == "." || EqualsNoCase(a.host, "(local)")) a.host = "127.0.0.1";
+  return a;
+}
+
+std::string FreeTdsConfText(const std::string& adoConnectionString, const std::string& caFile) {
+  const ServerAddress a = ServerAddressOf(ParseAdo(adoConnectionString).server);
+  std::string text = std::string("[") + kFreeTdsSection + "]\n\thost = " + a.host + "\n";
+  if (!a.port.empty()) text += "\tport = " + a.port + "\n";
+  if (!a.instance.empty()) text += "\tinstance = " + a.instance + "\n";
+  return text + "\ttds version = 7.4\n\tencryption = require\n\tca file = " + caFile +
+         "\n\tcheck certificate hostname = yes\n";
+}
+
 std::string OdbcConnectionString(const std::string& adoConnectionString,
                                  const std::string& dbProvider, const std::string& databasePath,
-                                 bool requireEncryption) {
+                                 bool requireEncryption, const std::string& caFile) {
   AdoParts parts = ParseAdo(adoConnectionString);
   if (IsSqliteProvider(dbProvider)) {
     // NoCreat: a missing catalog file must fail the connect, not appear empty.
     return "Driver={" + SqliteDriver() +
            "};Database=" + OdbcValue(SqliteFile(parts, databasePath)) + ";NoCreat=1;";
   }
-  std::string server = parts.server.empty() ? ".\\sqlexpress" : parts.server;
-  if (StartsWithNoCase(server, "tcp:")) server = server.substr(4);
-  std::string host = server, instance, port;
-  if (size_t comma = server.find(','); comma != std::string::npos) {
-    host = Trim(server.substr(0, comma));
-    port = Trim(server.substr(comma + 1));
-  } else if (size_t slash = server.find('\\'); slash != std::string::npos) {
-    host = server.substr(0, slash);
-    instance = server.substr(slash + 1);
+  const ServerAddress address = ServerAddressOf(parts.server);
+  std::string out = std::string("Driver={") + kFreeTdsDriver + "};";
+  if (caFile.empty()) {
+    out += "Server=" +
+           OdbcValue(address.instance.empty() ? address.host
+                                              : address.host + "\\" + address.instance) +
+           ";";
+    if (!address.port.empty()) out += "Port=" + OdbcValue(address.port) + ";";
+  } else {
+    // The server is named by the section of the program's own FreeTDS configuration that also
+    // names the trusted authorities (FreeTdsConfText).
+    out += std::string("ServerName=") + kFreeTdsSection + ";";
   }
-  if (host.empty() || host == "." || EqualsNoCase(host, "(local)")) host = "127.0.0.1";
-  std::string out = std::string("Driver={") + kFreeTdsDriver +
-                    "};Server=" + OdbcValue(instance.empty() ? host : host + "\\" + instance) + ";";
-  if (!port.empty()) out += "Port=" + OdbcValue(port) + ";";
   out += "Database=" + OdbcValue(parts.database) + ";";
   if (!parts.uid.empty()) out += "UID=" + OdbcValue(parts.uid) + ";";
   if (!parts.pwd.empty()) out += "PWD=" + OdbcValue(parts.pwd) + ";";

@@ -19,10 +19,24 @@ AdoParts ParseAdo(const std::string& text);
 
 // The ODBC connection string for an ADO-style one under the provider chosen by `dbProvider`, and
 // the catalog file path for SQLite. A SQL Server login names its protocol version and asks for
-// encryption, required unless `requireEncryption` is false.
+// encryption, required unless `requireEncryption` is false. With a `caFile` the server is named
+// by a section of the program's own FreeTDS configuration, FreeTdsConfText, instead of the
+// connection string: FreeTDS reads the trusted authorities only from its configuration file.
 std::string OdbcConnectionString(const std::string& adoConnectionString,
                                  const std::string& dbProvider, const std::string& databasePath,
-                                 bool requireEncryption = true);
+                                 bool requireEncryption = true, const std::string& caFile = "");
+
+// A "db server" value ("host", "host,port", "host\instance", "tcp:host,port"; empty, "." and
+// "(local)" mean this machine) as FreeTDS takes it.
+struct ServerAddress {
+  std::string host, instance, port;
+};
+ServerAddress ServerAddressOf(const std::string& server);
+
+// The FreeTDS configuration for a SQL Server connection checked against the authorities of
+// `caFile`: the server of the ADO-style connection string, encryption required, the certificate
+// checked against those authorities and its name against the host.
+std::string FreeTdsConfText(const std::string& adoConnectionString, const std::string& caFile);
 
 // The SQLite catalog file of a connection: `databasePath` + the database name + ".db".
 std::string SqliteFile(const AdoParts& parts, const std::string& databasePath);

@@ -54,6 +54,32 @@ TEST(OdbcConnectionStringTest, TranslatesServerFormsForFreeTds) {
             OdbcConnectionString("Provider=SQLOLEDB;Server=x;Database=KOVA;", "sqlserver", ""));
 }
 
+// FreeTDS takes trusted authorities only from its configuration file, so with a CA file the
+// server moves from the connection string into a section of the program's own configuration.
+TEST(OdbcConnectionStringTest, WithTrustedAuthoritiesTheServerIsNamedByTheProgramsOwnSection) {
+  struct Case {
+    const char *server, *section;
+  } cases[] = {
+      {"db.example.com,1533", "\thost = db.example.com\n\tport = 1533\n"},
+      {".\\sqlexpress", "\thost = 127.0.0.1\n\tinstance = sqlexpress\n"},
+      {"tcp:10.0.0.5, 1433", "\thost = 10.0.0.5\n\tport = 1433\n"},
+      {"dbhost", "\thost = dbhost\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string ado =
+        std::string("Provider=SQLOLEDB;Server=") + c.server + ";Database=KOVA;Uid=web;Pwd=pw;";
+    EXPECT_EQ(OdbcConnectionString(ado, "sqlserver", "", true, "/etc/fm/ca.pem"),
+              "Driver={FreeTDS};ServerName=flyermill-catalog;Database=KOVA;UID=web;PWD=pw;"
+              "ClientCharset=UTF-8;TDS_Version=7.4;Encryption=require;")
+        << c.server;
+    EXPECT_EQ(FreeTdsConfText(ado, "/etc/fm/ca.pem"),
+              std::string("[flyermill-catalog]\n") + c.section +
+                  "\ttds version = 7.4\n\tencryption = require\n\tca file = /etc/fm/ca.pem\n"
+                  "\tcheck certificate hostname = yes\n")
+        << c.server;
+  }
+}
+
 TEST(OdbcConnectionStringTest, SqliteOpensTheCatalogFileWithoutCreatingIt) {
   EXPECT_EQ(
       OdbcConnectionString("Provider=SQLOLEDB;Server=.\\sqlexpress;Database=KOVA;Uid=u;Pwd=p;",

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,10 @@
 
 namespace fm {
 namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 TEST(ConnectionStringTest, ComposedInOrderWithOptionalLogin) {
   struct Case {
@@ -57,33 +62,61 @@ TEST(OpenDatabaseTest, OpensTheEmbeddedCatalogWithItsSettings) {
   EXPECT_EQ(catalog.LogText(), "");
 }
 
-TEST(OpenDatabaseTest, MissingCatalogFileIsRetriedThenLoggedOnce) {
+// Mistakes that no wait mends fail the open at once, with one line a site can act on for the
+// whole request: a catalog file that is not there (named), a provider the program does not know.
+TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine) {
   TestCatalog catalog;
-  SetDbRetryForTest(5, 0);
-  const int64_t before = DbOpenAttemptsForTest();
-  ConnectionHandle conn;
-  OpenMainDatabase(conn, "NOSUCH", adModeRead);
-  EXPECT_FALSE(conn);
-  EXPECT_EQ(DbOpenAttemptsForTest() - before, 5);
-  EXPECT_FALSE(IsAnyFile(catalog.folder() + "NOSUCH.db"));  // never created empty
-  auto lines = catalog.LogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string msg = LogMessage(lines[0]);
-  EXPECT_EQ(msg.rfind("DATABASE failed to OPEN [NOSUCH] (", 0), 0u) << msg;
-  EXPECT_EQ(msg.back(), ')');
+  const struct Case {
+    const char* catalog;
+    const char* provider;
+    std::string line;
+  } cases[] = {
+      {"NOSUCH", "sqlite",
+       "DATABASE failed to OPEN [NOSUCH] (53:File not found: the catalog file " + catalog.folder() +
+           "NOSUCH.db does not exist)"},
+      {"KOVA", "sqllite",
+       "DATABASE failed to OPEN [KOVA] (3706:Provider cannot be found: db provider \"sqllite\" "
+       "is none of sqlserver, sqlite)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.provider);
+    catalog.ClearLog();
+    Config().DbProvider = c.provider;
+    ResetCatalogClock();
+    SetDbRetryForTest(5, 100);
+    const int64_t before = DbOpenAttemptsForTest();
+    const auto start = std::chrono::steady_clock::now();
+    for (int lookup = 0; lookup < 3; ++lookup) {
+      ConnectionHandle conn;
+      OpenMainDatabase(conn, c.catalog, adModeRead);
+      EXPECT_FALSE(conn);
+    }
+    EXPECT_LT(SecondsSince(start), 0.1);
+    EXPECT_EQ(DbOpenAttemptsForTest() - before, 0);
+    EXPECT_FALSE(IsAnyFile(catalog.folder() + "NOSUCH.db"));  // never created empty
+    auto lines = catalog.LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(LogMessage(lines[0]), c.line);
+  }
+  Config().DbProvider = "sqlite";
 }
 
 TEST(OpenDatabaseTest, OpensAtTheThirdAttemptWithoutALogLine) {
-  // The catalog file comes back just before the third attempt.
+  // The catalog's name is taken by a folder, which no connect can open, until just before the
+  // third attempt.
   TestCatalog catalog;
   const std::string real = catalog.folder() + "KOVA.db";
   const std::string away = catalog.folder() + "away.db";
   ASSERT_EQ(rename(real.c_str(), away.c_str()), 0);
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
   SetDbRetryForTest(100, 0);
   std::vector<int> attempts;
   SetDbAttemptHookForTest([&](int attempt) {
     attempts.push_back(attempt);
-    if (attempt == 3) rename(away.c_str(), real.c_str());
+    if (attempt == 3) {
+      rmdir(real.c_str());
+      rename(away.c_str(), real.c_str());
+    }
   });
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);
@@ -226,10 +259,6 @@ bool HoldsPassword(const std::string& bytes, const std::string& password) {
          bytes.find(scrambled) != std::string::npos;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Settings for a SQL Server catalog at `port` with a known password.
 void UseSqlServerAt(int port, double timeoutSeconds) {
   Settings& s = Config();
@@ -307,13 +336,14 @@ TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
   }
 }
 
-TEST(CatalogTimeTest, MissingCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
+TEST(CatalogTimeTest, UnreadableCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
   TestCatalog catalog;
+  ASSERT_EQ(mkdir((catalog.folder() + "NOTADB.db").c_str(), 0755), 0);  // no connect opens it
   Config().DbTimeoutSeconds = 1;
   ResetDbRetryForTest();  // 100 attempts 200 ms apart would take 20 s
   const auto start = std::chrono::steady_clock::now();
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "NOSUCH", adModeRead);
+  OpenMainDatabase(conn, "NOTADB", adModeRead);
   EXPECT_FALSE(conn);
   EXPECT_LT(SecondsSince(start), 1.6);
   auto lines = catalog.LogLines();
@@ -347,13 +377,15 @@ TEST(CatalogTimeTest, LockedCatalogCostsTheRequestItsTimeAtMost) {
   ResetCatalogClock();  // the writer is another program, with time of its own
   writer->Execute("ROLLBACK");
   CloseConnection(writer);
-  // The first lookup waited out the lock and failed; the next ones found the time spent, which
-  // one line says.
-  const std::string log = catalog.LogText();
-  EXPECT_NE(log.find("-2147217871:Timeout expired"), std::string::npos) << log;
-  const size_t open_line = log.find("DATABASE failed to OPEN [KOVA] (-2147217871:Timeout expired");
-  EXPECT_NE(open_line, std::string::npos) << log;
-  EXPECT_EQ(log.find("DATABASE failed to OPEN", open_line + 1), std::string::npos) << log;
+  // The first lookup waited out the lock and failed with the line that says the time is spent;
+  // the next ones found it spent and say nothing more of it.
+  const std::vector<std::string> lines = catalog.LogLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(LogMessage(lines[0]).rfind("-2147217871:Timeout expired", 0), 0u) << lines[0];
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("DATABASE failed to OPEN"), std::string::npos) << line;
+    if (line != lines[0]) EXPECT_EQ(line.find("Timeout expired"), std::string::npos) << line;
+  }
 }
 
 TEST(CloseTest, EmptyHandlesAreLeftAlone) {

@@ -10,6 +10,19 @@ std::string Scrub(std::string text, const std::string& secret) {
   return text;
 }
 
+namespace {
+
+std::string& OdbcState() {
+  static std::string state;
+  return state;
+}
+
+}  // namespace
+
+const std::string& LastOdbcState() { return OdbcState(); }
+void ClearOdbcState() { OdbcState().clear(); }
+void SetLastOdbcState(const std::string& state) { OdbcState() = state; }
+
 void FailOdbc(SQLSMALLINT type, SQLHANDLE handle, bool sqlite, const std::string& secret,
               const char* what) {
   SQLCHAR state[8] = {0};
@@ -19,7 +32,11 @@ void FailOdbc(SQLSMALLINT type, SQLHANDLE handle, bool sqlite, const std::string
   SQLRETURN rc =
       handle ? SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof(message), &length)
              : SQL_ERROR;
-  if (!SQL_SUCCEEDED(rc)) throw RunError(-1, std::string(what) + " failed");
+  if (!SQL_SUCCEEDED(rc)) {
+    OdbcState().clear();
+    throw RunError(-1, std::string(what) + " failed");
+  }
+  OdbcState() = reinterpret_cast<char*>(state);
   std::string text(reinterpret_cast<char*>(message));
   throw RunError(native, Scrub(text, secret));
 }

@@ -20,6 +20,12 @@ std::string Scrub(std::string text, const std::string& secret);
 [[noreturn]] void FailOdbc(SQLSMALLINT type, SQLHANDLE handle, bool sqlite,
                            const std::string& secret, const char* what);
 
+// The SQLSTATE of the last failure FailOdbc threw ("08S01"), "" when it had no diagnostic record;
+// ClearOdbcState empties it, so that a caller can tell the driver's failures from others.
+const std::string& LastOdbcState();
+void ClearOdbcState();
+void SetLastOdbcState(const std::string& state);
+
 // The process-wide ODBC environment, made on first use; SQL_NULL_HENV when the driver manager
 // could not make one.
 SQLHENV Environment();

@@ -14,6 +14,7 @@
 #include "db/column_reading.h"
 #include "db/connection_pool.h"
 #include "db/connection_string.h"
+#include "db/freetds_conf.h"
 #include "db/odbc_env.h"
 #include "db/parameter_binding.h"
 #include "db/sqlite_dialect.h"
@@ -23,6 +24,18 @@ namespace fm {
 namespace {
 
 constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
+
+int64_t g_driver_connects = 0;
+std::function<void(bool)>& StatementHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+
+// The SQLSTATEs of a connection the server or the network has dropped: the driver reports them
+// on the first call after the drop.
+bool LinkFailure(const std::string& state) {
+  return state == "08S01" || state == "08S02" || state == "08003" || state == "08007";
+}
 
 [[noreturn]] void Fail(int32_t number, const char* description) {
   throw RunError(number, description);
@@ -43,9 +56,16 @@ int64_t SqliteBusyMilliseconds() {
   return static_cast<int64_t>(std::max(1.0, std::floor(CatalogSecondsLeft() * 1000)));
 }
 
-// Sets the SQLite busy wait of a connection to what is left of the request's catalog time.
+// The longest one wait of the SQLite driver for a locked catalog. The driver may try a lock more
+// than once within one call, each time waiting its whole busy time-out, so a statement waits in
+// short turns that the request's catalog time is checked between.
+constexpr int64_t kSqliteBusyTurnMilliseconds = 100;
+
+// Sets the SQLite busy wait of a connection to one turn, at most what is left of the request's
+// catalog time.
 void LimitSqliteBusyWait(SQLHDBC dbc, const std::string& secret) {
-  std::string pragma = "PRAGMA busy_timeout=" + IntText(SqliteBusyMilliseconds());
+  std::string pragma = "PRAGMA busy_timeout=" +
+                       IntText(std::min(kSqliteBusyTurnMilliseconds, SqliteBusyMilliseconds()));
   Statement st(dbc, true, secret);
   st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(pragma.data()),
                          static_cast<SQLINTEGER>(pragma.size())),
@@ -82,16 +102,68 @@ void RaiseProviderError(int32_t number) { throw RunError(number, ProviderErrorTe
 
 void DropPooledConnectionsForTest() { ThePool().DropAll(); }
 
+int64_t DriverConnectsForTest() { return g_driver_connects; }
+
+void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook) {
+  StatementHook() = std::move(hook);
+}
+
 // ---- Connection ----
 
 struct Connection::Impl {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool sqlite = false;
-  std::string key;       // the ODBC connection string: the pool key (holds the password)
+  bool pooled = false;   // taken from the pool and no statement run on it yet
+  std::string key;       // the ODBC connection string (holds the password)
+  std::string ca_file;   // the authorities a server's certificate was checked against
+  std::string tds_conf;  // the FreeTDS configuration that names them
   std::string password;  // scrubbed from every error text
   std::string file;      // SQLite catalog file
   FileIdentity identity;
 };
+
+namespace {
+
+// A connection made without a certificate check is not given out where one is asked for.
+std::string PoolKey(const Connection::Impl& impl) { return impl.key + "\n" + impl.ca_file; }
+
+// A new driver connection for `impl`'s connection string, bounded by the request's catalog time.
+SQLHDBC ConnectDriver(const Connection::Impl& impl) {
+  SQLHENV env = Environment();
+  if (!env) Fail(-1, "The ODBC driver manager could not be started");
+  ++g_driver_connects;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+    FailOdbc(SQL_HANDLE_ENV, env, impl.sqlite, impl.password, "SQLAllocHandle");
+  SQLSetConnectAttr(
+      dbc, SQL_ATTR_LOGIN_TIMEOUT,
+      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(WholeSecondsLeft(kLoginTimeoutSeconds))),
+      0);
+  // The SQLite driver reads the schema at connect, and waits for a locked catalog as long as
+  // its busy time-out: at most what is left of the request's catalog time. Not part of the pool
+  // key, so that a later request reuses the connection.
+  std::string connect = impl.key;
+  if (impl.sqlite) connect += "Timeout=" + IntText(SqliteBusyMilliseconds()) + ";";
+  // FreeTDS reads its configuration at connect: with "db ca file" it is one naming those
+  // authorities, so that a server whose certificate they did not sign never gets the login.
+  PrivateFreeTdsConf conf(impl.tds_conf, Config().TempPath);
+  // The completed connection string that the driver hands back holds the password: it is
+  // neither asked for nor kept.
+  SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()),
+                                  static_cast<SQLSMALLINT>(connect.size()), nullptr, 0, nullptr,
+                                  SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    try {
+      FailOdbc(SQL_HANDLE_DBC, dbc, impl.sqlite, impl.password, "SQLDriverConnect");
+    } catch (...) {
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      throw;
+    }
+  }
+  return dbc;
+}
+
+}  // namespace
 
 Connection::Connection() = default;
 
@@ -117,41 +189,19 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   auto impl = std::make_unique<Impl>();
   impl->sqlite = UsingSqlite();
   impl->password = parts.pwd;
-  impl->key =
-      OdbcConnectionString(ado, Config().DbProvider, Config().DatabasePath, Config().DbEncrypt);
-  if (impl->sqlite) impl->file = SqliteFile(parts, Config().DatabasePath);
-
-  SQLHENV env = Environment();
-  if (!env) Fail(-1, "The ODBC driver manager could not be started");
-  impl->dbc = ThePool().Take(impl->key, impl->sqlite, impl->file);
-  if (!impl->dbc) {
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
-      FailOdbc(SQL_HANDLE_ENV, env, impl->sqlite, impl->password, "SQLAllocHandle");
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(
-                          static_cast<uintptr_t>(WholeSecondsLeft(kLoginTimeoutSeconds))),
-                      0);
-    // The SQLite driver reads the schema at connect, and waits for a locked catalog as long as
-    // its busy time-out: at most what is left of the request's catalog time. Not part of the pool
-    // key, so that a later request reuses the connection.
-    std::string connect = impl->key;
-    if (impl->sqlite) connect += "Timeout=" + IntText(SqliteBusyMilliseconds()) + ";";
-    // The completed connection string that the driver hands back holds the password: it is
-    // neither asked for nor kept.
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()),
-                                    static_cast<SQLSMALLINT>(connect.size()), nullptr, 0, nullptr,
-                                    SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-      try {
-        FailOdbc(SQL_HANDLE_DBC, dbc, impl->sqlite, impl->password, "SQLDriverConnect");
-      } catch (...) {
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        throw;
-      }
-    }
-    impl->dbc = dbc;
+  if (impl->sqlite) {
+    impl->file = SqliteFile(parts, Config().DatabasePath);
+  } else if (!Config().DbCaFile.empty()) {
+    impl->ca_file = Config().DbCaFile;
+    impl->tds_conf = FreeTdsConfText(ado, impl->ca_file);
   }
+  // A certificate to check asks for the encryption it comes with.
+  impl->key = OdbcConnectionString(ado, Config().DbProvider, Config().DatabasePath,
+                                   Config().DbEncrypt || !impl->ca_file.empty(), impl->ca_file);
+
+  impl->dbc = ThePool().Take(PoolKey(*impl), impl->sqlite, impl->file);
+  impl->pooled = impl->dbc != SQL_NULL_HDBC;
+  if (!impl->dbc) impl->dbc = ConnectDriver(*impl);
   if (impl->sqlite) IdentityOf(impl->file, &impl->identity);
   impl_ = std::move(impl);
   if (isolation_level_ == adXactReadUncommitted) SetIsolationLevel(isolation_level_);
@@ -174,7 +224,7 @@ int32_t Connection::State() const { return impl_ ? adStateOpen : adStateClosed; 
 void Connection::Close() {
   if (!impl_) FailClosed();
   std::unique_ptr<Impl> impl = std::move(impl_);
-  ThePool().Give(impl->key, impl->dbc, impl->identity);
+  if (impl->dbc) ThePool().Give(PoolKey(*impl), impl->dbc, impl->identity);
 }
 
 std::unique_ptr<Recordset> Connection::Execute(const std::string& sql, int32_t options) {
@@ -220,6 +270,66 @@ std::unique_ptr<Recordset> Command::Execute(int32_t options) {
   return rs;
 }
 
+namespace {
+
+// Runs the command on the connection and reads its first row.
+std::vector<Field> RunStatement(const Connection::Impl& c, Command& source, bool firstOfPooled,
+                                bool* eof) {
+  ClearOdbcState();
+  if (StatementHook()) StatementHook()(firstOfPooled);
+  if (c.sqlite) LimitSqliteBusyWait(c.dbc, c.password);
+  Statement st(c.dbc, c.sqlite, c.password);
+  if (source.CommandTimeout > 0 && !c.sqlite) {
+    const SQLULEN seconds = WholeSecondsLeft(static_cast<SQLULEN>(source.CommandTimeout));
+    SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(seconds)), 0);
+  }
+  std::string sql = c.sqlite ? SqliteDialect(source.CommandText) : source.CommandText;
+
+  std::vector<Bound> bound(static_cast<size_t>(source.Parameters.Count()));
+  for (int32_t i = 0; i < source.Parameters.Count(); ++i) {
+    Bound& b = bound[static_cast<size_t>(i)];
+    Prepare(source.Parameters.Item(i), c.sqlite, &b);
+  }
+  st.Check(SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
+                      static_cast<SQLINTEGER>(sql.size())),
+           "SQLPrepare");
+  BindAll(st, bound);
+  st.Check(SQLExecute(st.get()), "SQLExecute");
+  // Leaving the statement scope closes the cursor and frees the statement.
+  return ReadFirstRow(st, c.sqlite, eof);
+}
+
+// True for the SQLite driver's failure of a catalog that another connection holds locked. The
+// program's own failures share those numbers (5 invalid call, 6 overflow) but carry no SQLSTATE.
+bool SqliteBusy(const RunError& e) {
+  return !LastOdbcState().empty() &&
+         (e.number() == 5 /* SQLITE_BUSY */ || e.number() == 6 /* SQLITE_LOCKED */);
+}
+
+// The failure of a statement that found the request's catalog time spent; the one line that
+// says so is the caller's, and no later lookup of the request writes another.
+[[noreturn]] void FailCatalogTime(const RunError* last) {
+  TakeCatalogTimeoutReport();
+  throw CatalogTimeoutError(last);
+}
+
+// RunStatement, run again while a SQLite catalog stays locked, until the request's catalog
+// time is spent.
+std::vector<Field> RunWithinCatalogTime(const Connection::Impl& c, Command& source,
+                                        bool firstOfPooled, bool* eof) {
+  for (;;) {
+    try {
+      return RunStatement(c, source, firstOfPooled, eof);
+    } catch (const RunError& e) {
+      if (!c.sqlite || !SqliteBusy(e)) throw;
+      if (CatalogSecondsLeft() <= 0) FailCatalogTime(&e);
+    }
+  }
+}
+
+}  // namespace
+
 // ---- Fields and Recordset ----
 
 const Field& FieldList::Item(int32_t index) const {
@@ -244,35 +354,25 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
     RaiseProviderError(adErrInvalidConnection);
   Connection::Impl* c = conn->impl();
   CatalogWait wait;
-  if (CatalogSecondsLeft() <= 0) throw CatalogTimeoutError(nullptr);
-  if (c->sqlite) {
-    // The driver waits for a locked catalog as long as its own busy time-out, for each
-    // statement; the request's catalog time is what it may have.
-    LimitSqliteBusyWait(c->dbc, c->password);
-  }
-  Statement st(c->dbc, c->sqlite, c->password);
-  if (source.CommandTimeout > 0 && !c->sqlite) {
-    const SQLULEN seconds = WholeSecondsLeft(static_cast<SQLULEN>(source.CommandTimeout));
-    SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(seconds)), 0);
-  }
-  std::string sql =
-      c->sqlite ? SqliteDialect(source.CommandText) : source.CommandText;
-
-  std::vector<Bound> bound(static_cast<size_t>(source.Parameters.Count()));
-  for (int32_t i = 0; i < source.Parameters.Count(); ++i) {
-    Bound& b = bound[static_cast<size_t>(i)];
-    Prepare(source.Parameters.Item(i), c->sqlite, &b);
-  }
-  st.Check(SQLPrepare(st.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
-                      static_cast<SQLINTEGER>(sql.size())),
-           "SQLPrepare");
-  BindAll(st, bound);
-  st.Check(SQLExecute(st.get()), "SQLExecute");
-
+  if (CatalogSecondsLeft() <= 0) FailCatalogTime(nullptr);
+  const bool first_of_pooled = c->pooled;
+  c->pooled = false;
   bool eof = true;
-  std::vector<Field> fields = ReadFirstRow(st, c->sqlite, &eof);
-  // Leaving the statement scope closes the cursor and frees the statement.
+  std::vector<Field> fields;
+  try {
+    fields = RunWithinCatalogTime(*c, source, first_of_pooled, &eof);
+  } catch (const RunError&) {
+    if (!first_of_pooled || !LinkFailure(LastOdbcState())) throw;
+    // A server drops a connection that sat idle too long, and the driver finds out only at the
+    // next call: the lookup runs once more, on a connection of its own.
+    SQLDisconnect(c->dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
+    c->dbc = SQL_NULL_HDBC;
+    c->dbc = ConnectDriver(*c);
+    if (c->sqlite) IdentityOf(c->file, &c->identity);
+    conn->SetIsolationLevel(conn->IsolationLevel());
+    fields = RunWithinCatalogTime(*c, source, false, &eof);
+  }
   Adopt(eof, std::move(fields));
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,7 +204,12 @@ class Recordset {
   FieldList fields_;
 };
 
-// Test hook: disconnects every pooled connection of this process.
+// Test hooks: disconnects every pooled connection of this process; the number of driver
+// connects tried so far; a function called before each statement is run, told whether it is
+// the first statement on a connection taken from the pool, that may throw as the driver does
+// (nullptr removes it).
 void DropPooledConnectionsForTest();
+int64_t DriverConnectsForTest();
+void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook);
 
 }  // namespace fm

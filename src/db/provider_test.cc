@@ -5,6 +5,8 @@
 
 #include "base/run_error.h"
 #include "db/connection.h"
+#include "db/odbc_env.h"
+#include "db/query.h"
 #include "testing/test_catalog.h"
 
 namespace fm {
@@ -85,6 +87,72 @@ TEST(ProviderTest, MissingCatalogFileFailsTheOpenAndIsNotCreated) {
   }
   EXPECT_EQ(conn.State(), adStateClosed);
   EXPECT_NE(access((catalog.folder() + "ELSEWHERE.db").c_str(), F_OK), 0);
+}
+
+// A server drops a connection that sat idle in the pool, and the driver says so only when the next
+// call fails. No SQL Server runs here: a stand-in fails statements as FreeTDS does then, with a
+// communication-link SQLSTATE, on real SQLite connections.
+TEST(ProviderTest, LinkFailureOfAPooledConnectionsFirstStatementIsRetriedOnceOnAFreshOne) {
+  TestCatalog catalog;
+  const struct Case {
+    const char* state;
+    bool pooled;       // the lookup's connection comes from the pool
+    bool every;        // every statement fails, not only the first of a pooled connection
+    bool found;        // the lookup gets its row
+    int runs;          // statements run
+    int connects;      // new driver connections made by the lookup
+  } cases[] = {
+      {"08S01", true, false, true, 2, 1},   // the dropped connection is replaced
+      {"08S02", true, false, true, 2, 1},
+      {"08003", true, false, true, 2, 1},
+      {"08007", true, false, true, 2, 1},
+      {"08S01", true, true, false, 2, 1},   // once only: a server that is down stays down
+      {"08S01", false, true, false, 1, 1},  // a fresh connection's failure is the server's answer
+      {"42000", true, false, false, 1, 0},  // not a lost link: the statement itself failed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + (c.pooled ? " pooled" : " fresh") +
+                 (c.every ? " every" : ""));
+    DropPooledConnectionsForTest();
+    if (c.pooled) {
+      ConnectionHandle warm;
+      OpenMainDatabase(warm, "KOVA", adModeRead);
+      CloseConnection(warm);
+    }
+    int runs = 0;
+    SetStatementHookForTest([&](bool firstOfPooled) {
+      ++runs;
+      if (!firstOfPooled && !c.every) return;
+      SetLastOdbcState(c.state);
+      throw RunError(20006, "[FreeTDS][SQL Server]Write to the server failed");
+    });
+    const int64_t connects = DriverConnectsForTest();
+    ConnectionHandle conn;
+    OpenMainDatabase(conn, "KOVA", adModeRead);
+    ASSERT_TRUE(conn);
+    bool found = false;
+    try {
+      found = QueryFirstRow(conn, "SELECT city FROM property WHERE XLid=?",
+                            {{adInteger, 0, DbValue(98765)}})
+                  .found();
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), 20006);
+    }
+    SetStatementHookForTest(nullptr);
+    CloseConnection(conn);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(DriverConnectsForTest() - connects, c.connects);
+    if (!c.found) continue;
+    // The connection that took the dropped one's place went back to the pool, and serves.
+    const int64_t before = DriverConnectsForTest();
+    OpenMainDatabase(conn, "KOVA", adModeRead);
+    EXPECT_TRUE(QueryFirstRow(conn, "SELECT city FROM property WHERE XLid=?",
+                              {{adInteger, 0, DbValue(98765)}})
+                    .found());
+    CloseConnection(conn);
+    EXPECT_EQ(DriverConnectsForTest(), before);
+  }
 }
 
 }  // namespace

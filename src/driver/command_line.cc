@@ -231,15 +231,19 @@ int Run(const Options& o, const std::string& commandText) {
   for (int32_t xlid : o.xlids) listings.push_back({IntText(xlid), xlid});
   for (const std::string& id : o.ids) {
     int32_t xlid = 0;
+    bool catalog_read = true;
     try {
       ResetCatalogClock();
-      xlid = XlidFromPropId(id);
+      xlid = XlidFromPropId(id, &catalog_read);
     } catch (const RunError& e) {
       std::fprintf(stderr, "flyermill: listing id %s: %d: %s\n", id.c_str(), e.number(),
                    e.description().c_str());
     }
     if (xlid <= 0) {
-      std::fprintf(stderr, "not made: no listing has the id %s\n", id.c_str());
+      std::fprintf(stderr,
+                   catalog_read ? "not made: no listing has the id %s\n"
+                                : "not made: the catalog could not be read for the id %s\n",
+                   id.c_str());
       ++failed;
       continue;
     }

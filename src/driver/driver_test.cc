@@ -181,6 +181,14 @@ TEST_F(DriverTest, SettingsTable) {
        "Homes\n",
        "",
        {{&Settings::SiteDisplayName, "\u0141\u00f3d\u017a Homes"}}},
+      // The trusted authorities of the catalog server: a relative file lies under the program
+      // folder.
+      {"database path=a/\nbrochure path=b/\ndoc path=c/\ndb ca file=certs/ca.pem\n",
+       "",
+       {{&Settings::DbCaFile, "@certs/ca.pem"}}},
+      {"database path=a/\nbrochure path=b/\ndoc path=c/\ndb ca file=/etc/ssl/sql-ca.pem\n",
+       "",
+       {{&Settings::DbCaFile, "/etc/ssl/sql-ca.pem"}}},
       // A byte-order mark only counts at the very start of the file.
       {"database path=a/\n\xEF\xBB\xBF"
        "brochure path=b/\ndoc path=c/\n",
@@ -284,6 +292,11 @@ TEST_F(DriverTest, TypedSettingsKeepSafeDefaults) {
       // Anything but a plain no keeps the login encrypted.
       {"db encrypt=maybe\n", 20, true, false,
        "Unusable db encrypt setting \"maybe\": encryption required (give yes or no)"},
+      // A misspelt provider means neither of the two.
+      {"db provider=sqllite\n", 20, true, false,
+       "Unusable db provider setting \"sqllite\": no catalog is read (give sqlserver or sqlite)"},
+      {"db provider=SQLite\n", 20, true, false, ""},
+      {"db provider=\n", 20, true, false, ""},
   };
   for (const Case& c : cases) {
     WriteIni(base + c.lines);

@@ -34,9 +34,11 @@ BrochureMade Render(const BrochureJob& job) {
   return {layout.ThumbnailPath, layout.BrochureFile};
 }
 
-std::string ListingForLog(const std::string& propId, int32_t xlid) {
+// A listing named by its id that the catalog could not be asked about is not said to be missing.
+std::string ListingForLog(const std::string& propId, int32_t xlid, bool catalogRead) {
   if (propId.empty()) return xlid > 0 ? IntText(xlid) : std::string();
-  return "id " + propId + (xlid > 0 ? " (" + IntText(xlid) + ")" : std::string(" (not found)"));
+  if (xlid > 0) return "id " + propId + " (" + IntText(xlid) + ")";
+  return "id " + propId + (catalogRead ? " (not found)" : " (catalog could not be read)");
 }
 
 }  // namespace
@@ -72,13 +74,21 @@ void ServeRequest() {
   SetFontFolders(Config().AppPath, Config().TempPath);
   // A worker's fonts are kept from earlier requests only while their files are unchanged.
   RefreshKeptFonts();
+  // Under a provider the program does not know no catalog can be read: the request ends at once
+  // with the warning picture (the settings line says why) rather than drawing an empty listing.
+  if (!KnownDbProvider(Config().DbProvider)) {
+    AnswerWith("");
+    CgiEnd();
+    return;
+  }
 
   const std::string brochure = CgiParam("brochure");
   const std::string propId = CgiParam("id");
   int32_t xlid = XlidParam(CgiParam("xlid"));
   if (xlid == 0) {
-    xlid = XlidFromPropId(propId);
-    SetLogListing(ListingForLog(propId, xlid));
+    bool catalog_read = true;
+    xlid = XlidFromPropId(propId, &catalog_read);
+    SetLogListing(ListingForLog(propId, xlid, catalog_read));
   } else {
     SetLogListing(IntText(xlid));
   }

@@ -2,8 +2,11 @@
 
 #include <limits>
 
+#include "base/numeric.h"
 #include "base/run_error.h"
+#include "db/catalog_clock.h"
 #include "db/connection.h"
+#include "db/db_log.h"
 #include "db/query.h"
 
 namespace fm {
@@ -15,13 +18,17 @@ constexpr const char* kPropIdByXlidSql = "SELECT prop_id FROM property WHERE XLi
 
 }  // namespace
 
-int32_t XlidFromPropId(const std::string& propId) {
+int32_t XlidFromPropId(const std::string& propId, bool* catalogRead) {
+  if (catalogRead) *catalogRead = true;
   if (propId.empty()) return -1;
   // A parameter's size is 16-bit; no listing number comes near that length.
   if (propId.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max())) return -1;
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);
-  if (!conn) return -1;  // OpenDatabase has logged it
+  if (!conn) {  // OpenDatabase has logged it
+    if (catalogRead) *catalogRead = false;
+    return -1;
+  }
   int32_t result = -1;
   try {
     CommandHandle cmd;
@@ -34,7 +41,13 @@ int32_t XlidFromPropId(const std::string& propId) {
     CloseRecordset(rs);
     ReleaseCommand(cmd);
     CloseConnection(conn);
-  } catch (const RunError&) {
+  } catch (const RunError& e) {
+    // A lookup that spent the request's catalog time writes the one line that says so: no later
+    // lookup of the request does.
+    if (e.number() == kCatalogTimeoutNumber)
+      LogDbError(IntText(e.number()) + ":" + e.description() + "\t" + kXlidByPropIdSql + "\t" +
+                 propId);
+    if (catalogRead) *catalogRead = false;
     result = -1;
   }
   return result;
