@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,35 @@ TEST(Files, OrdinaryHiddenAndClaimedNames) {
   EXPECT_THROW(ClaimFreshName(dir + "/missing/", ".jpg"), RunError);
   EXPECT_EQ(ProgramBaseName(), "base_test");
   EXPECT_EQ(ProgramFolder().back(), '/');
+}
+
+// Every way a file can change under its name shows in its identity: another file renamed over it,
+// a rewrite that changes the size, and one that keeps the size and puts the old modification time
+// back (the caches of a worker would keep the old content otherwise).
+TEST(Files, IdentityChangesWithEveryRewrite) {
+  const TempFolder folder("fmident");
+  const std::string file = folder / "heading.gif";
+  ASSERT_TRUE(AppendWhole(file, "first"));
+  FileIdentity before, after;
+  ASSERT_TRUE(IdentityOf(file, &before));
+  struct stat old {};
+  ASSERT_EQ(stat(file.c_str(), &old), 0);
+  // The change time moves on the clock's coarse tick.
+  usleep(30000);
+  const int fd = open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteAll(fd, "other"));
+  close(fd);
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_TRUE(IdentityOf(file, &after));
+  EXPECT_EQ(after.size, before.size);
+  EXPECT_EQ(after.mtime_ns, before.mtime_ns);
+  EXPECT_FALSE(after == before);
+  FileIdentity again;
+  ASSERT_TRUE(IdentityOf(file, &again));
+  EXPECT_TRUE(again == after);  // an unchanged file keeps its identity
+  EXPECT_FALSE(IdentityOf(folder / "missing", &again));
 }
 
 TEST(RunErrors, EachNumberRaisesItsDescription) {

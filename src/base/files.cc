@@ -71,6 +71,7 @@ bool IdentityOf(const std::string& path, FileIdentity* id) {
   id->ino = st.st_ino;
   id->size = static_cast<int64_t>(st.st_size);
   id->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
 

@@ -18,12 +18,15 @@ bool FolderExists(const std::string& path);
 std::string BaseName(std::string_view path);
 
 // What tells one state of a file from another: device and inode (a file put in its place under
-// the name), size and modification time (a file written over in place).
+// the name), size and modification time (a file written over in place), and the change time,
+// which no one can set back: a file rewritten in place with its size and old modification time
+// restored (a restore tool, `touch -r`) still shows as another.
 struct FileIdentity {
   dev_t dev = 0;
   ino_t ino = 0;
   int64_t size = -1;
   int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
