@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "base/run_error.h"
@@ -26,6 +27,21 @@ bool IsAnyFile(const std::string& path) {
 bool IsOrdinaryFile(const std::string& path) {
   std::string name = BaseName(path);
   return !name.empty() && name[0] != '.' && IsAnyFile(path);
+}
+
+bool LookupDenied(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) != 0 && errno == EACCES;
+}
+
+std::string SystemErrorText(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+void RaisePathAccess(const std::string& path, int error) {
+  RaiseRunError(kErrPathAccess, path + ": " + SystemErrorText(error));
 }
 
 bool FolderExists(const std::string& path) {
@@ -134,11 +150,9 @@ std::string ClaimFreshName(const std::string& folder, std::string_view extension
       ::close(fd);
       return path;
     }
-    if (errno != EEXIST) {
-      RaiseRunError(kErrPathAccess);
-    }
+    if (errno != EEXIST) RaisePathAccess(folder, errno);
   }
-  RaiseRunError(kErrPathAccess);
+  RaiseRunError(kErrPathAccess, folder + ": no free name");
 }
 
 }  // namespace fm

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/files.h"
 #include "base/run_error.h"
 #include "codec/bmp_codec.h"
 #include "codec/exif_orientation.h"
@@ -50,16 +51,22 @@ struct PictureFile {
   }
 };
 
+// A file that cannot be opened or read, with what the system said ("permission denied"); the
+// caller knows the path.
+[[noreturn]] void RaiseUnreadable(int error) {
+  RaiseRunError(kErrPathAccess, SystemErrorText(error));
+}
+
 void OpenPictureFile(const std::string& path, PictureFile* file) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) RaiseRunError(kErrFileNotFound);
-    RaiseRunError(kErrPathAccess);
+    RaiseUnreadable(errno);
   }
-  if (S_ISDIR(st.st_mode)) RaiseRunError(kErrPathAccess);
+  if (S_ISDIR(st.st_mode)) RaiseUnreadable(EISDIR);
   if (st.st_size > max_picture_file_bytes) RaiseFileTooLong();
   file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file->fd < 0) RaiseRunError(kErrPathAccess);
+  if (file->fd < 0) RaiseUnreadable(errno);
 }
 
 // Reads until `n` bytes are in or the file ends; the count read, or -1 on a read error.
@@ -82,7 +89,7 @@ std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
     if (static_cast<int64_t>(have) > max_picture_file_bytes) RaiseFileTooLong();
     bytes.resize(have + std::max(have / 2, kReadChunk));
     const ssize_t got = ReadUpTo(fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0) RaiseRunError(kErrPathAccess);
+    if (got < 0) RaiseUnreadable(errno);
     bytes.resize(have + static_cast<size_t>(got));
     if (bytes.size() < have + kReadChunk) break;  // the file ended within what was asked
   }
@@ -181,7 +188,7 @@ struct JpegFileSource {
   int fd;
   std::vector<uint8_t> buffer;
   int64_t taken = 0;  // bytes read from the file so far
-  bool read_failed = false;
+  int read_error = 0;  // errno of a failed read
   bool too_long = false;
 };
 
@@ -192,7 +199,7 @@ boolean JpegFillInput(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
   const ssize_t got = ReadUpTo(src->fd, src->buffer.data(), src->buffer.size());
   if (got < 0) {
-    src->read_failed = true;
+    src->read_error = errno;
     ERREXIT(cinfo, JERR_FILE_READ);
   }
   if (got == 0) {
@@ -277,7 +284,7 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, PictureOrienta
   cinfo->src = &source->pub;
   // A read error shows as libjpeg giving up; it is the file's fault, not the picture's.
   auto fail = [source, &d]() {
-    if (source->read_failed) RaiseRunError(kErrPathAccess);
+    if (source->read_error != 0) RaiseUnreadable(source->read_error);
     if (source->too_long) RaiseFileTooLong();
     RaiseRunError(kErrInvalidPicture, JpegFailure(d.err));
   };
@@ -505,7 +512,7 @@ void LoadFile(const std::string& path, Jpeg&& jpeg, Whole&& whole) {
   source.fd = file.fd;
   source.buffer.resize(kReadChunk);
   const ssize_t got = ReadUpTo(file.fd, source.buffer.data(), source.buffer.size());
-  if (got < 0) RaiseRunError(kErrPathAccess);
+  if (got < 0) RaiseUnreadable(errno);
   const uint8_t* b = source.buffer.data();
   const size_t n = static_cast<size_t>(got);
   source.taken = got;

@@ -82,7 +82,9 @@ class SavedPixels {
 
 }  // namespace
 
-bool IsUndrawablePhoto(const RunError& e) { return e.number() == kErrInvalidPicture; }
+bool IsUndrawablePhoto(const RunError& e) {
+  return e.number() == kErrInvalidPicture || e.number() == kErrPathAccess;
+}
 
 void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::string& whose) {
   const std::string reason = e.reason().empty() ? std::string("no reason given") : e.reason();
@@ -131,7 +133,9 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
 
   const std::string path = PhotoPath(xlid, n);
   LogFileScope file(path);
-  if (!IsOrdinaryFile(path)) {
+  // A photo whose folder this user may not search is there for all we know: it goes on to the
+  // loader, which fails it with the reason, instead of being called missing.
+  if (!IsOrdinaryFile(path) && !LookupDenied(path)) {
     LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
     return;
   }
