@@ -34,9 +34,8 @@ int64_t max_picture_file_bytes = kMaxPictureFileBytes;
                 "file over the limit of " + std::to_string(max_picture_file_bytes) + " bytes");
 }
 
-// The decoder's own working memory. A progressive JPEG keeps every coefficient of the picture
-// until its last scan, two bytes a sample; a few hundred bytes that claim millions of pixels would
-// otherwise take hundreds of megabytes. Libjpeg refuses a picture that needs more than this.
+// The decoder's own working memory, besides the coefficients of a picture of several scans (see
+// CoefficientBytes). Libjpeg refuses a picture that needs more than it is allowed.
 constexpr long kMaxJpegWorkingMemory = 48L << 20;
 
 // Picture files are read a chunk at a time: a JPEG goes to its decoder chunk by chunk, so a
@@ -159,6 +158,9 @@ void JpegMessage(j_common_ptr cinfo, int level) {
     err->cut_short = true;
     err->warning = err->mgr.msg_code;
     err->mgr.format_message(cinfo, err->message);
+    // The picture is refused: the decoder stops here rather than make up the rest, which for a
+    // few bytes claiming a progressive picture of 40 megapixels would touch all its coefficients.
+    longjmp(err->jump, 1);
   }
 }
 
@@ -232,6 +234,21 @@ void JpegSkipInput(j_decompress_ptr cinfo, long count) {
   src->pub.bytes_in_buffer -= left;
 }
 
+// What the decoder keeps of a picture of several scans (progressive, or sequential with one scan
+// a component) until its last scan: every coefficient at full size, whatever the scale decoded,
+// two bytes a sample of each component. 0 for a picture of one scan, decoded a row band at a time.
+int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+  int64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const int64_t rows = (int64_t{comp.height_in_blocks} + comp.v_samp_factor - 1) /
+                         comp.v_samp_factor * comp.v_samp_factor;
+    bytes += int64_t{comp.width_in_blocks} * rows * DCTSIZE2 * int64_t{sizeof(JCOEF)};
+  }
+  return bytes;
+}
+
 struct JpegDecoder {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -292,6 +309,12 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, PictureOrienta
   if (upright) jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) fail();
   CheckSize(cinfo->image_width, cinfo->image_height);
+  // The coefficients of a picture within the pixel limit, of the components we draw (grey,
+  // colour, CMYK), are allowed on top of the working memory: 40 megapixels take 120 MB in the
+  // usual 4:2:0 sampling and 240 MB unsubsampled (SECURITY.md).
+  if (cinfo->num_components == 1 || cinfo->num_components == 3 || cinfo->num_components == 4) {
+    cinfo->mem->max_memory_to_use = kMaxJpegWorkingMemory + CoefficientBytes(*cinfo);
+  }
   JpegShape shape;
   if (upright) shape.orientation = SavedOrientation(*cinfo);
   shape.himetric_width = PixelsToHimetric(static_cast<int32_t>(cinfo->image_width));

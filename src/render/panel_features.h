@@ -39,6 +39,10 @@ struct FeaturesStyle {
   // smaller, down to floor_points, and what still does not fit is left out.
   int32_t list_bottom;
   int32_t floor_points;
+  // Where the list would squeeze the photos below it to half their height (0: it never does).
+  // The list steps down in size to keep above it first; only at floor_points does it take the
+  // room down to list_bottom, and a photo left under half its height is then not drawn.
+  int32_t keeps_photos_above = 0;
 };
 
 // The heading picture at its own size.
