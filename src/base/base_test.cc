@@ -108,7 +108,14 @@ TEST(Text, CaseAndSearch) {
   EXPECT_EQ(LCase("AbC\u00C9"), "abc\u00E9");
   EXPECT_EQ(UCase("abc\u00E9"), "ABC\u00C9");
   EXPECT_EQ(UCase("\u0142ukasz \u03b5\u03bb\u03ad\u03bd\u03b7 \u0451\u0436 nguy\u1ec5n \u0153\u00ff"),
-            "\u0141UKASZ \u0395\u039b\u0388\u039d\u0397 \u0401\u0416 NGUY\u1ec4N \u0152\u0178");
+            "\u0141UKASZ \u0395\u039b\u0395\u039d\u0397 \u0401\u0416 NGUY\u1ec4N \u0152\u0178");
+  // Greek capitals drop the tonos, written precomposed or as a combining accent, and keep the
+  // dialytika: σπίτι, ΣΠΊΤΙ, Ώρα, ΐ, ΰ, ά + U+0301.
+  EXPECT_EQ(UCase("\u03c3\u03c0\u03af\u03c4\u03b9 \u03a3\u03a0\u038a\u03a4\u0399 \u038f\u03c1\u03b1 "
+                  "\u0390 \u03b0 \u03b1\u0301"),
+            "\u03a3\u03a0\u0399\u03a4\u0399 \u03a3\u03a0\u0399\u03a4\u0399 \u03a9\u03a1\u0391 "
+            "\u03aa \u03ab \u0391");
+  EXPECT_EQ(LCase("\u03a3\u03a0\u038a\u03a4\u0399"), "\u03c3\u03c0\u03af\u03c4\u03b9");  // lower keeps it
   EXPECT_EQ(LCase("\u0141UKASZ \u0395\u039b\u0388\u039d\u0397 \u0401\u0416 NGUY\u1ec4N"),
             "\u0142ukasz \u03b5\u03bb\u03ad\u03bd\u03b7 \u0451\u0436 nguy\u1ec5n");
   EXPECT_EQ(UCase("stra\u00dfe \u00b5"), "STRA\u00dfE \u00b5");  // as Windows-1252 always had them
