@@ -70,7 +70,7 @@ std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style)
 }
 
 int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
-                     const std::vector<std::string>& features) {
+                     const std::vector<std::string>& features, size_t not_kept) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
   const std::optional<int32_t> heading_height = style.draw_heading(page, style);
@@ -119,9 +119,10 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
     bottom = style.list_bottom;
     drawn = fit_all();
   }
-  if (drawn < shown.size()) {
+  // Both layouts count the features with text that their rule gives the list, kept or not.
+  if (drawn < shown.size() + not_kept) {
     LogError(0, "Features left out: " + IntText(static_cast<int64_t>(drawn)) + " of " +
-                    IntText(static_cast<int64_t>(shown.size())) + " drawn for listing " +
+                    IntText(static_cast<int64_t>(shown.size() + not_kept)) + " drawn for listing " +
                     IntText(page.xlid) + ", no room above the photos at " + IntText(points) +
                     " points");
   }

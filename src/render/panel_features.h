@@ -52,9 +52,10 @@ std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style)
 
 // Draws the feature block and gives the y below its last line; the page's featuresBottom as it
 // was when the heading or the bullet picture is missing (nothing more is drawn then). The list
-// ends at or above style.list_bottom: see FeaturesStyle.
+// ends at or above style.list_bottom: see FeaturesStyle. `not_kept` features with text follow
+// those given (a data file's list past what it keeps): never drawn, counted in the log's line.
 int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
-                     const std::vector<std::string>& features);
+                     const std::vector<std::string>& features, size_t not_kept = 0);
 
 struct LogoStyle {
   const char* file;  // in the program folder; nullptr: the layout has no logo

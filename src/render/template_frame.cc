@@ -196,7 +196,9 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
     return ReadBrochureData(dataPath, table_.feature_rule);
   }();
 
-  if (!table_.features_need_entries || !data.features.empty()) DrawFeatures(data.features);
+  if (!table_.features_need_entries || !data.features.empty()) {
+    DrawFeatures(data.features, data.features_not_kept);
+  }
   data.features = {};
 
   for (Panel panel : table_.panels) {
@@ -234,9 +236,9 @@ Page TemplateFrame::PageFor(int32_t xlid) {
   return Page{canvas, canvasWidth, canvasHeight, featuresBottom, xlid, options};
 }
 
-void TemplateFrame::DrawFeatures(const std::vector<std::string>& features) {
+void TemplateFrame::DrawFeatures(const std::vector<std::string>& features, size_t not_kept) {
   Page page = PageFor(listingXlid);
-  featuresBottom = fm::DrawFeatures(page, table_.features, features);
+  featuresBottom = fm::DrawFeatures(page, table_.features, features, not_kept);
 }
 
 void TemplateFrame::DrawListingFacts(int32_t xlid) {
