@@ -280,6 +280,22 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual(folder.log_entries(self), [("75", line)])
                 self.assertIn(b"]: 75: " + line.encode(), done.stderr)
 
+    def test_missing_pictures_name_their_path_on_standard_error(self):
+        # The log keeps its short lines (a Windows path for a layout picture), which sites match;
+        # the copy on standard error names the path each was looked for at.
+        folder = self.sample()
+        os.remove(os.path.join(folder.path, PHOTO_1))
+        os.remove(os.path.join(folder.path, "features.gif"))
+        done = self.run_as_web_server(folder, QUERY)
+        real = os.path.realpath(folder.path)
+        self.assertEqual(folder.log_entries(self), [("0", "Image Missing: .\\features.gif"),
+                                                    ("0", "Image Missing: 98765-1.jpg")])
+        copies = done.stderr.decode().splitlines()
+        for message, path in (("Image Missing: .\\features.gif", "features.gif"),
+                              ("Image Missing: 98765-1.jpg", PHOTO_1)):
+            self.assertTrue([c for c in copies if ("]: 0: %s;" % message) in c
+                             and c.endswith("; file " + os.path.join(real, path))], copies)
+
     def test_output_closed_by_the_web_server(self):
         # The web server closes its end before the program writes: the run still ends normally,
         # keeps its full-size brochure and deletes its small copy.
