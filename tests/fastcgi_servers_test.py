@@ -98,6 +98,8 @@ class FastCgiServerTests:
                 e2e.assert_only_log_copies(unittest.TestCase(), done.stderr)
                 head, body = harden.split_answer(done.stdout)
                 cls.expected[query] = (head, body)
+            # A line may name a file of the folder: compared as the folder under test names it.
+            cls.reference_path = reference.path
             cls.expected_log = reference.log_entries(unittest.TestCase())
             cls.expected_full_size = {}
             for layout in ("01", "02"):
@@ -197,14 +199,17 @@ class FastCgiServerTests:
                                            % self.port)
             self.assertIn(status, (403, 404))
         # The same lines in the error log as the CGI program wrote.
-        self.assertEqual(self.folder.log_entries(self), self.expected_log)
+        self.assertEqual(self.folder.log_entries(self), [
+            (number, message.replace(self.reference_path, self.folder.path))
+            for number, message in self.expected_log])
         log = self.server_log()
         self.assertNotIn("malformed", log)
         self.assertNotIn("Sanitizer", log)
         # The failure's copy went through the request's error stream into the server's own log.
-        self.assertIn("]: 75: Path/File access error [in drawTemplate]; request GET %s; listing %d;"
-                      " file %s" % (UNSAVABLE[1], LISTING, os.path.join(
-                          self.folder.path, "brochures", str(LISTING), "nosuch")), log)
+        nosuch = os.path.join(self.folder.path, "brochures", str(LISTING), "nosuch")
+        self.assertIn("]: 75: Path/File access error (%s/: no such file or directory) [in "
+                      "drawTemplate]; request GET %s; listing %d; file %s" % (
+                          nosuch, UNSAVABLE[1], LISTING, nosuch), log)
 
     def test_only_the_program_is_run_and_its_folder_is_not_served(self):
         e2e.plant_and_probe(self, self.folder.path, "http://127.0.0.1:%d" % self.port)

@@ -125,6 +125,18 @@ def invalid_photo(folder, relative, reason, whose):
     return "Invalid picture: %s (%s) [%s]" % (path, reason, whose)
 
 
+def access_denied_photo(folder, relative, whose):
+    """The error-log line of a photo the run's user may not read: its box is left empty."""
+    path = os.path.join(os.path.realpath(folder.path), relative)
+    return "Path/File access error: %s (permission denied) [%s]" % (path, whose)
+
+
+def access_denied(relative, reason="permission denied"):
+    """The line of a drawing ended by a file or folder the run's user may not read or write."""
+    return lambda f: "Path/File access error (%s: %s)%s" % (
+        os.path.join(os.path.realpath(f.path), relative), reason, FAILED)
+
+
 # name, set-up (on the folder, before it is given to the run's user), query, picture expected
 # (False for the warning redirect, True for the clean run's picture, or WITHOUT_PHOTO), the error
 # log's entries as (number, message or a function of the folder giving it).
@@ -133,10 +145,10 @@ CASES = [
      [("26", "[SQLite]file is not a database (26)" + FAILED)]),
     ("catalog truncated", lambda f: os.truncate(f.catalog, 1000), QUERY, False, None),
     ("listing's brochure folder is a file", file_in_place_of_listing_folder, QUERY, False,
-     [("75", "Path/File access error" + FAILED)]),
+     [("75", access_denied("brochures/%d" % LISTING, "file exists"))]),
     ("listing's brochure folder not writable",
      lambda f: os.chmod(os.path.join(f.path, "brochures", str(LISTING)), 0o555), QUERY, False,
-     [("75", "Path/File access error" + FAILED)]),
+     [("75", access_denied("brochures/%d/" % LISTING))]),
     ("listing photo corrupt", lambda f: garble(os.path.join(f.path, PHOTO_1)), QUERY, WITHOUT_PHOTO,
      [("481", lambda f: invalid_photo(f, PHOTO_1, NOT_A_PICTURE_REASON,
                                       "listing 98765, photo 1"))]),
@@ -144,17 +156,28 @@ CASES = [
      WITHOUT_PHOTO,
      [("481", lambda f: invalid_photo(f, PHOTO_1, "cut short", "listing 98765, photo 1"))]),
     ("listing photo unreadable", lambda f: lock(os.path.join(f.path, "wwwroot/photo/65/98765-3.jpg")),
-     QUERY, False, [("75", "Path/File access error" + FAILED)]),
+     QUERY, WITHOUT_PHOTO,
+     [("75", lambda f: access_denied_photo(f, "wwwroot/photo/65/98765-3.jpg",
+                                           "listing 98765, photo 3"))]),
+    # A photo folder the user may not search: its photos are there, not missing.
+    ("listing photo folder unreadable", lambda f: lock(os.path.join(f.path, "wwwroot/photo/65")),
+     QUERY, WITHOUT_PHOTO,
+     [("75", lambda f, n=n: access_denied_photo(f, "wwwroot/photo/65/98765-%d.jpg" % n,
+                                                "listing 98765, photo %d" % n))
+      for n in range(1, 6)]),
     ("layout picture corrupt", lambda f: garble(os.path.join(f.path, "features.gif")), QUERY, False,
      [("481", "Invalid picture" + FAILED)]),
     ("layout picture unreadable", lambda f: lock(os.path.join(f.path, "arrow.gif")), QUERY, False,
-     [("75", "Path/File access error" + FAILED)]),
+     [("75", access_denied("arrow.gif"))]),
     ("background corrupt", lambda f: garble(os.path.join(f.path, "template01.jpg")), QUERY, False,
      [("481", "Invalid picture [in Class_Initialize]")]),
     ("agent photo corrupt", lambda f: garble(os.path.join(f.path, AGENT_PHOTO)), AGENT_QUERY,
      WITHOUT_PHOTO,
      [("481", lambda f: invalid_photo(f, AGENT_PHOTO, NOT_A_PICTURE_REASON,
                                       "listing 24680, agent photo"))]),
+    ("agent photo unreadable", lambda f: lock(os.path.join(f.path, AGENT_PHOTO)), AGENT_QUERY,
+     WITHOUT_PHOTO,
+     [("75", lambda f: access_denied_photo(f, AGENT_PHOTO, "listing 24680, agent photo"))]),
     ("brochure data unreadable",
      lambda f: lock(os.path.join(f.path, "docs/property/65/98765/brochure1.htm")), QUERY, False,
      [("75", "Path/File access error" + FAILED)]),
@@ -239,6 +262,39 @@ class FaultTest(unittest.TestCase):
                     with open(earlier, "rb") as f:
                         self.assertEqual(f.read(), earlier_bytes, "the earlier brochure changed")
                     self.assertEqual(os.listdir(os.path.dirname(earlier)), ["brochure1-01.jpg"])
+
+    def test_folders_the_web_server_may_not_write_are_named(self):
+        # The brochure folder and the temporary folder owned by root, as a site that made them
+        # with sudo has them: the warning redirect, and the line says which folder and why.
+        if not self.user:
+            self.skipTest("only root can run the program as the web server's user")
+        for name, relative in [("brochures", "brochures/"), ("temporary folder", "tmp/")]:
+            with self.subTest(name):
+                folder = self.sample()
+                folder.give_to(self.user)
+                os.chown(os.path.join(folder.path, relative), 0, 0)
+                done = folder.get(QUERY, user=self.user)
+                self.assertEqual(done.stdout, e2e.REDIRECT)
+                e2e.assert_only_log_copies(self, done.stderr)
+                line = access_denied(relative)(folder)
+                self.assertEqual(folder.log_entries(self), [("75", line)])
+                self.assertIn(b"]: 75: " + line.encode(), done.stderr)
+
+    def test_missing_pictures_name_their_path_on_standard_error(self):
+        # The log keeps its short lines (a Windows path for a layout picture), which sites match;
+        # the copy on standard error names the path each was looked for at.
+        folder = self.sample()
+        os.remove(os.path.join(folder.path, PHOTO_1))
+        os.remove(os.path.join(folder.path, "features.gif"))
+        done = self.run_as_web_server(folder, QUERY)
+        real = os.path.realpath(folder.path)
+        self.assertEqual(folder.log_entries(self), [("0", "Image Missing: .\\features.gif"),
+                                                    ("0", "Image Missing: 98765-1.jpg")])
+        copies = done.stderr.decode().splitlines()
+        for message, path in (("Image Missing: .\\features.gif", "features.gif"),
+                              ("Image Missing: 98765-1.jpg", PHOTO_1)):
+            self.assertTrue([c for c in copies if ("]: 0: %s;" % message) in c
+                             and c.endswith("; file " + os.path.join(real, path))], copies)
 
     def test_output_closed_by_the_web_server(self):
         # The web server closes its end before the program writes: the run still ends normally,

@@ -16,6 +16,9 @@ import e2e_support as e2e  # noqa: E402
 import harden_support as hs  # noqa: E402
 
 LIMIT_KIB = 200 * 1024
+# A brochure data file is read whole (at most 64 MiB) and only the features a page can show are
+# kept: a run stays within what SECURITY.md states for every input.
+DATA_LIMIT_KIB = 130 * 1024
 QUERY = "xlid=98765&brochure=brochure1.htm&template=%d"
 DATA_FILE = "docs/property/65/98765/brochure1.htm"
 LINES = 1000000
@@ -68,7 +71,7 @@ class Limits(unittest.TestCase):
         self.folder = hs.SampleFolder()
         self.addCleanup(self.folder.remove)
 
-    def measured(self, name, env, body=b""):
+    def measured(self, name, env, body=b"", limit=LIMIT_KIB):
         """Runs the program once under /usr/bin/time; returns its standard output after checking
         the exit status, standard error and the peak memory."""
         full_env = {"PATH": "/usr/bin:/bin", "GATEWAY_INTERFACE": "CGI/1.1",
@@ -92,7 +95,7 @@ class Limits(unittest.TestCase):
         e2e.assert_only_log_copies(self, done.stderr)
         # A sanitizer build carries its own shadow memory; the bound is for the program's own.
         if os.environ.get("FLYERMILL_SANITIZE", "OFF").upper() not in ("ON", "1", "TRUE", "YES"):
-            self.assertLess(kib, LIMIT_KIB, name)
+            self.assertLess(kib, limit, name)
         self.assertEqual(self.folder.temp_files(), [])
         self.folder.log_entries(self)
         return done.stdout
@@ -183,10 +186,23 @@ class Limits(unittest.TestCase):
             ("one line of 20 MB", b'<input type="hidden" name="feat1" value="'
              + b"x" * 20000000 + b'">', 1),
         ]
+        numbered = b"".join(b'<input type="hidden" name="feat%d" value="Pool">\n' % n
+                            for n in range(1, LINES + 1))
+        cases += [("a million numbered features, layout %02d" % layout, numbered, layout)
+                  for layout in (1, 2)]
         for name, text, layout in cases:
             with self.subTest(name):
                 self.put(DATA_FILE, text)
-                out = self.measured(name, {"QUERY_STRING": QUERY % layout})
+                log = os.path.join(self.folder.path, "flyermill.err.log")
+                if os.path.exists(log):
+                    os.remove(log)
+                out = self.measured(name, {"QUERY_STRING": QUERY % layout}, limit=DATA_LIMIT_KIB)
+                if name.startswith("a million numbered"):
+                    # Both layouts count every feature with text their rule gives the list.
+                    lines = [m for _, m in self.folder.log_entries(self)
+                             if m.startswith("Features left out: ")]
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(" of %d drawn for listing 98765" % LINES, lines[0])
                 head, picture = hs.split_answer(out)
                 if picture is not None and picture:
                     self.assertTrue(hs.is_whole_jpeg(picture))

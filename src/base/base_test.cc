@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,7 +108,14 @@ TEST(Text, CaseAndSearch) {
   EXPECT_EQ(LCase("AbC\u00C9"), "abc\u00E9");
   EXPECT_EQ(UCase("abc\u00E9"), "ABC\u00C9");
   EXPECT_EQ(UCase("\u0142ukasz \u03b5\u03bb\u03ad\u03bd\u03b7 \u0451\u0436 nguy\u1ec5n \u0153\u00ff"),
-            "\u0141UKASZ \u0395\u039b\u0388\u039d\u0397 \u0401\u0416 NGUY\u1ec4N \u0152\u0178");
+            "\u0141UKASZ \u0395\u039b\u0395\u039d\u0397 \u0401\u0416 NGUY\u1ec4N \u0152\u0178");
+  // Greek capitals drop the tonos, written precomposed or as a combining accent, and keep the
+  // dialytika: σπίτι, ΣΠΊΤΙ, Ώρα, ΐ, ΰ, ά + U+0301.
+  EXPECT_EQ(UCase("\u03c3\u03c0\u03af\u03c4\u03b9 \u03a3\u03a0\u038a\u03a4\u0399 \u038f\u03c1\u03b1 "
+                  "\u0390 \u03b0 \u03b1\u0301"),
+            "\u03a3\u03a0\u0399\u03a4\u0399 \u03a3\u03a0\u0399\u03a4\u0399 \u03a9\u03a1\u0391 "
+            "\u03aa \u03ab \u0391");
+  EXPECT_EQ(LCase("\u03a3\u03a0\u038a\u03a4\u0399"), "\u03c3\u03c0\u03af\u03c4\u03b9");  // lower keeps it
   EXPECT_EQ(LCase("\u0141UKASZ \u0395\u039b\u0388\u039d\u0397 \u0401\u0416 NGUY\u1ec4N"),
             "\u0142ukasz \u03b5\u03bb\u03ad\u03bd\u03b7 \u0451\u0436 nguy\u1ec5n");
   EXPECT_EQ(UCase("stra\u00dfe \u00b5"), "STRA\u00dfE \u00b5");  // as Windows-1252 always had them
@@ -199,6 +207,35 @@ TEST(Files, OrdinaryHiddenAndClaimedNames) {
   EXPECT_THROW(ClaimFreshName(dir + "/missing/", ".jpg"), RunError);
   EXPECT_EQ(ProgramBaseName(), "base_test");
   EXPECT_EQ(ProgramFolder().back(), '/');
+}
+
+// Every way a file can change under its name shows in its identity: another file renamed over it,
+// a rewrite that changes the size, and one that keeps the size and puts the old modification time
+// back (the caches of a worker would keep the old content otherwise).
+TEST(Files, IdentityChangesWithEveryRewrite) {
+  const TempFolder folder("fmident");
+  const std::string file = folder / "heading.gif";
+  ASSERT_TRUE(AppendWhole(file, "first"));
+  FileIdentity before, after;
+  ASSERT_TRUE(IdentityOf(file, &before));
+  struct stat old {};
+  ASSERT_EQ(stat(file.c_str(), &old), 0);
+  // The change time moves on the clock's coarse tick.
+  usleep(30000);
+  const int fd = open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteAll(fd, "other"));
+  close(fd);
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_TRUE(IdentityOf(file, &after));
+  EXPECT_EQ(after.size, before.size);
+  EXPECT_EQ(after.mtime_ns, before.mtime_ns);
+  EXPECT_FALSE(after == before);
+  FileIdentity again;
+  ASSERT_TRUE(IdentityOf(file, &again));
+  EXPECT_TRUE(again == after);  // an unchanged file keeps its identity
+  EXPECT_FALSE(IdentityOf(folder / "missing", &again));
 }
 
 TEST(RunErrors, EachNumberRaisesItsDescription) {

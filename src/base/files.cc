@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <random>
 
@@ -28,6 +29,21 @@ bool IsAnyFile(const std::string& path) {
 bool IsOrdinaryFile(const std::string& path) {
   std::string name = BaseName(path);
   return !name.empty() && name[0] != '.' && IsAnyFile(path);
+}
+
+bool LookupDenied(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) != 0 && errno == EACCES;
+}
+
+std::string SystemErrorText(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+void RaisePathAccess(const std::string& path, int error) {
+  RaiseRunError(kErrPathAccess, path + ": " + SystemErrorText(error));
 }
 
 bool FolderExists(const std::string& path) {
@@ -73,6 +89,7 @@ bool IdentityOf(const std::string& path, FileIdentity* id) {
   id->ino = st.st_ino;
   id->size = static_cast<int64_t>(st.st_size);
   id->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
 
@@ -135,11 +152,9 @@ std::string ClaimFreshName(const std::string& folder, std::string_view extension
       ::close(fd);
       return path;
     }
-    if (errno != EEXIST) {
-      RaiseRunError(kErrPathAccess);
-    }
+    if (errno != EEXIST) RaisePathAccess(folder, errno);
   }
-  RaiseRunError(kErrPathAccess);
+  RaiseRunError(kErrPathAccess, folder + ": no free name");
 }
 
 void RemoveFilesOlderThan(const std::string& folder, int64_t seconds) {

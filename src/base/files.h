@@ -13,17 +13,29 @@ namespace fm {
 bool IsOrdinaryFile(const std::string& path);
 // A regular file, hidden or not.
 bool IsAnyFile(const std::string& path);
+// Whether looking `path` up is refused for want of permission (a folder on the way that the
+// user may not search): something may be there, but not for this user.
+bool LookupDenied(const std::string& path);
+// What the system says of the failure `error` (an errno value), as a log line writes it:
+// "permission denied".
+std::string SystemErrorText(int error);
+// Raises failure 75 (path/file access) saying which file or folder and why: "<path>: <what the
+// system said of `error`>".
+[[noreturn]] void RaisePathAccess(const std::string& path, int error);
 bool FolderExists(const std::string& path);
 // The name part of a path (after the last "/").
 std::string BaseName(std::string_view path);
 
 // What tells one state of a file from another: device and inode (a file put in its place under
-// the name), size and modification time (a file written over in place).
+// the name), size and modification time (a file written over in place), and the change time,
+// which no one can set back: a file rewritten in place with its size and old modification time
+// restored (a restore tool, `touch -r`) still shows as another.
 struct FileIdentity {
   dev_t dev = 0;
   ino_t ino = 0;
   int64_t size = -1;
   int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -233,7 +233,56 @@ unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32
 
 std::string LCase(std::string_view text) { return ChangeCase(text, LowerByte, towlower_l); }
 
-std::string UCase(std::string_view text) { return ChangeCase(text, UpperByte, towupper_l); }
+namespace {
+
+// Greek typography writes capitals without the tonos (ΣΠΊΤΙ is ΣΠΙΤΙ): the capital a Greek
+// character takes in upper case, keeping a dialytika (ΐ is Ϊ); 0 for a character that is not one
+// of those.
+char32_t GreekCapitalWithoutTonos(char32_t cp) {
+  switch (cp) {
+    case U'\u0386': case U'\u03AC': return U'\u0391';  // Ά ά
+    case U'\u0388': case U'\u03AD': return U'\u0395';  // Έ έ
+    case U'\u0389': case U'\u03AE': return U'\u0397';  // Ή ή
+    case U'\u038A': case U'\u03AF': return U'\u0399';  // Ί ί
+    case U'\u038C': case U'\u03CC': return U'\u039F';  // Ό ό
+    case U'\u038E': case U'\u03CD': return U'\u03A5';  // Ύ ύ
+    case U'\u038F': case U'\u03CE': return U'\u03A9';  // Ώ ώ
+    case U'\u0390': return U'\u03AA';                     // ΐ
+    case U'\u03B0': return U'\u03AB';                     // ΰ
+    default: return 0;
+  }
+}
+
+bool IsGreekLetter(char32_t cp) { return cp >= U'\u0386' && cp <= U'\u03CE'; }
+
+}  // namespace
+
+std::string UCase(std::string_view text) {
+  const std::string upper = ChangeCase(text, UpperByte, towupper_l);
+  // Greek letters only when there are any: every other text comes back as it was changed.
+  bool greek = false;
+  for (size_t i = 0; i < upper.size() && !greek;) {
+    char32_t cp = 0;
+    i += NextCharacter(upper, i, &cp);
+    greek = IsGreekLetter(cp);
+  }
+  if (!greek) return upper;
+  std::string out;
+  out.reserve(upper.size());
+  char32_t previous = 0;
+  for (size_t i = 0; i < upper.size();) {
+    char32_t cp = 0;
+    const size_t len = NextCharacter(upper, i, &cp);
+    // A tonos written as a combining accent after a Greek capital goes as well.
+    if (!((cp == U'\u0301' || cp == U'\u0384') && IsGreekLetter(previous))) {
+      const char32_t bare = GreekCapitalWithoutTonos(cp);
+      AppendUtf8(&out, bare != 0 ? bare : cp);
+      previous = cp;
+    }
+    i += len;
+  }
+  return out;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

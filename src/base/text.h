@@ -42,7 +42,8 @@ bool IsUtf8(std::string_view text);
 std::string TextFileToUtf8(std::string_view bytes);
 
 // Letter case of UTF-8 texts: every character with a case changes (Ł to ł, Ε to ε, Ё to ё),
-// those of Windows-1252 as that code page has them (ß and µ stay as they are).
+// those of Windows-1252 as that code page has them (ß and µ stay as they are). Greek capitals
+// drop the tonos, as Greek typography writes them (σπίτι to ΣΠΙΤΙ, ΐ to Ϊ).
 std::string LCase(std::string_view text);
 std::string UCase(std::string_view text);
 // Comparison and search without regard to the case of ASCII letters, for keywords and names of

@@ -52,9 +52,13 @@ void* TakeKept(size_t whole) {
   }
   if (best == kept.count) return nullptr;
   void* memory = kept.blocks[best].memory;
-  kept.bytes -= kept.blocks[best].bytes;
+  const size_t size = kept.blocks[best].bytes;
+  kept.bytes -= size;
   kept.blocks[best] = kept.blocks[--kept.count];
-  ASAN_UNPOISON_MEMORY_REGION(memory, whole);
+  ASAN_UNPOISON_MEMORY_REGION(memory, size);
+  // The picture gives back only the pages its own size spans: pages past those would be lost
+  // to every later picture and never unmapped, a worker growing by them at each request.
+  if (size > whole) munmap(static_cast<char*>(memory) + whole, size - whole);
   return memory;
 }
 

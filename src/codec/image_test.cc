@@ -4,6 +4,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <cstdint>
+#include <fstream>
 
 namespace fm {
 namespace {
@@ -63,6 +64,35 @@ TEST(PictureMemory, ReleasingKeepsTheLargestBlocksWithinTheLimit) {
   void* fresh = AllocatePictureMemory(30 * kMiB);
   static_cast<char*>(fresh)[0] = 1;
   FreePictureMemory(fresh, 30 * kMiB);
+}
+
+
+// The process's mapped memory, in pages.
+size_t MappedPages() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages;
+}
+
+// A kept block handed to a smaller picture comes back the picture's size: the pages past it must
+// not stay mapped with no one to use or unmap them, as a worker's turned photos once made them.
+TEST(PictureMemory, ABlockTakenForASmallerPictureLeavesNothingMappedBehind) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  ReleaseKeptPictureMemory(0);
+  const size_t before = MappedPages();
+  for (int round = 0; round < 20; ++round) {
+    void* large = AllocatePictureMemory(11 * kMiB);
+    static_cast<char*>(large)[11 * kMiB - 1] = 1;
+    FreePictureMemory(large, 11 * kMiB);
+    void* smaller = AllocatePictureMemory(7 * kMiB);  // takes the 12 MiB block
+    static_cast<char*>(smaller)[7 * kMiB - 1] = 1;
+    FreePictureMemory(smaller, 7 * kMiB);
+    ReleaseKeptPictureMemory(0);
+  }
+  const size_t page = 4096;
+  EXPECT_LT(static_cast<int64_t>(MappedPages() * page) - static_cast<int64_t>(before * page),
+            static_cast<int64_t>(4 * kMiB));
 }
 
 }  // namespace

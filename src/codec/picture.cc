@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/files.h"
 #include "base/run_error.h"
 #include "codec/bmp_codec.h"
 #include "codec/exif_orientation.h"
@@ -33,9 +34,8 @@ int64_t max_picture_file_bytes = kMaxPictureFileBytes;
                 "file over the limit of " + std::to_string(max_picture_file_bytes) + " bytes");
 }
 
-// The decoder's own working memory. A progressive JPEG keeps every coefficient of the picture
-// until its last scan, two bytes a sample; a few hundred bytes that claim millions of pixels would
-// otherwise take hundreds of megabytes. Libjpeg refuses a picture that needs more than this.
+// The decoder's own working memory, besides the coefficients of a picture of several scans (see
+// CoefficientBytes). Libjpeg refuses a picture that needs more than it is allowed.
 constexpr long kMaxJpegWorkingMemory = 48L << 20;
 
 // Picture files are read a chunk at a time: a JPEG goes to its decoder chunk by chunk, so a
@@ -50,16 +50,22 @@ struct PictureFile {
   }
 };
 
+// A file that cannot be opened or read, with what the system said ("permission denied"); the
+// caller knows the path.
+[[noreturn]] void RaiseUnreadable(int error) {
+  RaiseRunError(kErrPathAccess, SystemErrorText(error));
+}
+
 void OpenPictureFile(const std::string& path, PictureFile* file) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) RaiseRunError(kErrFileNotFound);
-    RaiseRunError(kErrPathAccess);
+    RaiseUnreadable(errno);
   }
-  if (S_ISDIR(st.st_mode)) RaiseRunError(kErrPathAccess);
+  if (S_ISDIR(st.st_mode)) RaiseUnreadable(EISDIR);
   if (st.st_size > max_picture_file_bytes) RaiseFileTooLong();
   file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file->fd < 0) RaiseRunError(kErrPathAccess);
+  if (file->fd < 0) RaiseUnreadable(errno);
 }
 
 // Reads until `n` bytes are in or the file ends; the count read, or -1 on a read error.
@@ -82,7 +88,7 @@ std::vector<uint8_t> ReadRest(int fd, std::vector<uint8_t> bytes) {
     if (static_cast<int64_t>(have) > max_picture_file_bytes) RaiseFileTooLong();
     bytes.resize(have + std::max(have / 2, kReadChunk));
     const ssize_t got = ReadUpTo(fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0) RaiseRunError(kErrPathAccess);
+    if (got < 0) RaiseUnreadable(errno);
     bytes.resize(have + static_cast<size_t>(got));
     if (bytes.size() < have + kReadChunk) break;  // the file ended within what was asked
   }
@@ -152,6 +158,9 @@ void JpegMessage(j_common_ptr cinfo, int level) {
     err->cut_short = true;
     err->warning = err->mgr.msg_code;
     err->mgr.format_message(cinfo, err->message);
+    // The picture is refused: the decoder stops here rather than make up the rest, which for a
+    // few bytes claiming a progressive picture of 40 megapixels would touch all its coefficients.
+    longjmp(err->jump, 1);
   }
 }
 
@@ -181,7 +190,7 @@ struct JpegFileSource {
   int fd;
   std::vector<uint8_t> buffer;
   int64_t taken = 0;  // bytes read from the file so far
-  bool read_failed = false;
+  int read_error = 0;  // errno of a failed read
   bool too_long = false;
 };
 
@@ -192,7 +201,7 @@ boolean JpegFillInput(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
   const ssize_t got = ReadUpTo(src->fd, src->buffer.data(), src->buffer.size());
   if (got < 0) {
-    src->read_failed = true;
+    src->read_error = errno;
     ERREXIT(cinfo, JERR_FILE_READ);
   }
   if (got == 0) {
@@ -223,6 +232,21 @@ void JpegSkipInput(j_decompress_ptr cinfo, long count) {
   }
   src->pub.next_input_byte += left;
   src->pub.bytes_in_buffer -= left;
+}
+
+// What the decoder keeps of a picture of several scans (progressive, or sequential with one scan
+// a component) until its last scan: every coefficient at full size, whatever the scale decoded,
+// two bytes a sample of each component. 0 for a picture of one scan, decoded a row band at a time.
+int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+  int64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const int64_t rows = (int64_t{comp.height_in_blocks} + comp.v_samp_factor - 1) /
+                         comp.v_samp_factor * comp.v_samp_factor;
+    bytes += int64_t{comp.width_in_blocks} * rows * DCTSIZE2 * int64_t{sizeof(JCOEF)};
+  }
+  return bytes;
 }
 
 struct JpegDecoder {
@@ -277,7 +301,7 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, PictureOrienta
   cinfo->src = &source->pub;
   // A read error shows as libjpeg giving up; it is the file's fault, not the picture's.
   auto fail = [source, &d]() {
-    if (source->read_failed) RaiseRunError(kErrPathAccess);
+    if (source->read_error != 0) RaiseUnreadable(source->read_error);
     if (source->too_long) RaiseFileTooLong();
     RaiseRunError(kErrInvalidPicture, JpegFailure(d.err));
   };
@@ -285,6 +309,12 @@ void DecodeJpeg(JpegFileSource* source, const NeededSize* needed, PictureOrienta
   if (upright) jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (!JpegStep(d.err, [cinfo] { jpeg_read_header(cinfo, TRUE); })) fail();
   CheckSize(cinfo->image_width, cinfo->image_height);
+  // The coefficients of a picture within the pixel limit, of the components we draw (grey,
+  // colour, CMYK), are allowed on top of the working memory: 40 megapixels take 120 MB in the
+  // usual 4:2:0 sampling and 240 MB unsubsampled (SECURITY.md).
+  if (cinfo->num_components == 1 || cinfo->num_components == 3 || cinfo->num_components == 4) {
+    cinfo->mem->max_memory_to_use = kMaxJpegWorkingMemory + CoefficientBytes(*cinfo);
+  }
   JpegShape shape;
   if (upright) shape.orientation = SavedOrientation(*cinfo);
   shape.himetric_width = PixelsToHimetric(static_cast<int32_t>(cinfo->image_width));
@@ -505,7 +535,7 @@ void LoadFile(const std::string& path, Jpeg&& jpeg, Whole&& whole) {
   source.fd = file.fd;
   source.buffer.resize(kReadChunk);
   const ssize_t got = ReadUpTo(file.fd, source.buffer.data(), source.buffer.size());
-  if (got < 0) RaiseRunError(kErrPathAccess);
+  if (got < 0) RaiseUnreadable(errno);
   const uint8_t* b = source.buffer.data();
   const size_t n = static_cast<size_t>(got);
   source.taken = got;

@@ -268,7 +268,8 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
   huge_jpeg[sof + 5] = huge_jpeg[sof + 7] = char(0xEA);
   huge_jpeg[sof + 6] = huge_jpeg[sof + 8] = char(0x60);
   // Headers that claim one pixel more than the bound (8000 x 5001), and a progressive JPEG that
-  // claims 6000 x 6000: within the bound, but its coefficients alone would take 108 MB.
+  // claims 6000 x 6000 with the data of 64 x 64: refused as cut short as soon as its data ends,
+  // before its 108 MB of coefficients are made up.
   auto claiming = [](std::string bytes, const std::string& marker, int w, int h) {
     const size_t at = bytes.find(marker);
     EXPECT_NE(at, std::string::npos) << "no frame header";
@@ -301,7 +302,7 @@ TEST_F(PictureTest, BrokenFilesAreRunTimeFailures) {
       {"jpeg header only", jpeg.substr(0, 20)},
       {"jpeg 60000 square", huge_jpeg},
       {"jpeg one pixel over the bound", over_bound_jpeg},
-      {"progressive jpeg beyond the decoder's memory", progressive_jpeg},
+      {"progressive jpeg claiming more than its data", progressive_jpeg},
       {"gif cut short", gif.substr(0, gif.size() - 8)},
       {"gif 60000 square", huge_gif},
       {"gif magic only", "GIF89a"},
@@ -406,6 +407,35 @@ TEST_F(PictureTest, JpegDecodesAtTheSmallestScaleThatCoversWhatIsNeeded) {
   });
   EXPECT_EQ(gif.scale_denom, 1);
   EXPECT_EQ(gif.bitmap.width, 5);
+}
+
+// A progressive photo keeps all its coefficients until its last scan, at full size whatever the
+// scale it is decoded at: up to the pixel limit it is drawn, at the scale its box needs.
+TEST_F(PictureTest, ProgressivePhotosUpToThePixelLimitAreDrawn) {
+  static_assert(int64_t{8000} * 5000 == kMaxPicturePixels);
+  for (const PixelSize size : {PixelSize{5200, 3900}, PixelSize{8000, 5000}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const std::string path = Write("progressive.jpg", MakeJpeg(size.width, size.height, true));
+    PictureShape shape;
+    int rows = 0;
+    std::string middle;
+    LoadPictureRows(
+        path, [](int32_t w, int32_t h) { return PixelSize{w / 8, h / 8}; },
+        [&](const PictureShape& s) { shape = s; },
+        [&](const uint8_t* row) {
+          if (rows++ == shape.height / 2) {
+            middle.assign(reinterpret_cast<const char*>(row), shape.width * 3);
+          }
+        });
+    EXPECT_EQ(shape.scale_denom, 8);
+    EXPECT_EQ(shape.width, (size.width + 7) / 8);
+    EXPECT_EQ(shape.height, (size.height + 7) / 8);
+    EXPECT_EQ(rows, shape.height);
+    ASSERT_EQ(middle.size(), static_cast<size_t>(shape.width) * 3);
+    // The left half red, the right half blue, as encoded.
+    EXPECT_NEAR(static_cast<uint8_t>(middle[3 * 10]), 200, 8);
+    EXPECT_NEAR(static_cast<uint8_t>(middle[3 * (shape.width - 10) + 2]), 220, 8);
+  }
 }
 
 // What the reason of a refused picture says, for the log line that names the photo; the

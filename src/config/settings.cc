@@ -284,11 +284,11 @@ bool LoadSettings(std::vector<SettingsNote>* lines) {
   ReadTyped(typed, &s, &notes);
   for (size_t i = typed_from; i < notes.size(); ++i) Write(notes[i]);
   // A file changed within the clock's last tick could change again under the same identity: it
-  // is kept only once its modification time lies safely in the past.
+  // is kept only once its modification and change times lie safely in the past.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  if (identified && file.mtime_ns < now_ns - 2000000000) {
+  if (identified && std::max(file.mtime_ns, file.ctime_ns) < now_ns - 2000000000) {
     last.file = file;
     last.path = path;
     last.tmpdir = TmpdirValue();

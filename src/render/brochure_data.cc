@@ -1,9 +1,11 @@
 #include "render/brochure_data.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "base/files.h"
 #include "base/numeric.h"
@@ -166,20 +168,48 @@ void HiddenFieldValue(std::string_view line, std::string* name, std::string* val
 }
 
 BrochureData ParseBrochureData(std::string_view bytes, FeatureRule rule) {
-  const std::string text = TextFileToUtf8(bytes);
+  // Read as UTF-8 after a byte-order mark or when well-formed, else as Windows-1252, a line at a
+  // time: line ends are the same bytes either way, and the file is not copied whole.
+  const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  if (bom) bytes.remove_prefix(3);
+  const bool utf8 = bom || IsUtf8(bytes);
   BrochureData data;
-  std::map<double, std::string> numbered;  // kNumbered: feature number -> text, in number order
-  ForEachLine(text, [&](std::string_view line) {
-    if (FindNoCase(line, "type=\"hidden\"") == std::string_view::npos) return;
+  // kNumbered: the texts of the lowest numbers (as many as are kept), and every number with
+  // whether its last field is blank (written as -1 - number), to count what is not kept.
+  std::map<double, std::string> numbered;
+  std::vector<double> numbers;
+  ForEachLine(bytes, [&](std::string_view raw) {
+    if (FindNoCase(raw, "type=\"hidden\"") == std::string_view::npos) return;
+    std::string converted;
+    if (!utf8) converted = Cp1252ToUtf8(raw);
+    const std::string_view line = utf8 ? raw : std::string_view(converted);
     std::string name, value;
     HiddenFieldValue(line, &name, &value);
     std::string_view n(name);
     if (StartsWithNoCase(n, "feat")) {
       std::string_view tail = n.substr(4);
+      if (value.size() > kKeptFeatureBytes) {
+        std::string_view kept(value);
+        kept.remove_prefix(std::min(kept.find_first_not_of(' '), kept.size()));
+        value = std::string(kept.substr(0, kKeptFeatureBytes));
+      }
       if (rule == FeatureRule::kFileOrder) {
-        data.features.push_back(std::move(value));
+        // Past what any page can show a feature is only counted.
+        if (data.features.size() < kKeptFeatures) {
+          data.features.push_back(std::move(value));
+        } else if (!Trim(value).empty()) {
+          ++data.features_not_kept;
+        }
       } else if (IsWholeNumber(tail)) {
-        numbered[TableIndex(tail)] = std::move(value);
+        const double number = TableIndex(tail);
+        numbers.push_back(Trim(value).empty() ? -1 - number : number);
+        auto it = numbered.find(number);
+        if (it != numbered.end()) {
+          it->second = std::move(value);
+        } else if (numbered.size() < kKeptFeatures || number < numbered.rbegin()->first) {
+          numbered[number] = std::move(value);
+          if (numbered.size() > kKeptFeatures) numbered.erase(std::prev(numbered.end()));
+        }
       }
     } else if (StartsWithNoCase(n, "ind")) {
       const double index = TableIndex(n.substr(3));
@@ -190,6 +220,18 @@ BrochureData ParseBrochureData(std::string_view bytes, FeatureRule rule) {
   });
   for (auto& [number, feature] : numbered) {
     if (!Trim(feature).empty()) data.features.push_back(std::move(feature));
+  }
+  if (rule == FeatureRule::kNumbered && !numbers.empty()) {
+    // The last field of each number decides; the features with text not among those kept.
+    auto number_of = [](double v) { return v < 0 ? -1 - v : v; };
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [&](double a, double b) { return number_of(a) < number_of(b); });
+    size_t with_text = 0;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const bool last = i + 1 == numbers.size() || number_of(numbers[i + 1]) != number_of(numbers[i]);
+      if (last && numbers[i] >= 0) ++with_text;
+    }
+    data.features_not_kept = with_text - data.features.size();
   }
   return data;
 }

@@ -17,8 +17,17 @@ enum class FeatureRule {
   kNumbered,   // "featN" at index N, later fields replace earlier ones, blanks removed (layout 02)
 };
 
+// How many features of a list a data file's tables keep (no page shows more than about fifty).
+inline constexpr size_t kKeptFeatures = 2000;
+// How much of one feature's text is kept: a page never shows more than a few thousand characters
+// of its list, so a longer feature is left out whole either way.
+inline constexpr size_t kKeptFeatureBytes = size_t{64} << 10;
+
 struct BrochureData {
   std::vector<std::string> features;
+  // Features with text past the first kKeptFeatures of the list, counted but not kept: far more
+  // than any page shows, a data file of a million feature lines is not held in memory.
+  size_t features_not_kept = 0;
   // Photo number -> photo box (0 or less: not shown). Only the numbers the file names are held,
   // so a number of any size costs one entry. Numbers are whole (rounded half to even) and never
   // negative; they are kept as doubles because a file may write numbers past any integer type.

@@ -95,6 +95,33 @@ TEST(ParseBrochureData, NumberedFeaturesByIndexWithBlanksRemoved) {
   EXPECT_EQ(d.features, (std::vector<std::string>{"Zero", "Two again", "Five"}));
 }
 
+// Past what a page can show, features are counted and not kept, by either rule alike: the
+// features with text the rule gives the list. Numbered ones past the kept numbers still follow
+// the rule (a later field replaces an earlier one, a blank one removes it).
+TEST(ParseBrochureData, FeaturesPastThoseKeptAreCounted) {
+  const size_t total = kKeptFeatures + 500;
+  std::string file_order, numbered;
+  for (size_t i = 0; i < total; ++i) {
+    file_order += Field("feat", i % 100 == 99 ? " " : "Pool") + "\n";
+    // Highest numbers first: the kept ones come last in the file.
+    numbered += Field("feat" + std::to_string(total - i), "Pool") + "\n";
+  }
+  numbered += Field("feat" + std::to_string(total), " ") + "\n";            // removed again
+  numbered += Field("feat" + std::to_string(total + 1), "Spa") + "\n";     // one more
+  numbered += Field("feat" + std::to_string(total + 1), "Spa!") + "\n";    // replaced
+  const BrochureData order = ParseBrochureData(file_order, FeatureRule::kFileOrder);
+  EXPECT_EQ(order.features.size(), kKeptFeatures);
+  EXPECT_EQ(order.features_not_kept, 500u - 5u);  // the blank ones past the kept are not counted
+  const BrochureData by_number = ParseBrochureData(numbered, FeatureRule::kNumbered);
+  ASSERT_EQ(by_number.features.size(), kKeptFeatures);
+  EXPECT_EQ(by_number.features_not_kept, total - kKeptFeatures);
+  // A feature longer than a page can show keeps its start, after its leading blanks.
+  const std::string huge(kKeptFeatureBytes * 3, 'x');
+  const BrochureData one = ParseBrochureData(Field("feat1", "   " + huge), FeatureRule::kNumbered);
+  ASSERT_EQ(one.features.size(), 1u);
+  EXPECT_EQ(one.features[0], huge.substr(0, kKeptFeatureBytes));
+}
+
 TEST(ParseBrochureData, NumberedFeaturesAllBlankGiveEmptyList) {
   std::string text = Field("feat1", " ") + "\n" + Field("feat2", "");
   EXPECT_TRUE(ParseBrochureData(text, FeatureRule::kNumbered).features.empty());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/run_error.h"
 #include "codec/packed_picture.h"
 
 namespace fm {
@@ -32,6 +33,17 @@ void Forget(KeptPictures& kept, std::list<Kept>::iterator it) {
   kept.pictures.erase(it);
 }
 
+// The picture of `path`; a file that cannot be read names itself in the failure, which ends the
+// drawing with a line that would otherwise not say which of the layout pictures it was.
+Picture LoadNamed(const std::string& path) {
+  try {
+    return LoadPicture(path);
+  } catch (const RunError& e) {
+    if (e.number() != kErrPathAccess) throw;
+    RaiseRunError(kErrPathAccess, path + ": " + e.reason());
+  }
+}
+
 }  // namespace
 
 void KeepLayoutPictures(size_t budget_bytes) {
@@ -42,7 +54,7 @@ void KeepLayoutPictures(size_t budget_bytes) {
 
 Picture LoadLayoutPicture(const std::string& path) {
   KeptPictures& kept = TheKept();
-  if (kept.budget == 0) return LoadPicture(path);
+  if (kept.budget == 0) return LoadNamed(path);
   FileIdentity before;
   const bool identified = IdentityOf(path, &before);
   for (auto it = kept.pictures.begin(); it != kept.pictures.end(); ++it) {
@@ -54,7 +66,7 @@ Picture LoadLayoutPicture(const std::string& path) {
     Forget(kept, it);
     break;
   }
-  Picture picture = LoadPicture(path);
+  Picture picture = LoadNamed(path);
   // Kept only when the file read is the one identified: one changed while it was read is loaded
   // again next time.
   FileIdentity after;

@@ -53,6 +53,8 @@ const LayoutTable kLayout01{
             // list keeps their gap above it.
             .list_bottom = 2570 - 50,
             .floor_points = kFeatureFloorPoints,
+            // The bottom row (1900 to 2570) keeps at least half its height.
+            .keeps_photos_above = 2570 - (2570 - 1900) / 2 - 50,
         },
     .photos =
         {

@@ -87,7 +87,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   if (block.username) {
     const std::string& username = *block.username;
     const std::string path = Config().AppPath + Config().AgentPhotoPath + username + ".jpg";
-    if (IsPlainFileName(username) && IsOrdinaryFile(path)) {
+    if (IsPlainFileName(username) && (IsOrdinaryFile(path) || LookupDenied(path))) {
       std::optional<Picture> photo;
       int32_t w = 0, h = 0;
       try {

@@ -70,7 +70,7 @@ std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style)
 }
 
 int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
-                     const std::vector<std::string>& features) {
+                     const std::vector<std::string>& features, size_t not_kept) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
   const std::optional<int32_t> heading_height = style.draw_heading(page, style);
@@ -92,19 +92,22 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
   // Which features find room, in order, in the selected font: each one that would pass the
   // list's bottom is left out and the next one is tried where it would have started.
   std::vector<bool> fits(shown.size());
+  // The photos below keep half their height while the list can step down instead.
+  int32_t bottom = style.keeps_photos_above > 0 ? style.keeps_photos_above : style.list_bottom;
   auto fit_all = [&] {
     size_t count = 0;
     int32_t y = top;
     for (size_t i = 0; i < shown.size(); ++i) {
-      const int32_t below = MeasureWrappedText(canvas, shown[i], first_x, style.bullet_x,
-                                               right_edge, y, style.list_bottom);
-      fits[i] = below <= style.list_bottom;
+      const int32_t below =
+          MeasureWrappedText(canvas, shown[i], first_x, style.bullet_x, right_edge, y, bottom);
+      fits[i] = below <= bottom;
       if (fits[i]) y = below, ++count;
     }
     return count;
   };
-  // A list too long for its room steps down two points at a time to the floor; past the floor
-  // the features that still do not fit are left out, and the log says so.
+  // A list too long for its room steps down two points at a time to the floor; at the floor it
+  // takes the photos' room down to the list's bottom, and the features that still do not fit
+  // are left out, and the log says so.
   int32_t points = style.feature_points;
   size_t drawn = fit_all();
   while (drawn < shown.size() && points - 2 >= style.floor_points) {
@@ -112,9 +115,14 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
     fonts.Select(CreatePointFont(canvas, points, style.feature_face, false, false));
     drawn = fit_all();
   }
-  if (drawn < shown.size()) {
+  if (drawn < shown.size() && bottom < style.list_bottom) {
+    bottom = style.list_bottom;
+    drawn = fit_all();
+  }
+  // Both layouts count the features with text that their rule gives the list, kept or not.
+  if (drawn < shown.size() + not_kept) {
     LogError(0, "Features left out: " + IntText(static_cast<int64_t>(drawn)) + " of " +
-                    IntText(static_cast<int64_t>(shown.size())) + " drawn for listing " +
+                    IntText(static_cast<int64_t>(shown.size() + not_kept)) + " drawn for listing " +
                     IntText(page.xlid) + ", no room above the photos at " + IntText(points) +
                     " points");
   }

@@ -39,6 +39,10 @@ struct FeaturesStyle {
   // smaller, down to floor_points, and what still does not fit is left out.
   int32_t list_bottom;
   int32_t floor_points;
+  // Where the list would squeeze the photos below it to half their height (0: it never does).
+  // The list steps down in size to keep above it first; only at floor_points does it take the
+  // room down to list_bottom, and a photo left under half its height is then not drawn.
+  int32_t keeps_photos_above = 0;
 };
 
 // The heading picture at its own size.
@@ -48,9 +52,10 @@ std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style)
 
 // Draws the feature block and gives the y below its last line; the page's featuresBottom as it
 // was when the heading or the bullet picture is missing (nothing more is drawn then). The list
-// ends at or above style.list_bottom: see FeaturesStyle.
+// ends at or above style.list_bottom: see FeaturesStyle. `not_kept` features with text follow
+// those given (a data file's list past what it keeps): never drawn, counted in the log's line.
 int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
-                     const std::vector<std::string>& features);
+                     const std::vector<std::string>& features, size_t not_kept = 0);
 
 struct LogoStyle {
   const char* file;  // in the program folder; nullptr: the layout has no logo

@@ -178,6 +178,9 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
       {"02 forty", &k02, many(40, "Pool and spa"), 1945, false, -1},
       {"02 one too long", &k02, {megabyte, "Pool and spa"}, 1945, false, 1},
       {"01 twelve", &k01, many(12, "Pool and spa"), 2520, true, 12},
+      // Room at 48 points down to y 2520, but the bottom row of photos would keep less than
+      // half its height: the list steps down to end by y 2185 instead.
+      {"01 twenty-four", &k01, many(24, "Pool and spa"), 2185, false, 24},
       {"01 sixty", &k01, many(60, "Pool and spa"), 2520, false, -1},
   };
   auto is_arrow = [](const uint8_t* p) { return RGB(p[0], p[1], p[2]) == kArrowColour; };

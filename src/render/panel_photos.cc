@@ -82,7 +82,14 @@ class SavedPixels {
 
 }  // namespace
 
-bool IsUndrawablePhoto(const RunError& e) { return e.number() == kErrInvalidPicture; }
+void LogMissingPhoto(int32_t xlid, int32_t n) {
+  LogFileScope file(PhotoPath(xlid, n));
+  LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
+}
+
+bool IsUndrawablePhoto(const RunError& e) {
+  return e.number() == kErrInvalidPicture || e.number() == kErrPathAccess;
+}
 
 void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::string& whose) {
   const std::string reason = e.reason().empty() ? std::string("no reason given") : e.reason();
@@ -116,9 +123,17 @@ PhotoBoxes FixedPhotoBoxes(const PhotoStyle& style, int32_t width, int32_t) {
 
 void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlots) {
   const PhotoBoxes boxes = style.boxes(style, page.width, page.featuresBottom);
+  // The boxes as they are with no feature list pushing them down.
+  const PhotoBoxes whole = style.boxes(style, page.width, 0);
   for (size_t box = 1; box < photoSlots.size(); ++box) {
     if (photoSlots[box] < 0) continue;
     const PhotoBox& b = boxes[box];
+    // A photo squeezed below half its box's height would be a sliver: it is left out, with the
+    // line a missing photo gives.
+    if ((int64_t{b.bottom} - b.top) * 2 < int64_t{whole[box].bottom} - whole[box].top) {
+      LogMissingPhoto(page.xlid, photoSlots[box]);
+      continue;
+    }
     DrawPhoto(page, photoSlots[box], b.left, b.top, b.right, b.bottom);
   }
 }
@@ -130,11 +145,10 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
   const int64_t bh = int64_t{bottom} - top;
 
   const std::string path = PhotoPath(xlid, n);
+  // A photo whose folder this user may not search is there for all we know: it goes on to the
+  // loader, which fails it with the reason, instead of being called missing.
+  if (!IsOrdinaryFile(path) && !LookupDenied(path)) return LogMissingPhoto(xlid, n);
   LogFileScope file(path);
-  if (!IsOrdinaryFile(path)) {
-    LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
-    return;
-  }
   // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
   // drawing into it would land outside it, mirrored.
   if (bw <= 0 || bh <= 0) return;

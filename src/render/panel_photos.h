@@ -58,12 +58,17 @@ void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlot
 // numbered.
 void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
+// The line of a photo not drawn for want of its file or of room: "Image Missing: <xlid>-<n>.jpg",
+// its copy on standard error naming the path it was looked for at.
+void LogMissingPhoto(int32_t xlid, int32_t n);
+
 // A photo from outside the site (a listing's, an agent's) that is there but is no picture we can
-// draw: its place is left empty, as for a missing photo, instead of the drawing ending. Only an
-// "Invalid picture" is taken so; a file that cannot be read, or memory running out, still ends
-// the drawing.
+// draw, or that this user may not read (an upload folder's wrong umask): its place is left
+// empty, as for a missing photo, instead of the drawing ending. Memory running out still ends the
+// drawing.
 bool IsUndrawablePhoto(const RunError& e);
-// The error log's line for such a photo: "Invalid picture: <path> (<reason>) [<whose>]".
+// The error log's line for such a photo: "Invalid picture: <path> (<reason>) [<whose>]", or
+// "Path/File access error: <path> (permission denied) [<whose>]".
 void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::string& whose);
 
 }  // namespace fm

@@ -181,7 +181,8 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
   const struct {
     int32_t features_bottom;
     int row_top;
-  } cases[] = {{0, 1900}, {1700, 1900}, {1850, 1900}, {1851, 1901}, {2000, 2050}};
+  } cases[] = {{0, 1900}, {1700, 1900}, {1850, 1900}, {1851, 1901}, {2000, 2050},
+                {2185, 2235}};  // the row keeps half its height: still drawn
   WriteFivePhotos(kListing, 480, 320);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features_bottom);
@@ -209,16 +210,20 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
   }
 }
 
-// A feature list ending at y 2520 or below squeezes the row to no height: those boxes show
-// nothing at all (no photo, no outline, no number), the others are drawn as usual.
-TEST_F(PhotosTest, BoxWithoutHeightOrWidthDrawsNothing) {
+// A feature list ending below y 2185 squeezes the row below half its height (at 2520 or below to
+// no height at all): those boxes show nothing at all (no photo, no outline, no number) and each
+// photo is logged as missing, also when its file is there; the others are drawn as usual.
+TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
   WriteFivePhotos(kListing, 480, 320);
-  for (int32_t features_bottom : {2520, 2600, 100000}) {
+  for (int32_t features_bottom : {2186, 2400, 2520, 2600, 100000}) {
     SCOPED_TRACE(features_bottom);
+    std::filesystem::remove(Config().AppPath + "flyermill.err.log");
     TemplateFrame frame(Layout::k01);
     frame.options.debugMode = true;
     frame.featuresBottom = features_bottom;
     frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
+    EXPECT_EQ(LoggedMessages(),
+              "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
     TemplateFrame upper_only(Layout::k01);
     upper_only.options.debugMode = true;
     upper_only.featuresBottom = features_bottom;
@@ -227,6 +232,7 @@ TEST_F(PhotosTest, BoxWithoutHeightOrWidthDrawsNothing) {
     // Right of box 2 nothing at all below the upper boxes.
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
   }
+  std::filesystem::remove(Config().AppPath + "flyermill.err.log");
   TemplateFrame frame(Layout::k02);
   frame.options.debugMode = true;
   frame.DrawPhoto(kListing, 1, 300, 100, 300, 400);  // no width
@@ -371,18 +377,6 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
               ExpectedCornerColours(t));
   }
   EXPECT_EQ(ErrorLog(), "");
-}
-
-// A squeezed box draws nothing, but its photo's absence is logged as for any other box.
-TEST_F(PhotosTest, SqueezedBoxLogsItsMissingPhoto) {
-  WriteFivePhotos(kListing, 480, 320);
-  std::filesystem::remove(PhotoPath(kListing, 4));
-  TemplateFrame frame(Layout::k01);
-  frame.featuresBottom = 2600;  // the bottom row has no height
-  frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
-  EXPECT_EQ(LoggedMessages(), "Image Missing: 98765-4.jpg\n");
-  // Right of box 2 nothing at all below the upper boxes.
-  EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
 }
 
 // The whole drawing of a sample-like brochure in both layouts: the features set featuresBottom,

@@ -65,6 +65,14 @@ bool IsWholeJpeg(const std::string& path) {
   return ok;
 }
 
+// A failure as the lines that end a drawing give it: the description, and for a file that could
+// not be read or written, which one and why ("Path/File access error (<path>: permission
+// denied)"). The other failures keep the short line sites already match.
+std::string LoggedFailure(const RunError& e) {
+  if (e.number() != kErrPathAccess || e.reason().empty()) return e.description();
+  return e.description() + " (" + e.reason() + ")";
+}
+
 void RemoveFile(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
 }
@@ -73,7 +81,9 @@ void RemoveFile(const std::string& path) {
 void EnsureFolder(const std::string& folder) {
   if (FolderExists(folder)) return;
   if (::mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && FolderExists(folder))) {
-    RaiseRunError(kErrPathAccess);
+    // Refused for want of permission, it is the folder it goes in that the user may not write.
+    const int error = errno;
+    RaisePathAccess(error == EACCES ? folder.substr(0, folder.rfind('/') + 1) : folder, error);
   }
 }
 
@@ -124,7 +134,7 @@ TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layo
     canvasWidth = width;
     canvasHeight = height;
   } catch (const RunError& e) {
-    LogError(e.number(), e.description() + " [in Class_Initialize]");
+    LogError(e.number(), LoggedFailure(e) + " [in Class_Initialize]");
   } catch (const std::bad_alloc&) {
     LogError(7, "Out of memory [in Class_Initialize]");
   }
@@ -149,7 +159,7 @@ void TemplateFrame::drawTemplate(int32_t xlid, const std::string& brochureName) 
     return;
   } catch (const RunError& e) {
     number = e.number();
-    description = e.description();
+    description = LoggedFailure(e);
   } catch (const std::bad_alloc&) {
     number = 7;
     description = "Out of memory";
@@ -190,7 +200,9 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
     return ReadBrochureData(dataPath, table_.feature_rule);
   }();
 
-  if (!table_.features_need_entries || !data.features.empty()) DrawFeatures(data.features);
+  if (!table_.features_need_entries || !data.features.empty()) {
+    DrawFeatures(data.features, data.features_not_kept);
+  }
   data.features = {};
 
   for (Panel panel : table_.panels) {
@@ -228,9 +240,9 @@ Page TemplateFrame::PageFor(int32_t xlid) {
   return Page{canvas, canvasWidth, canvasHeight, featuresBottom, xlid, options};
 }
 
-void TemplateFrame::DrawFeatures(const std::vector<std::string>& features) {
+void TemplateFrame::DrawFeatures(const std::vector<std::string>& features, size_t not_kept) {
   Page page = PageFor(listingXlid);
-  featuresBottom = fm::DrawFeatures(page, table_.features, features);
+  featuresBottom = fm::DrawFeatures(page, table_.features, features, not_kept);
 }
 
 void TemplateFrame::DrawListingFacts(int32_t xlid) {
@@ -320,12 +332,11 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
     if (writePdf) {
       temp_pdf = ClaimFreshName(claims, ".pdf");
       SavePdf(temp, temp_pdf);
-      if (::rename(temp_pdf.c_str(), (StripExtension(target) + ".pdf").c_str()) != 0) {
-        RaiseRunError(kErrPathAccess);
-      }
+      const std::string pdf = StripExtension(target) + ".pdf";
+      if (::rename(temp_pdf.c_str(), pdf.c_str()) != 0) RaisePathAccess(pdf, errno);
       temp_pdf.clear();
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) RaiseRunError(kErrPathAccess);
+    if (::rename(temp.c_str(), target.c_str()) != 0) RaisePathAccess(target, errno);
     BrochureFile = target;
   } catch (...) {
     RemoveFile(temp);
@@ -339,6 +350,7 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
 
 void TemplateFrame::SaveThumbnail() {
   if (ThumbnailPath.empty()) {
+    LogFileScope folder(Config().TempPath);
     ThumbnailPath = ClaimFreshName(Config().TempPath, ".jpg");
     claimed_thumbnail_ = ThumbnailPath;
   }

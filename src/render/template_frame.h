@@ -80,7 +80,8 @@ class TemplateFrame {
   // on `canvas` and may throw RunError, which ends the drawing; a missing picture is logged by
   // the panel and drawing goes on. The feature block, the logo, the agent decision and the
   // listing column read the listing of listingXlid.
-  void DrawFeatures(const std::vector<std::string>& features);
+  // `not_kept`: features with text past those given (BrochureData::features_not_kept).
+  void DrawFeatures(const std::vector<std::string>& features, size_t not_kept = 0);
   void DrawListingFacts(int32_t xlid);
   void DrawNetworkInfo(int32_t xlid);  // layout 01
   void DrawContact(int32_t xlid);
