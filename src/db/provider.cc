@@ -80,7 +80,7 @@ const char* ProviderErrorText(int32_t number) {
 
 void RaiseProviderError(int32_t number) { throw RunError(number, ProviderErrorText(number)); }
 
-void DropPooledConnectionsForTest() { ThePool().DropAll(); }
+void DropPooledConnections() { ThePool().DropAll(); }
 
 // ---- Connection ----
 

@@ -203,7 +203,8 @@ class Recordset {
   FieldList fields_;
 };
 
-// Test hook: disconnects every pooled connection of this process.
-void DropPooledConnectionsForTest();
+// Disconnects every pooled connection of this process: before it forks, so that no catalog
+// connection (a server's socket, a SQLite file's locks) is ever shared by two processes.
+void DropPooledConnections();
 
 }  // namespace fm
