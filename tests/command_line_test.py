@@ -226,8 +226,11 @@ class CommandLineTest(unittest.TestCase):
         return outcome, lines[-1]
 
     def test_render_all_several_at_a_time_gives_what_one_at_a_time_gives(self):
-        # 3 brochures of each listing in both layouts; one of them cannot be drawn in either.
+        # 3 brochures of each listing in both layouts; one of them cannot be drawn in either, and
+        # each of layout 01 puts a line in the catalog log (a table it reads is missing).
         add_brochure_copies(self.folder, 3)
+        subprocess.run(["sqlite3", self.folder.catalog, "DROP TABLE network_coverage"], check=True,
+                       timeout=60)
         data = os.path.join(self.folder.path, "docs", "property", "80", "24680", "brochure2.htm")
         with open(data, "ab") as f:
             f.write(b'<input type="hidden" name="map1" value="1">\r\n'
@@ -238,6 +241,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertIn("not made: listing 24680, brochure2.htm, layout 02", one["stdout"])
         self.assertEqual(len(one["files"]), 28, one["files"])
         self.assertTrue(one["error log"])
+        self.assertEqual(len(one["catalog log"]), 15)
         self.assertEqual(one["temp"], [])
         for key in one:
             with self.subTest(key):
