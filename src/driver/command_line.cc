@@ -81,7 +81,6 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-// Reads the options after the command; a message when they cannot be used.
 // A whole number from 1 written plainly ("7", not "07", "+7" or "7.0").
 std::optional<int32_t> PositiveNumber(const std::string& text) {
   const std::optional<int32_t> n = ToInt32(NumericValue(text));
@@ -89,6 +88,7 @@ std::optional<int32_t> PositiveNumber(const std::string& text) {
   return n;
 }
 
+// Reads the options after the command; a message when they cannot be used.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options* o) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
