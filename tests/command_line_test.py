@@ -1,8 +1,14 @@
 """The program run from a shell or a job (render, render-all, --help, --version, exit statuses),
 and the copies of its log lines on standard error, also as a web server's error log shows them."""
 
+import glob
+import hashlib
 import os
 import pty
+import re
+import select
+import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -19,6 +25,47 @@ def run(folder, *args, env=None, timeout=120):
     """The folder's program with `args`, as a shell would start it (no CGI variables)."""
     return subprocess.run([folder.program] + list(args), env=e2e.shell_env(env),
                           capture_output=True, timeout=timeout, cwd="/", stdin=subprocess.DEVNULL)
+
+
+def add_brochure_copies(folder, copies):
+    """Gives every sample listing `copies` brochure data files (brochure1.htm and copies of it)."""
+    for data in glob.glob(os.path.join(folder.path, "docs", "property", "*", "*", "brochure1.htm")):
+        for k in range(2, copies + 1):
+            shutil.copy(data, data.replace("brochure1.htm", "brochure%d.htm" % k))
+
+
+def saved_brochures(folder):
+    """{path under the brochure folder: md5} of every file there but its hidden .keep."""
+    top = os.path.join(folder.path, "brochures")
+    found = {}
+    for where, _, names in os.walk(top):
+        for name in names:
+            if where == top and name == ".keep":
+                continue
+            with open(os.path.join(where, name), "rb") as f:
+                found[os.path.relpath(os.path.join(where, name), top)] = \
+                    hashlib.md5(f.read()).hexdigest()
+    return found
+
+
+def forget_brochures(folder):
+    """Empties the brochure folder but for its .keep."""
+    top = os.path.join(folder.path, "brochures")
+    for name in os.listdir(top):
+        if os.path.isdir(os.path.join(top, name)):
+            shutil.rmtree(os.path.join(top, name))
+
+
+def programs_running(program):
+    """The processes still running the program file `program`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/exe" % pid) == program:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
 
 
 class CommandLineTest(unittest.TestCase):
@@ -64,6 +111,11 @@ class CommandLineTest(unittest.TestCase):
             ["render-all", "--template", "0"],
             ["render-all", "--brochure", "brochure1.htm"],
             ["render-all", "--param", "agentinfo"],
+            ["render-all", "-j", "0"],
+            ["render-all", "-j", "x"],
+            ["render-all", "-j", "-2"],
+            ["render-all", "-j"],
+            ["render", "--xlid", "98765", "--brochure", "brochure1.htm", "-j", "2"],
         ]
         for args in cases:
             with self.subTest(args):
@@ -157,6 +209,145 @@ class CommandLineTest(unittest.TestCase):
         self.assertRegex(lines[-1], r"^render-all: 1 of 2 brochures made, 1 not made, in ")
         self.assertIn(b": 9: Subscript out of range [in drawTemplate]; request render-all "
                       b"--xlid 24680 --xlid 98765; listing 24680", done.stderr)
+
+    def render_all_outcome(self, at_once):
+        """What one `render-all -j at_once` gives: exit status, files, lines; then forgets it."""
+        done = run(self.folder, "render-all", "--template", "both", "-j", str(at_once),
+                   timeout=600)
+        e2e.assert_only_log_copies(self, done.stderr)
+        lines = done.stdout.decode().splitlines()
+        # The copies on standard error name the process that drew the brochure and the command.
+        copies = [re.sub(rb"^flyermill\[\d+\]", b"flyermill", line).replace(
+            b"; request render-all --template both -j %d;" % at_once, b"; request (run);")
+            for line in done.stderr.splitlines()]
+        outcome = {
+            "status": done.returncode,
+            "files": saved_brochures(self.folder),
+            "stdout": sorted(lines[:-1]),
+            "stderr": sorted(copies),
+            "error log": sorted(self.folder.log_entries(self)),
+            "catalog log": sorted(self.folder.db_log_messages(self)),
+            "temp": self.folder.temp_files(),
+        }
+        forget_brochures(self.folder)
+        for log in (".err.log", ".log"):
+            if os.path.exists(os.path.join(self.folder.path, "flyermill" + log)):
+                os.remove(os.path.join(self.folder.path, "flyermill" + log))
+        return outcome, lines[-1]
+
+    def test_render_all_several_at_a_time_gives_what_one_at_a_time_gives(self):
+        # 3 brochures of each listing in both layouts; one of them cannot be drawn in either, and
+        # each of layout 01 puts a line in the catalog log (a table it reads is missing).
+        add_brochure_copies(self.folder, 3)
+        subprocess.run(["sqlite3", self.folder.catalog, "DROP TABLE network_coverage"], check=True,
+                       timeout=60)
+        data = os.path.join(self.folder.path, "docs", "property", "80", "24680", "brochure2.htm")
+        with open(data, "ab") as f:
+            f.write(b'<input type="hidden" name="map1" value="1">\r\n'
+                    b'<input type="hidden" name="ind1" value="7">\r\n')
+        one, one_summary = self.render_all_outcome(1)
+        two, two_summary = self.render_all_outcome(2)
+        self.assertEqual(one["status"], 1)
+        self.assertIn("not made: listing 24680, brochure2.htm, layout 02", one["stdout"])
+        self.assertEqual(len(one["files"]), 28, one["files"])
+        self.assertTrue(one["error log"])
+        self.assertEqual(len(one["catalog log"]), 15)
+        self.assertEqual(one["temp"], [])
+        for key in one:
+            with self.subTest(key):
+                self.assertEqual(two[key], one[key])
+        self.assertRegex(one_summary, r"^render-all: 28 of 30 brochures made, 2 not made, in "
+                                      r"[0-9.]+ s$")
+        self.assertRegex(two_summary, r"^render-all: 28 of 30 brochures made, 2 not made, in "
+                                      r"[0-9.]+ s, 2 at a time \(lines in the order finished\)$")
+
+    def test_the_progress_bar_counts_every_brochure_drawn_at_once(self):
+        add_brochure_copies(self.folder, 2)
+        leader, follower = pty.openpty()
+        try:
+            proc = subprocess.Popen([self.folder.program, "render-all", "--template", "both",
+                                     "-j", "2"], env=e2e.shell_env(None), cwd="/",
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=follower)
+        finally:
+            os.close(follower)
+        shown = b""
+        deadline = time.monotonic() + 600
+        try:
+            while time.monotonic() < deadline:
+                if not select.select([leader], [], [], 1)[0]:
+                    continue
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:  # every writer has closed the terminal
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            out = proc.communicate(timeout=60)[0]
+        finally:
+            os.close(leader)
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0, shown)
+        self.assertRegex(out.decode(), r"^render-all: 20 of 20 brochures made")
+        counts = [(int(a), int(b)) for a, b in re.findall(rb"\] (\d+)/(\d+) ", shown)]
+        self.assertEqual({total for _, total in counts}, {20})
+        self.assertEqual(counts[-1], (20, 20))
+        self.assertEqual(sorted({done for done, _ in counts}), list(range(21)))
+        # The workers' log copies pass above the bar, each whole on a line of its own.
+        copies = re.findall(rb"flyermill\[\d+\]: [^\r\n]*\r?\n?", shown)
+        self.assertEqual(len(copies), 4, shown)
+        for copy in copies:
+            self.assertRegex(copy, rb"^flyermill\[\d+\]: 481: Invalid picture: .*; listing 31415; "
+                                   rb"file [^\x1b]*/31415-3\.jpg\r\n$")
+
+    def test_a_stop_signal_finishes_the_brochures_being_drawn_and_leaves_no_claimed_file(self):
+        add_brochure_copies(self.folder, 10)
+        brochures = os.path.join(self.folder.path, "brochures")
+        cases = [
+            ("Ctrl-C at a terminal (the whole process group)", signal.SIGINT, "2", True),
+            ("SIGTERM to the program", signal.SIGTERM, "2", False),
+            ("SIGTERM, one at a time", signal.SIGTERM, "1", False),
+        ]
+        for what, sig, at_once, group in cases:
+            with self.subTest(what):
+                proc = subprocess.Popen(
+                    [self.folder.program, "render-all", "--template", "both", "-j", at_once],
+                    env=e2e.shell_env(None), cwd="/", stdin=subprocess.DEVNULL,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    made = 0
+                    while made < 2:
+                        line = proc.stdout.readline()
+                        self.assertTrue(line, "ended before two brochures were made")
+                        made += line.startswith(b"made ")
+                    if group:
+                        os.killpg(proc.pid, sig)
+                    else:
+                        proc.send_signal(sig)
+                    out, err = proc.communicate(timeout=60)
+                finally:
+                    if proc.poll() is None:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                        proc.wait()
+                self.assertEqual(proc.returncode, -sig, err)
+                self.assertEqual(programs_running(self.folder.program), [])
+                summary = out.decode().splitlines()[-1]
+                self.assertRegex(summary, r"^render-all: \d+ of 100 brochures made, 0 not made, "
+                                          r"\d+ not drawn \(stopped by SIG%s\)"
+                                          % ("INT" if sig == signal.SIGINT else "TERM"))
+                self.assertNotRegex(summary, r" 0 not drawn")
+                self.assertEqual(self.folder.temp_files(), [])
+                for name in saved_brochures(self.folder):
+                    # Only brochures under their own names, each whole.
+                    self.assertRegex(name, r"^\d+/brochure\d+-0[12]\.jpg$")
+                    with open(os.path.join(brochures, name), "rb") as f:
+                        picture = f.read()
+                    self.assertTrue(picture.startswith(b"\xff\xd8") and
+                                    picture.endswith(b"\xff\xd9"), name)
+                forget_brochures(self.folder)
 
     def test_query_words_never_become_options(self):
         # A server passes a query's words without "=" as arguments: the request is answered.

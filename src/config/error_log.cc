@@ -165,7 +165,10 @@ std::string MirrorLine(std::string_view kind, std::string_view message) {
 }
 
 void MirrorLogLine(std::string_view kind, std::string_view message) {
-  const std::string line = MirrorLine(kind, message) + "\n";
+  PassLogCopy(MirrorLine(kind, message) + "\n");
+}
+
+void PassLogCopy(std::string_view line) {
   LogContext& c = Context();
   if (c.sink) {
     c.sink(line);

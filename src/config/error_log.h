@@ -64,6 +64,10 @@ void MirrorLogLine(std::string_view kind, std::string_view message);
 // The line MirrorLogLine writes, without its final LF.
 std::string MirrorLine(std::string_view kind, std::string_view message);
 
+// Sends a copy that another process made (a whole line ending in LF, from a worker process of
+// the command line) where this process's own copies go, so that one process writes them all.
+void PassLogCopy(std::string_view line);
+
 // Where the copies go instead of file descriptor 2 (a FastCGI request's error stream, a test's
 // capture); an empty function restores standard error.
 void SetLogMirror(std::function<void(std::string_view line)> sink);

@@ -100,7 +100,7 @@ const char* ProviderErrorText(int32_t number) {
 
 void RaiseProviderError(int32_t number) { throw RunError(number, ProviderErrorText(number)); }
 
-void DropPooledConnectionsForTest() { ThePool().DropAll(); }
+void DropPooledConnections() { ThePool().DropAll(); }
 
 int64_t DriverConnectsForTest() { return g_driver_connects; }
 

@@ -204,11 +204,13 @@ class Recordset {
   FieldList fields_;
 };
 
-// Test hooks: disconnects every pooled connection of this process; the number of driver
-// connects tried so far; a function called before each statement is run, told whether it is
-// the first statement on a connection taken from the pool, that may throw as the driver does
-// (nullptr removes it).
-void DropPooledConnectionsForTest();
+// Disconnects every pooled connection of this process: before it forks, so that no catalog
+// connection (a server's socket, a SQLite file's locks) is ever shared by two processes.
+void DropPooledConnections();
+
+// Test hooks: the number of driver connects tried so far; a function called before each
+// statement is run, told whether it is the first statement on a connection taken from the pool,
+// that may throw as the driver does (nullptr removes it).
 int64_t DriverConnectsForTest();
 void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook);
 

@@ -113,7 +113,7 @@ TEST(ProviderTest, LinkFailureOfAPooledConnectionsFirstStatementIsRetriedOnceOnA
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + (c.pooled ? " pooled" : " fresh") +
                  (c.every ? " every" : ""));
-    DropPooledConnectionsForTest();
+    DropPooledConnections();
     if (c.pooled) {
       ConnectionHandle warm;
       OpenMainDatabase(warm, "KOVA", adModeRead);

@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <dirent.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "driver/fastcgi_worker.h"
+#include "driver/job_processes.h"
 #include "driver/request_driver.h"
 #include "driver/site_check.h"
 #include "listing/identifiers.h"
@@ -43,9 +45,10 @@ constexpr char kUsage[] =
     "      small picture a web request would answer with to FILE. --param gives a request\n"
     "      switch (agentinfo, clientinfo, hide_net_info, debug) as a web request would.\n"
     "  flyermill render-all [--template 1|2|both] [--pdf] [--xlid KEY]... [--id ID]...\n"
-    "                       [--param NAME=VALUE]...\n"
+    "                       [--param NAME=VALUE]... [-j N]\n"
     "      Draw the brochures of every listing that has brochure data in the documents folder\n"
-    "      (property/NN/KEY/*.htm), or only of the listings named.\n"
+    "      (property/NN/KEY/*.htm), or only of the listings named; -j N draws N at a time (by\n"
+    "      as many worker processes; the default is the number of processors, 1 one by one).\n"
     "  flyermill check\n"
     "      Check the settings, folders, catalog, layout pictures, fonts and QR road for the user\n"
     "      running it (run it as the web server's user): one line per problem with what to do.\n"
@@ -70,11 +73,19 @@ struct Options {
   std::string out;
   bool pdf = false;
   std::map<std::string, std::string> params;
+  size_t at_once = 0;  // brochures drawn at a time; 0 for as many as there are processors
 };
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "flyermill: %s\nTry 'flyermill --help'.\n", message.c_str());
   return kExitUsage;
+}
+
+// A whole number from 1 written plainly ("7", not "07", "+7" or "7.0").
+std::optional<int32_t> PositiveNumber(const std::string& text) {
+  const std::optional<int32_t> n = ToInt32(NumericValue(text));
+  if (!n || *n <= 0 || IntText(*n) != text) return std::nullopt;
+  return n;
 }
 
 // Reads the options after the command; a message when they cannot be used.
@@ -92,8 +103,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
       o->pdf = true;
     } else if (a == "--xlid") {
       if ((missing = value(&v))) return missing;
-      const std::optional<int32_t> key = ToInt32(NumericValue(v));
-      if (!key || *key <= 0 || IntText(*key) != v) return "not a listing key: " + v;
+      const std::optional<int32_t> key = PositiveNumber(v);
+      if (!key) return "not a listing key: " + v;
       o->xlids.push_back(*key);
     } else if (a == "--id") {
       if ((missing = value(&v))) return missing;
@@ -110,6 +121,11 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         return "--template takes 1 or 2" +
                std::string(o->command == "render-all" ? " or both" : "") + ", not " + o->layout;
       }
+    } else if (a == "-j" && o->command == "render-all") {
+      if ((missing = value(&v))) return missing;
+      const std::optional<int32_t> n = PositiveNumber(v);
+      if (!n) return "-j takes a number of brochures at a time from 1, not " + v;
+      o->at_once = static_cast<size_t>(*n);
     } else if (a == "--param") {
       if ((missing = value(&v))) return missing;
       const size_t eq = v.find('=');
@@ -280,32 +296,55 @@ int Run(const Options& o, const std::string& commandText) {
     }
   }
 
+  // Never more workers than brochures; one brochure is drawn in this process.
+  const size_t at_once = std::min(o.at_once != 0 ? o.at_once : ProcessorsAvailable(),
+                                  std::max<size_t>(jobs.size(), 1));
   const auto started = std::chrono::steady_clock::now();
   size_t made = 0;
+  size_t drawn = 0;
+  int stopped_by = 0;
   {
     Progress progress(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      progress.Start(labels[i]);
+    JobHandlers handlers;
+    handlers.draw = [&](size_t i) {
       SetLogListing(IntText(jobs[i].xlid));
       ResetCatalogClock();
       const BrochureMade result = RenderBrochure(jobs[i]);
-      bool ok = !result.brochure.empty();
+      JobResult done{!result.brochure.empty(), result.brochure};
       if (!o.out.empty()) {
-        ok = ok && !result.thumbnail.empty() && DeliverThumbnail(result.thumbnail, o.out);
+        done.made =
+            done.made && !result.thumbnail.empty() && DeliverThumbnail(result.thumbnail, o.out);
       } else if (!result.thumbnail.empty()) {
         ::unlink(result.thumbnail.c_str());
       }
-      ok ? ++made : ++failed;
-      progress.Done(ok, labels[i], result.brochure);
-    }
+      return done;
+    };
+    handlers.started = [&](size_t i) { progress.Start(labels[i]); };
+    handlers.finished = [&](size_t i, const JobResult& done) {
+      ++drawn;
+      done.made ? ++made : ++failed;
+      progress.Done(done.made, labels[i], done.file);
+    };
+    stopped_by = RunJobs(jobs.size(), at_once, handlers);
   }
   SetLogListing("");
   if (o.command == "render-all") {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("render-all: %zu of %zu brochures made, %zu not made, in %.1f s\n", made,
-                made + failed, failed, seconds);
+    std::string stopped;
+    if (stopped_by != 0) {
+      stopped = ", " + std::to_string(jobs.size() - drawn) + " not drawn (stopped by SIG" +
+                sigabbrev_np(stopped_by) + ")";
+    }
+    // Several at a time, a brochure's lines come when it is finished, not in the listings' order.
+    const std::string how =
+        at_once > 1 ? ", " + std::to_string(at_once) + " at a time (lines in the order finished)"
+                    : "";
+    std::printf("render-all: %zu of %zu brochures made, %zu not made%s, in %.1f s%s\n", made,
+                made + failed + (jobs.size() - drawn), failed, stopped.c_str(), seconds,
+                how.c_str());
   }
+  if (stopped_by != 0) EndBySignal(stopped_by);
   return failed == 0 ? kExitMade : kExitNotMade;
 }
 

@@ -52,7 +52,7 @@ BENCHMARK(BM_AllColumnsOfAListing);
 void BM_FirstLookupOfAProcess(benchmark::State& state) {
   Catalog();
   for (auto _ : state) {
-    DropPooledConnectionsForTest();
+    DropPooledConnections();
     benchmark::DoNotOptimize(XlidFromPropId("A123"));
   }
 }

@@ -42,13 +42,13 @@ TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog
   s.DbProvider = "sqlite";
   s.SiteHost = "example.com";
   s.DbPassword = "";
-  DropPooledConnectionsForTest();
+  DropPooledConnections();
   SetDbRetryForTest(3, 1);
   ResetCatalogClock();
 }
 
 TestCatalog::~TestCatalog() {
-  DropPooledConnectionsForTest();
+  DropPooledConnections();
   ResetDbRetryForTest();
 }
 
