@@ -87,6 +87,14 @@ void EnsureFolder(const std::string& folder) {
   }
 }
 
+// A rename into place refused for want of permission or of the folder itself is the folder's
+// fault, and the line names the folder as a failed claim there would.
+[[noreturn]] void RaiseRenameFailure(const std::string& target, int error) {
+  RaisePathAccess(error == EACCES || error == ENOENT ? target.substr(0, target.rfind('/') + 1)
+                                                     : target,
+                  error);
+}
+
 }  // namespace
 
 PhotoSlots BuildPhotoSlots(const BrochureData& data) {
@@ -333,10 +341,10 @@ void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) 
       temp_pdf = ClaimFreshName(claims, ".pdf");
       SavePdf(temp, temp_pdf);
       const std::string pdf = StripExtension(target) + ".pdf";
-      if (::rename(temp_pdf.c_str(), pdf.c_str()) != 0) RaisePathAccess(pdf, errno);
+      if (::rename(temp_pdf.c_str(), pdf.c_str()) != 0) RaiseRenameFailure(pdf, errno);
       temp_pdf.clear();
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) RaisePathAccess(target, errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) RaiseRenameFailure(target, errno);
     BrochureFile = target;
   } catch (...) {
     RemoveFile(temp);
