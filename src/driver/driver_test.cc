@@ -109,8 +109,9 @@ TEST_F(DriverTest, ErrorLogThatCannotBeWrittenDoesNotStopTheRun) {
 
   Config().AppPath = dir_;
   ASSERT_EQ(::mkdir((dir_ + "flyermill.err.log").c_str(), 0755), 0);
-  WriteIni("database path=db/\nbrochure path=b/\ndoc path=d/\ntemp path=t/\n"
-           "site host=example-homes.com\n");
+  WriteIni(
+      "database path=db/\nbrochure path=b/\ndoc path=d/\ntemp path=t/\n"
+      "site host=example-homes.com\n");
   Request("xlid=5&brochure=brochure1.htm&template=1");
   ServeRequest();
   SetLogMirror(nullptr);

@@ -366,10 +366,8 @@ TEST(FontTest, TextClipsAtTheCanvasEdges) {
       {-40, 5, "W", true},      // only the glyph's right end is inside
       {5, -50, "Wg", true},     // only the lowest part is inside
       {25, 5, "W", false},      // just right of the canvas
-      {-2000000000, 5, "W", false},
-      {2000000000, 5, "W", false},
-      {5, -2000000000, "W", false},
-      {5, 2000000000, "W", false},
+      {-2000000000, 5, "W", false}, {2000000000, 5, "W", false},
+      {5, -2000000000, "W", false}, {5, 2000000000, "W", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + c.text);
