@@ -165,17 +165,25 @@ def start_lighttpd(site, state, htdocs, port, extra=""):
     return Server(["/usr/sbin/lighttpd", "-D", "-f", conf], port, os.path.join(state, "stdout.log"))
 
 
-def start_lighttpd_for(folder, extra=""):
-    """lighttpd for a ProgramFolder, its state and document root made beside the folder; as root
-    the folder and the state go to www-data, who runs the CGI children."""
+def server_folders(folder):
+    """The state folder and document root of a web server in front of a ProgramFolder, made
+    beside it; returns (state, htdocs). As root the folder and the state go to www-data, who runs
+    the program: it must write where the set-up wrote, and a server that gives up root opens its
+    log and puts its sockets in the state folder as www-data."""
     state = os.path.join(folder.root, "server")
     htdocs = os.path.join(folder.root, "htdocs")
     os.makedirs(state, exist_ok=True)
     os.makedirs(htdocs, exist_ok=True)
     if as_www_data():
-        # The CGI children must write where the set-up wrote.
         folder.give_to("www-data")
         give_to(state, "www-data")
+    return state, htdocs
+
+
+def start_lighttpd_for(folder, extra=""):
+    """lighttpd for a ProgramFolder, its state and document root made beside the folder
+    (server_folders)."""
+    state, htdocs = server_folders(folder)
     return start_lighttpd(folder.path, state, htdocs, free_port(), extra)
 
 

@@ -109,15 +109,7 @@ class FastCgiServerTests:
     def setUp(self):
         self.folder = sample_site()
         self.addCleanup(self.folder.remove)
-        self.state = os.path.join(self.folder.root, "server")
-        self.htdocs = os.path.join(self.folder.root, "htdocs")
-        os.mkdir(self.state)
-        os.mkdir(self.htdocs)
-        if e2e.as_www_data():
-            # The workers run as www-data and write where the set-up wrote; the servers put
-            # their sockets in the state folder after giving up root.
-            self.folder.give_to("www-data")
-            e2e.give_to(self.state, "www-data")
+        self.state, self.htdocs = e2e.server_folders(self.folder)
         # lighttpd's upload folder as Debian makes it: www-data's, 0750.
         self.uploads = os.path.join(self.state, "uploads")
         os.mkdir(self.uploads, 0o750)

@@ -103,14 +103,7 @@ class WebServerTests:
     def setUp(self):
         self.folder = e2e.ProgramFolder()
         self.addCleanup(self.folder.remove)
-        self.state = os.path.join(self.folder.root, "server")
-        self.htdocs = os.path.join(self.folder.root, "htdocs")
-        os.mkdir(self.state)
-        os.mkdir(self.htdocs)
-        if e2e.as_www_data():
-            # The children run as www-data; lighttpd also opens its log after dropping root.
-            self.folder.give_to("www-data")
-            e2e.give_to(self.state, "www-data")
+        self.state, self.htdocs = e2e.server_folders(self.folder)
         self.port = e2e.free_port()
         self.server = self.start()
         self.addCleanup(self.server.stop)

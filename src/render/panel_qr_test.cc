@@ -24,6 +24,7 @@
 #include "render/template_frame.h"
 #include "testing/download_test_server.h"
 #include "testing/temp_folder.h"
+#include "testing/test_files.h"
 
 namespace fm {
 namespace {
@@ -75,18 +76,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
   }
   return names;
-}
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  ReadWholeFile(path, &text);
-  return text;
-}
-
-size_t CountOf(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
 }
 
 void WriteExecutable(const std::string& path, const std::string& text) {
@@ -399,11 +388,7 @@ class ChartService {
 class QrServiceTest : public QrPanelTest {
  protected:
   static void SetUpTestSuite() {
-    // Requests to 127.0.0.1 must not be sent to a proxy of the environment.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "HTTP_PROXY"}) {
-      ::unsetenv(name);
-    }
+    test_http::ClearProxyEnvironment();
   }
   void SetUp() override {
     QrPanelTest::SetUp();
