@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kListing = 98765;
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    // The font answers a run keeps for the next one are meant to stay.
-    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
-  }
-  return names;
-}
-
 struct CatalogFault {
   const char* name;
   void (*make)(const std::string& catalog_file);

@@ -67,17 +67,6 @@ std::vector<std::string> DecodePage(const RgbImage& image, const std::string& pa
   return ReadQrCodesInFile(path);
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    // The font answers a run keeps for the next one are meant to stay.
-    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
-    if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
-  }
-  return names;
-}
-
 void WriteExecutable(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
   ::chmod(path.c_str(), 0755);
@@ -387,9 +376,7 @@ class ChartService {
 
 class QrServiceTest : public QrPanelTest {
  protected:
-  static void SetUpTestSuite() {
-    test_http::ClearProxyEnvironment();
-  }
+  static void SetUpTestSuite() { test_http::ClearProxyEnvironment(); }
   void SetUp() override {
     QrPanelTest::SetUp();
     Config().QrServiceBase = service_.base();

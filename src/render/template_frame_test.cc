@@ -38,17 +38,6 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    // The font answers a run keeps for the next one are meant to stay.
-    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
-  }
-  return names;
-}
-
 // A background whose top half is red and bottom half blue, so that a thumbnail can be told from
 // a blank picture.
 RgbImage TwoColourPage(int width, int height) {

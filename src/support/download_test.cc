@@ -98,9 +98,7 @@ TEST(DownloadResponse, HeadersStatusBodyAndRefreshFromRawBytes) {
 
 class DownloadServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    test_http::ClearProxyEnvironment();
-  }
+  static void SetUpTestSuite() { test_http::ClearProxyEnvironment(); }
   void SetUp() override {
     saved_limits_ = SetDownloadLimitsForTesting(DownloadLimits{});
     dir_ = folder_.path();

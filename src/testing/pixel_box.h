@@ -55,9 +55,8 @@ PixelBox FindPixels(const RgbImage& image, PixelBox area, Pred pred) {
 
 // The box around every pixel in `area` whose colour is not `background`.
 inline PixelBox InkBox(const RgbImage& image, PixelBox area, Colour background = kWhite) {
-  return FindPixels(image, area, [background](const uint8_t* p) {
-    return !SameColour(p, background);
-  });
+  return FindPixels(image, area,
+                    [background](const uint8_t* p) { return !SameColour(p, background); });
 }
 inline PixelBox InkBox(const RgbImage& image, Colour background = kWhite) {
   return InkBox(image, WholePage(image), background);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/files.h"
 
@@ -19,6 +20,17 @@ size_t CountOf(const std::string& hay, const std::string& needle) {
   size_t n = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
   return n;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
+    if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
+  }
+  return names;
 }
 
 CommandRun RunCommand(const std::string& command) {

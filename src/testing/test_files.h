@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace fm {
 
@@ -12,6 +13,10 @@ std::string ReadText(const std::string& path);
 
 // How often `needle` stands in `hay`, overlapping runs counted.
 size_t CountOf(const std::string& hay, const std::string& needle);
+
+// What a run left below `folder`: every entry but folders, relative to it, except the font
+// answers a run keeps for the next one; none when the folder is missing.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 // What a shell command printed (standard output and error together) and how it ended: its exit
 // status, or -1 when it did not exit.
