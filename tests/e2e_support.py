@@ -150,6 +150,19 @@ $HTTP["url"] =~ "^/cgi-bin/" {{
 """
 
 
+# lighttpd's own frame on 127.0.0.1, its state in a folder of the test's; a recipe of docs/ (the
+# program's part) goes in {recipe}, and {user} is lighttpd_user().
+LIGHTTPD_FRAME = """\
+server.bind = "127.0.0.1"
+server.port = {port}
+server.document-root = "{htdocs}"
+server.errorlog = "{state}/error.log"
+server.pid-file = "{state}/lighttpd.pid"
+{user}
+{recipe}
+"""
+
+
 def lighttpd_user():
     """The lines that make lighttpd run its CGI children as www-data, when root starts it."""
     return 'server.username = "www-data"\nserver.groupname = "www-data"' if as_www_data() else ""

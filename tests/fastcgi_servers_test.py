@@ -362,17 +362,6 @@ class NginxKeptConnectionsTest(NginxSpawnFcgiTest):
         self.assert_answers_as_cgi(query, *self.request(self.url + "?" + query))
 
 
-LIGHTTPD_CONF = """\
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-server.pid-file = "{state}/lighttpd.pid"
-{user}
-{site}
-"""
-
-
 class LighttpdFastCgiTest(FastCgiServerTests, unittest.TestCase):
     KILLED_STATUS = 500
     RESTARTS = True
@@ -382,8 +371,8 @@ class LighttpdFastCgiTest(FastCgiServerTests, unittest.TestCase):
                          for part in ("fastcgi.server", "server.upload-dirs"))
         conf = os.path.join(self.state, "lighttpd.conf")
         with open(conf, "w") as f:
-            f.write(LIGHTTPD_CONF.format(port=self.port, htdocs=self.htdocs, state=self.state,
-                                         user=e2e.lighttpd_user(), site=site))
+            f.write(e2e.LIGHTTPD_FRAME.format(port=self.port, htdocs=self.htdocs, state=self.state,
+                                              user=e2e.lighttpd_user(), recipe=site))
         return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], self.port,
                           os.path.join(self.state, "stdout.log"))
 
