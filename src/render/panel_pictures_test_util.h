@@ -28,9 +28,6 @@
 namespace fm {
 namespace pictures_test {
 
-constexpr int kPageWidth = 2550;
-constexpr int kPageHeight = 3300;
-
 // A half-open rectangle of pixels; empty when nothing was found.
 using Rect = PixelBox;
 

@@ -24,9 +24,6 @@
 namespace fm {
 namespace testing_panels {
 
-constexpr int kPageWidth = 2550;
-constexpr int kPageHeight = 3300;
-
 // A half-open rectangle of pixels; empty when nothing was found.
 using Box = PixelBox;
 

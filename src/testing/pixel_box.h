@@ -21,6 +21,10 @@ inline std::ostream& operator<<(std::ostream& os, const PixelBox& b) {
   return os << "[" << b.left << "," << b.top << " - " << b.right << "," << b.bottom << ")";
 }
 
+// A brochure page in pixels: US Letter at 300 dots per inch.
+constexpr int kPageWidth = 2550;
+constexpr int kPageHeight = 3300;
+
 constexpr Colour kWhite = RGB(255, 255, 255);
 constexpr Colour kBlack = RGB(0, 0, 0);
 
