@@ -134,22 +134,6 @@ def run_cgi(program, env, body=b"", timeout=30, **kwargs):
                           **kwargs)
 
 
-# lighttpd in front of a program folder: the README's snippet, on 127.0.0.1, with its own state.
-LIGHTTPD_CONF = """\
-server.modules = ( "mod_alias", "mod_cgi" )
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-server.pid-file = "{state}/lighttpd.pid"
-{extra}
-alias.url = ( "/cgi-bin/" => "{site}/" )
-$HTTP["url"] =~ "^/cgi-bin/" {{
-  cgi.assign = ( "" => "" )
-}}
-"""
-
-
 # lighttpd's own frame on 127.0.0.1, its state in a folder of the test's; a recipe of docs/ (the
 # program's part) goes in {recipe}, and {user} is lighttpd_user().
 LIGHTTPD_FRAME = """\
@@ -163,6 +147,14 @@ server.pid-file = "{state}/lighttpd.pid"
 """
 
 
+# lighttpd in front of a program folder: the README's snippet, in the frame above.
+LIGHTTPD_CGI = """\
+alias.url = ( "/cgi-bin/" => "{site}/" )
+$HTTP["url"] =~ "^/cgi-bin/" {{
+  cgi.assign = ( "" => "" )
+}}"""
+
+
 def lighttpd_user():
     """The lines that make lighttpd run its CGI children as www-data, when root starts it."""
     return 'server.username = "www-data"\nserver.groupname = "www-data"' if as_www_data() else ""
@@ -173,8 +165,10 @@ def start_lighttpd(site, state, htdocs, port, extra=""):
     Server (stop it in a finally or a cleanup)."""
     conf = os.path.join(state, "lighttpd.conf")
     with open(conf, "w") as f:
-        f.write(LIGHTTPD_CONF.format(port=port, htdocs=htdocs, state=state, site=site,
-                                     extra=lighttpd_user() + "\n" + extra))
+        f.write('server.modules = ( "mod_alias", "mod_cgi" )\n' +
+                LIGHTTPD_FRAME.format(port=port, htdocs=htdocs, state=state,
+                                      user=lighttpd_user() + "\n" + extra,
+                                      recipe=LIGHTTPD_CGI.format(site=site)))
     return Server(["/usr/sbin/lighttpd", "-D", "-f", conf], port, os.path.join(state, "stdout.log"))
 
 
