@@ -146,20 +146,25 @@ def run_cgi(program, env, body=b"", timeout=30, **kwargs):
                           **kwargs)
 
 
-# lighttpd in front of a program folder: the README's snippet, on 127.0.0.1, with its own state.
-LIGHTTPD_CONF = """\
-server.modules = ( "mod_alias", "mod_cgi" )
+# lighttpd's own frame on 127.0.0.1, its state in a folder of the test's; a recipe of docs/ (the
+# program's part) goes in {recipe}, and {user} is lighttpd_user().
+LIGHTTPD_FRAME = """\
 server.bind = "127.0.0.1"
 server.port = {port}
 server.document-root = "{htdocs}"
 server.errorlog = "{state}/error.log"
 server.pid-file = "{state}/lighttpd.pid"
-{extra}
+{user}
+{recipe}
+"""
+
+
+# lighttpd in front of a program folder: the README's snippet, in the frame above.
+LIGHTTPD_CGI = """\
 alias.url = ( "/cgi-bin/" => "{site}/" )
 $HTTP["url"] =~ "^/cgi-bin/" {{
   cgi.assign = ( "" => "" )
-}}
-"""
+}}"""
 
 
 def lighttpd_user():
@@ -172,22 +177,32 @@ def start_lighttpd(site, state, htdocs, port, extra=""):
     Server (stop it in a finally or a cleanup)."""
     conf = os.path.join(state, "lighttpd.conf")
     with open(conf, "w") as f:
-        f.write(LIGHTTPD_CONF.format(port=port, htdocs=htdocs, state=state, site=site,
-                                     extra=lighttpd_user() + "\n" + extra))
+        f.write('server.modules = ( "mod_alias", "mod_cgi" )\n' +
+                LIGHTTPD_FRAME.format(port=port, htdocs=htdocs, state=state,
+                                      user=lighttpd_user() + "\n" + extra,
+                                      recipe=LIGHTTPD_CGI.format(site=site)))
     return Server(["/usr/sbin/lighttpd", "-D", "-f", conf], port, os.path.join(state, "stdout.log"))
 
 
-def start_lighttpd_for(folder, extra=""):
-    """lighttpd for a ProgramFolder, its state and document root made beside the folder; as root
-    the folder and the state go to www-data, who runs the CGI children."""
+def server_folders(folder):
+    """The state folder and document root of a web server in front of a ProgramFolder, made
+    beside it; returns (state, htdocs). As root the folder and the state go to www-data, who runs
+    the program: it must write where the set-up wrote, and a server that gives up root opens its
+    log and puts its sockets in the state folder as www-data."""
     state = os.path.join(folder.root, "server")
     htdocs = os.path.join(folder.root, "htdocs")
     os.makedirs(state, exist_ok=True)
     os.makedirs(htdocs, exist_ok=True)
     if as_www_data():
-        # The CGI children must write where the set-up wrote.
         folder.give_to("www-data")
         give_to(state, "www-data")
+    return state, htdocs
+
+
+def start_lighttpd_for(folder, extra=""):
+    """lighttpd for a ProgramFolder, its state and document root made beside the folder
+    (server_folders)."""
+    state, htdocs = server_folders(folder)
     return start_lighttpd(folder.path, state, htdocs, free_port(), extra)
 
 

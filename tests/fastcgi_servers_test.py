@@ -111,15 +111,7 @@ class FastCgiServerTests:
     def setUp(self):
         self.folder = sample_site()
         self.addCleanup(self.folder.remove)
-        self.state = os.path.join(self.folder.root, "server")
-        self.htdocs = os.path.join(self.folder.root, "htdocs")
-        os.mkdir(self.state)
-        os.mkdir(self.htdocs)
-        if e2e.as_www_data():
-            # The workers run as www-data and write where the set-up wrote; the servers put
-            # their sockets in the state folder after giving up root.
-            self.folder.give_to("www-data")
-            e2e.give_to(self.state, "www-data")
+        self.state, self.htdocs = e2e.server_folders(self.folder)
         # lighttpd's upload folder as Debian makes it: www-data's, 0750.
         self.uploads = os.path.join(self.state, "uploads")
         os.mkdir(self.uploads, 0o750)
@@ -383,17 +375,6 @@ class NginxKeptConnectionsTest(NginxSpawnFcgiTest):
         self.assert_answers_as_cgi(query, *self.request(self.url + "?" + query))
 
 
-LIGHTTPD_CONF = """\
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-server.pid-file = "{state}/lighttpd.pid"
-{user}
-{site}
-"""
-
-
 class LighttpdFastCgiTest(FastCgiServerTests, unittest.TestCase):
     KILLED_STATUS = 500
     RESTARTS = True
@@ -403,8 +384,8 @@ class LighttpdFastCgiTest(FastCgiServerTests, unittest.TestCase):
                          for part in ("fastcgi.server", "server.upload-dirs"))
         conf = os.path.join(self.state, "lighttpd.conf")
         with open(conf, "w") as f:
-            f.write(LIGHTTPD_CONF.format(port=self.port, htdocs=self.htdocs, state=self.state,
-                                         user=e2e.lighttpd_user(), site=site))
+            f.write(e2e.LIGHTTPD_FRAME.format(port=self.port, htdocs=self.htdocs, state=self.state,
+                                              user=e2e.lighttpd_user(), recipe=site))
         return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], self.port,
                           os.path.join(self.state, "stdout.log"))
 

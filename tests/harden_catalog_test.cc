@@ -17,6 +17,7 @@
 #include "db/db_log.h"
 #include "listing/identifiers.h"
 #include "render/templates.h"
+#include "testing/test_files.h"
 
 namespace fm {
 namespace {
@@ -24,27 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kListing = 98765;
-
-std::string SourceDir() {
-  const char* dir = std::getenv("FLYERMILL_SOURCE_DIR");
-  return dir ? dir : FLYERMILL_SOURCE_DIR_DEFAULT;
-}
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  ReadWholeFile(path, &text);
-  return text;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    // The font answers a run keeps for the next one are meant to stay.
-    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
-  }
-  return names;
-}
 
 struct CatalogFault {
   const char* name;

@@ -18,16 +18,6 @@ import e2e_support as e2e  # noqa: E402
 from frame_e2e import jpeg_size  # noqa: E402
 
 
-LIGHTTPD_CONF = """\
-server.bind = "127.0.0.1"
-server.port = {port}
-server.document-root = "{htdocs}"
-server.errorlog = "{state}/error.log"
-server.pid-file = "{state}/lighttpd.pid"
-{user}
-{recipe}
-"""
-
 # Apache's own frame; the program's part is the recipe. mod_cgi runs under the prefork MPM,
 # mod_cgid under the threaded event MPM, its daemon's socket in the test's state folder.
 APACHE_CONF = """\
@@ -103,14 +93,7 @@ class WebServerTests:
     def setUp(self):
         self.folder = e2e.ProgramFolder()
         self.addCleanup(self.folder.remove)
-        self.state = os.path.join(self.folder.root, "server")
-        self.htdocs = os.path.join(self.folder.root, "htdocs")
-        os.mkdir(self.state)
-        os.mkdir(self.htdocs)
-        if e2e.as_www_data():
-            # The children run as www-data; lighttpd also opens its log after dropping root.
-            self.folder.give_to("www-data")
-            e2e.give_to(self.state, "www-data")
+        self.state, self.htdocs = e2e.server_folders(self.folder)
         self.port = e2e.free_port()
         self.server = self.start()
         self.addCleanup(self.server.stop)
@@ -287,9 +270,9 @@ class LighttpdTest(WebServerTests, unittest.TestCase):
     def start(self):
         conf = os.path.join(self.state, "lighttpd.conf")
         with open(conf, "w") as f:
-            f.write(LIGHTTPD_CONF.format(port=self.port, htdocs=self.htdocs, state=self.state,
-                                         user=e2e.lighttpd_user(),
-                                         recipe=e2e.recipe("lighttpd", self.folder.path)))
+            f.write(e2e.LIGHTTPD_FRAME.format(port=self.port, htdocs=self.htdocs, state=self.state,
+                                              user=e2e.lighttpd_user(),
+                                              recipe=e2e.recipe("lighttpd", self.folder.path)))
         return e2e.Server(["/usr/sbin/lighttpd", "-D", "-f", conf], self.port,
                           os.path.join(self.state, "stdout.log"))
 

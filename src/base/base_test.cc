@@ -245,8 +245,10 @@ TEST(RunErrors, EachNumberRaisesItsDescription) {
   } cases[] = {
       {kErrInvalidCall, "Invalid procedure call or argument"},
       {kErrOverflow, "Overflow"},
+      {kErrOutOfMemory, "Out of memory"},
       {kErrSubscript, "Subscript out of range"},
       {kErrTypeMismatch, "Type mismatch"},
+      {kErrInternal, "Internal error"},
       {kErrFileNotFound, "File not found"},
       {kErrPathAccess, "Path/File access error"},
       {kErrInvalidNull, "Invalid use of Null"},

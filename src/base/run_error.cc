@@ -10,10 +10,14 @@ const char* RunErrorText(ErrNo number) {
       return "Invalid procedure call or argument";
     case kErrOverflow:
       return "Overflow";
+    case kErrOutOfMemory:
+      return "Out of memory";
     case kErrSubscript:
       return "Subscript out of range";
     case kErrTypeMismatch:
       return "Type mismatch";
+    case kErrInternal:
+      return "Internal error";
     case kErrFileNotFound:
       return "File not found";
     case kErrPathAccess:

@@ -12,8 +12,10 @@ namespace fm {
 enum ErrNo : int32_t {
   kErrInvalidCall = 5,
   kErrOverflow = 6,
+  kErrOutOfMemory = 7,
   kErrSubscript = 9,
   kErrTypeMismatch = 13,
+  kErrInternal = 51,
   kErrFileNotFound = 53,
   kErrPathAccess = 75,
   kErrInvalidNull = 94,

@@ -39,20 +39,7 @@ class FileSink {
   int32_t Open(const std::string& path) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return kGdiOk;
-    switch (errno) {
-      case ENOENT:
-      case ENOTDIR:
-        return kGdiFileNotFound;
-      case EACCES:
-      case EPERM:
-      case EROFS:
-        return kGdiAccessDenied;
-      case ENOMEM:
-        return kGdiOutOfMemory;
-      default:
-        return kGdiWin32Error;
-    }
+    return fd_ >= 0 ? kGdiOk : GdiStatusOfOpenError(errno);
   }
 
   bool Write(const void* data, size_t size) {
@@ -254,6 +241,22 @@ int32_t WriteThrough(const std::string& path, Encode&& encode) {
 }
 
 }  // namespace
+
+GdiStatus GdiStatusOfOpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kGdiFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kGdiAccessDenied;
+    case ENOMEM:
+      return kGdiOutOfMemory;
+    default:
+      return kGdiWin32Error;
+  }
+}
 
 int32_t WriteJpegFile(const RgbImage& pic, const std::string& path, int32_t quality,
                       const RowsRead& rows_read, int32_t dots_per_inch) {

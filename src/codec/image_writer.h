@@ -28,6 +28,9 @@ enum GdiStatus : int32_t {
   kGdiAccessDenied = 12,
 };
 
+// The status of a file that could not be opened for writing, from the open's errno.
+GdiStatus GdiStatusOfOpenError(int error);
+
 // Told, as a JPEG encoder goes down the picture, how many of its rows it has read so far: a
 // caller that needs the same rows again can take them while they are still in the cache.
 using RowsRead = std::function<void(int32_t rows)>;

@@ -34,22 +34,6 @@ std::string Offset10(size_t offset) {
   return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits;
 }
 
-int32_t OpenStatus(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return kGdiFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kGdiAccessDenied;
-    case ENOMEM:
-      return kGdiOutOfMemory;
-    default:
-      return kGdiWin32Error;
-  }
-}
-
 }  // namespace
 
 std::optional<JpegFrame> ReadJpegFrame(std::string_view jpeg) {
@@ -132,7 +116,7 @@ int32_t WriteJpegPagePdf(std::string_view jpeg, const std::string& path, int32_t
           " /Root 1 0 R >>\nstartxref\n" + std::to_string(position) + "\n%%EOF\n";
 
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return OpenStatus(errno);
+  if (fd < 0) return GdiStatusOfOpenError(errno);
   bool ok = WriteAll(fd, head) && WriteAll(fd, jpeg) && WriteAll(fd, tail);
   ok = ::close(fd) == 0 && ok;
   if (!ok) {

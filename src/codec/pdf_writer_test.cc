@@ -15,27 +15,10 @@
 #include "codec/image_writer.h"
 #include "gtest/gtest.h"
 #include "testing/temp_folder.h"
+#include "testing/test_files.h"
 
 namespace fm {
 namespace {
-
-// What a command printed on its standard output and how it ended.
-struct CommandRun {
-  std::string out;
-  int status = -1;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;

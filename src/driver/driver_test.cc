@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
@@ -92,10 +95,32 @@ TEST_F(DriverTest, ErrorLogWritesOneLinePerCall) {
   EXPECT_EQ(entries[2].second, "Missing Brochure Data: a\\r\\nb\\rc\\nd");
 }
 
+// The log's folder missing, or a folder standing where the log file should be: the line still
+// reaches standard error, nothing is made in its place, and the request is answered as usual.
 TEST_F(DriverTest, ErrorLogThatCannotBeWrittenDoesNotStopTheRun) {
+  std::vector<std::string> mirrored;
+  SetLogMirror([&](std::string_view line) { mirrored.emplace_back(line); });
+
   Config().AppPath = dir_ + "no/such/folder/";
-  LogError(0, "lost");
-  SUCCEED();
+  EXPECT_NO_THROW(LogError(0, "lost"));
+  ASSERT_EQ(mirrored.size(), 1u);
+  EXPECT_NE(mirrored[0].find("0: lost"), std::string::npos) << mirrored[0];
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "no"));
+
+  Config().AppPath = dir_;
+  ASSERT_EQ(::mkdir((dir_ + "flyermill.err.log").c_str(), 0755), 0);
+  WriteIni(
+      "database path=db/\nbrochure path=b/\ndoc path=d/\ntemp path=t/\n"
+      "site host=example-homes.com\n");
+  Request("xlid=5&brochure=brochure1.htm&template=1");
+  ServeRequest();
+  SetLogMirror(nullptr);
+  EXPECT_EQ(ReadFile("stdout"),
+            "Status: 302 Object moved\r\n"
+            "Location: http://www.example-homes.com/img/icon-warning.gif\r\n\r\n");
+  // The run logged on its way to the answer, and every line went to standard error alone.
+  EXPECT_GT(mirrored.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "flyermill.err.log"));
 }
 
 TEST_F(DriverTest, SettingsTable) {

@@ -229,11 +229,11 @@ bool ServeOne(FCGX_Request* request) {
   } catch (const RunError& e) {
     LogError(e.number(), e.description() + " [in request]");
   } catch (const std::bad_alloc&) {
-    LogError(7, "Out of memory [in request]");
+    LogError(kErrOutOfMemory, "Out of memory [in request]");
   } catch (const std::exception& e) {
-    LogError(51, std::string("Internal error: ") + e.what() + " [in request]");
+    LogError(kErrInternal, std::string("Internal error: ") + e.what() + " [in request]");
   } catch (...) {
-    LogError(51, "Internal error [in request]");
+    LogError(kErrInternal, "Internal error [in request]");
   }
   // Nothing of this request's streams may be reached once they are finished.
   CgiStartRequest(CgiIo{-1, -1, [](const char*) { return std::string(); }}, CgiStreams());

@@ -361,14 +361,50 @@ TEST(FontTest, DefaultFontIsAPlainSansOfSixteenPixels) {
   EXPECT_LT(InkOf(canvas).bottom, 2 + 16);
 }
 
+// Text that runs over a canvas's edges draws exactly the part inside, pixel for pixel as the
+// same text on a larger canvas draws there: ink that wrapped into the next row, or landed on the
+// far edge, would differ (and a write past the pixels trips the sanitizer build). Text far out
+// of reach draws nothing, its position not overflowing on the way.
 TEST(FontTest, TextClipsAtTheCanvasEdges) {
   auto font = Font::Create("Arial", -64, 400, false);
-  Canvas canvas(20, 20);
-  canvas.SelectObject(font.get());
-  canvas.TextOutA(-30, -30, "WWW");
-  canvas.TextOutA(15, 15, "WWW");
-  canvas.TextOutA(-2000000000, 5, "W");
-  SUCCEED();
+  constexpr int kSide = 20;
+  constexpr int kMargin = 200;  // the small canvas's place on the large one
+  const struct Case {
+    int x, y;
+    const char* text;
+    bool ink_inside;
+  } cases[] = {
+      {-30, -30, "WWW", true},  // over the top and left edges
+      {12, -5, "WWW", true},    // over the top and right edges
+      {2, 5, "WWW", true},      // over the right and bottom edges
+      {15, 15, "WWW", false},   // only the empty top of the line's cell is inside
+      {-40, 5, "W", true},      // only the glyph's right end is inside
+      {5, -50, "Wg", true},     // only the lowest part is inside
+      {25, 5, "W", false},      // just right of the canvas
+      {-2000000000, 5, "W", false}, {2000000000, 5, "W", false},
+      {5, -2000000000, "W", false}, {5, 2000000000, "W", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + c.text);
+    Canvas small(kSide, kSide);
+    small.SelectObject(font.get());
+    small.TextOutA(c.x, c.y, c.text);
+    EXPECT_EQ(small.width(), kSide);
+    EXPECT_EQ(small.height(), kSide);
+    EXPECT_EQ(InkOf(small).right != -1, c.ink_inside);
+    if (!c.ink_inside) {
+      EXPECT_TRUE(small.image().pixels == Canvas(kSide, kSide).image().pixels);
+      continue;
+    }
+    Canvas large(kSide + 2 * kMargin, kSide + 2 * kMargin);
+    large.SelectObject(font.get());
+    large.TextOutA(c.x + kMargin, c.y + kMargin, c.text);
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        ASSERT_EQ(small.GetPixel(x, y), large.GetPixel(x + kMargin, y + kMargin)) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -91,15 +91,11 @@ TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
       // A listing without a street still shows the rest of its address.
       {"street_namenumber = NULL", "Springfield, IL 62704"},
   };
-  catalog().Sql("CREATE TABLE saved AS SELECT * FROM property WHERE XLid = 98765;");
+  const SavedRows saved(catalog(), "property", "XLid = 98765");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
     // Each case starts from the saved row.
-    catalog().Sql(
-        "DELETE FROM property WHERE XLid = 98765;"
-        "INSERT INTO property SELECT * FROM saved;"
-        "UPDATE property SET " +
-        std::string(c.update) + " WHERE XLid = 98765;");
+    saved.Update(c.update);
     Check(*frame, kListing, {At02(c.text)}, kDarkPage);
     EXPECT_EQ(frame->canvas.GetTextColor(), kWhite);
     Box ink = InkBox(frame->canvas.image(), kDarkPage);

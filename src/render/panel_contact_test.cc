@@ -254,18 +254,13 @@ TEST_F(ContactTest, SourcesInTheirOrder) {
        "UPDATE network_info SET network_owner_username = '' WHERE network_name = 'NorthShore';",
        "Lee Listing" + kSep + "847-555-0121"},
   };
-  catalog().Sql(
-      "CREATE TABLE saved_users AS SELECT * FROM user_info;"
-      "CREATE TABLE saved_networks AS SELECT * FROM network_info;"
-      "CREATE TABLE saved_property AS SELECT * FROM property;");
+  const SavedRows users(catalog(), "user_info"), networks(catalog(), "network_info"),
+      listings(catalog(), "property");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     catalog().Sql(c.sql);
     ExpectLinesDrawn(Draw01(kAgentListing), {Line01(c.line)});
-    catalog().Sql(
-        "DELETE FROM user_info; INSERT INTO user_info SELECT * FROM saved_users;"
-        "DELETE FROM network_info; INSERT INTO network_info SELECT * FROM saved_networks;"
-        "DELETE FROM property; INSERT INTO property SELECT * FROM saved_property;");
+    for (const SavedRows* saved : {&users, &networks, &listings}) saved->Restore();
   }
   EXPECT_EQ(ErrorLog(), "");
   EXPECT_EQ(catalog().LogText(), "");

@@ -137,15 +137,11 @@ const RowCase kRowCases[] = {
 TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
   auto one = Frame(Layout::k01);
   auto two = Frame(Layout::k02);
-  catalog().Sql("CREATE TABLE saved AS SELECT * FROM property WHERE XLid = 98765;");
+  const SavedRows saved(catalog(), "property", "XLid = 98765");
   for (const RowCase& c : kRowCases) {
     SCOPED_TRACE(c.update);
     // Each case starts from the saved row.
-    catalog().Sql(
-        "DELETE FROM property WHERE XLid = 98765;"
-        "INSERT INTO property SELECT * FROM saved;"
-        "UPDATE property SET " +
-        std::string(c.update) + " WHERE XLid = 98765;");
+    saved.Update(c.update);
     Facts facts;
     c.expect(facts);
     Check(*one, kListing, FactsLines(Layout::k01, facts));

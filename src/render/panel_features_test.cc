@@ -428,16 +428,37 @@ TEST_F(FeaturesTest, MissingLogoIsLogged) {
 }
 
 // The agent variant puts its own block where the logo would be: no logo, and no log line even
-// when the logo file is missing.
+// when the logo file is missing. The seller variant has its sentence higher up and keeps the
+// logo, also where the request overrules the listing's agent flags.
 TEST_F(FeaturesTest, NoLogoForTheAgentVariant) {
-  TemplateFrame frame(Layout::k02);
-  frame.listingXlid = kAgentListing;
-  if (!frame.ShowAgentInfo()) GTEST_SKIP() << "the agent decision has not landed";
-  frame.DrawLogo(kAgentListing);
-  EXPECT_EQ(ErrorLog(), "");
-  WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
-  frame.DrawLogo(kAgentListing);
-  EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
+  const struct Case {
+    int32_t xlid;
+    DrawOptions options;
+    bool agent;
+  } cases[] = {
+      {kAgentListing, {}, true},
+      {kListing, {.agentInfo = true}, true},
+      {kAgentListing, {.agentInfo = true, .clientInfo = true}, true},
+      {kAgentListing, {.clientInfo = true}, false},
+      {kListing, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.xlid) + (c.options.agentInfo ? " agentinfo" : "") +
+                 (c.options.clientInfo ? " clientinfo" : ""));
+    std::filesystem::remove(App("logo02.jpg"));
+    std::filesystem::remove(App("flyermill.err.log"));
+    TemplateFrame frame(Layout::k02);
+    frame.listingXlid = c.xlid;
+    frame.options = c.options;
+    ASSERT_EQ(frame.ShowAgentInfo(), c.agent);
+    frame.DrawLogo(c.xlid);
+    EXPECT_EQ(LoggedMessages(), c.agent ? "" : "Image Missing: .\\logo02.jpg\n");
+    WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
+    frame.DrawLogo(c.xlid);
+    const Rect logo = c.agent ? Rect{} : Rect{1358, 2861, 1558, 2961};
+    EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), logo);
+  }
+  EXPECT_EQ(catalog_.LogText(), "");
 }
 
 }  // namespace

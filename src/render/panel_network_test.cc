@@ -208,15 +208,11 @@ TEST_F(NetworkTest, NullAddressAndPhonesReadAsEmpty) {
       // An empty company draws no headline; with no part at all, not even a bullet is drawn.
       {"address = NULL, phone1 = NULL, phone2 = NULL, company = NULL", Block("", "", "", "")},
   };
-  catalog().Sql("CREATE TABLE saved AS SELECT * FROM network_info WHERE network_name = 'KOVA';");
+  const SavedRows saved(catalog(), "network_info", "network_name = 'KOVA'");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
     // Each case starts from the saved row.
-    catalog().Sql(
-        "DELETE FROM network_info WHERE network_name = 'KOVA';"
-        "INSERT INTO network_info SELECT * FROM saved;"
-        "UPDATE network_info SET " +
-        std::string(c.update) + " WHERE network_name = 'KOVA';");
+    saved.Update(c.update);
     ExpectLinesDrawn(Network(98765), c.lines);
   }
 }

@@ -28,18 +28,8 @@
 namespace fm {
 namespace pictures_test {
 
-constexpr int kPageWidth = 2550;
-constexpr int kPageHeight = 3300;
-constexpr Colour kWhite = RGB(255, 255, 255);
-constexpr Colour kBlack = RGB(0, 0, 0);
-
 // A half-open rectangle of pixels; empty when nothing was found.
 using Rect = PixelBox;
-
-inline Colour PixelOf(const RgbImage& image, int x, int y) {
-  const uint8_t* p = image.at(x, y);
-  return RGB(p[0], p[1], p[2]);
-}
 
 // A picture of one colour, or of two halves (left `colour`, right `right_colour`).
 inline RgbImage PlainPicture(int width, int height, Colour colour, Colour right_colour) {
@@ -56,29 +46,6 @@ inline RgbImage PlainPicture(int width, int height, Colour colour, Colour right_
 inline RgbImage PlainPicture(int width, int height, Colour colour) {
   return PlainPicture(width, height, colour, colour);
 }
-
-// The box around every pixel in `area` that `pred` picks.
-template <typename Pred>
-Rect FindPixels(const RgbImage& image, Rect area, Pred pred) {
-  area.left = std::max(area.left, 0), area.top = std::max(area.top, 0);
-  area.right = std::min(area.right, image.width), area.bottom = std::min(area.bottom, image.height);
-  Rect found{area.right, area.bottom, area.left, area.top};
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      if (!pred(image.at(x, y))) continue;
-      found.left = std::min(found.left, x), found.right = std::max(found.right, x + 1);
-      found.top = std::min(found.top, y), found.bottom = std::max(found.bottom, y + 1);
-    }
-  }
-  return found.empty() ? Rect{} : found;
-}
-
-// The box around every pixel in `area` that is not white.
-inline Rect InkBox(const RgbImage& image, Rect area) {
-  return FindPixels(image, area,
-                    [](const uint8_t* p) { return !(p[0] == 255 && p[1] == 255 && p[2] == 255); });
-}
-inline Rect WholePage(const RgbImage& image) { return Rect{0, 0, image.width, image.height}; }
 
 // Colours within `tolerance` per channel (filtering may move a plain colour by a step).
 inline bool Near(Colour a, Colour b, int tolerance = 2) {

@@ -24,6 +24,7 @@
 #include "render/template_frame.h"
 #include "testing/download_test_server.h"
 #include "testing/temp_folder.h"
+#include "testing/test_files.h"
 
 namespace fm {
 namespace {
@@ -64,29 +65,6 @@ std::vector<std::string> ReadQrCodesInFile(const std::string& path) {
 std::vector<std::string> DecodePage(const RgbImage& image, const std::string& path) {
   TemplateFrame::SavePicture(image, path, 95);
   return ReadQrCodesInFile(path);
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    // The font answers a run keeps for the next one are meant to stay.
-    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
-    if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
-  }
-  return names;
-}
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  ReadWholeFile(path, &text);
-  return text;
-}
-
-size_t CountOf(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
 }
 
 void WriteExecutable(const std::string& path, const std::string& text) {
@@ -398,13 +376,7 @@ class ChartService {
 
 class QrServiceTest : public QrPanelTest {
  protected:
-  static void SetUpTestSuite() {
-    // Requests to 127.0.0.1 must not be sent to a proxy of the environment.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "HTTP_PROXY"}) {
-      ::unsetenv(name);
-    }
-  }
+  static void SetUpTestSuite() { test_http::ClearProxyEnvironment(); }
   void SetUp() override {
     QrPanelTest::SetUp();
     Config().QrServiceBase = service_.base();

@@ -24,35 +24,13 @@
 namespace fm {
 namespace testing_panels {
 
-constexpr int kPageWidth = 2550;
-constexpr int kPageHeight = 3300;
-constexpr Colour kWhite = RGB(255, 255, 255);
-constexpr Colour kBlack = RGB(0, 0, 0);
-
 // A half-open rectangle of pixels; empty when nothing was found.
 using Box = PixelBox;
-
-inline bool SameColour(const uint8_t* p, Colour c) {
-  return p[0] == RedOf(c) && p[1] == GreenOf(c) && p[2] == BlueOf(c);
-}
 
 // The box around every pixel in [x0, x1) x [y0, y1) that differs from `background`.
 inline Box InkBox(const RgbImage& image, int x0, int y0, int x1, int y1,
                   Colour background = kWhite) {
-  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-  x1 = std::min(x1, image.width), y1 = std::min(y1, image.height);
-  Box box{x1, y1, x0, y0};
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      if (SameColour(image.at(x, y), background)) continue;
-      box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
-      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
-    }
-  }
-  return box.empty() ? Box{} : box;
-}
-inline Box InkBox(const RgbImage& image, Colour background = kWhite) {
-  return InkBox(image, 0, 0, image.width, image.height, background);
+  return fm::InkBox(image, Box{x0, y0, x1, y1}, background);
 }
 
 // Whether some pixel of the box has exactly `colour` (a glyph's fully covered pixels do).

@@ -144,7 +144,7 @@ TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layo
   } catch (const RunError& e) {
     LogError(e.number(), LoggedFailure(e) + " [in Class_Initialize]");
   } catch (const std::bad_alloc&) {
-    LogError(7, "Out of memory [in Class_Initialize]");
+    LogError(kErrOutOfMemory, "Out of memory [in Class_Initialize]");
   }
   if (canvas.width() <= 0 || canvas.height() <= 0) {
     canvasWidth = 0;
@@ -169,13 +169,13 @@ void TemplateFrame::drawTemplate(int32_t xlid, const std::string& brochureName) 
     number = e.number();
     description = LoggedFailure(e);
   } catch (const std::bad_alloc&) {
-    number = 7;
+    number = kErrOutOfMemory;
     description = "Out of memory";
   } catch (const std::exception& e) {
-    number = 51;
+    number = kErrInternal;
     description = std::string("Internal error: ") + e.what();
   } catch (...) {
-    number = 51;
+    number = kErrInternal;
     description = "Internal error";
   }
   LogError(number, description + " [in drawTemplate]");

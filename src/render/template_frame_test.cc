@@ -23,6 +23,7 @@
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/templates.h"
+#include "testing/test_files.h"
 
 namespace fm {
 namespace {
@@ -33,55 +34,9 @@ namespace fs = std::filesystem;
 constexpr int32_t kListing = 98765;
 constexpr int32_t kSampleListing = 1001;
 
-std::string SourceDir() {
-  const char* dir = std::getenv("FLYERMILL_SOURCE_DIR");
-  return dir ? dir : FLYERMILL_SOURCE_DIR_DEFAULT;
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).lexically_normal().parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  ReadWholeFile(path, &text);
-  return text;
-}
-
-size_t CountOf(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    // The font answers a run keeps for the next one are meant to stay.
-    if (e.path().filename().string().rfind(".flyermill-fonts-", 0) == 0) continue;
-    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
-  }
-  return names;
-}
-
-// What a command printed and how it ended.
-struct CommandRun {
-  std::string out;
-  int status = -1;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
 }
 
 // A background whose top half is red and bottom half blue, so that a thumbnail can be told from

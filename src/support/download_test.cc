@@ -98,13 +98,7 @@ TEST(DownloadResponse, HeadersStatusBodyAndRefreshFromRawBytes) {
 
 class DownloadServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Requests to 127.0.0.1 must not be sent to a proxy of the environment.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "HTTP_PROXY"}) {
-      ::unsetenv(name);
-    }
-  }
+  static void SetUpTestSuite() { test_http::ClearProxyEnvironment(); }
   void SetUp() override {
     saved_limits_ = SetDownloadLimitsForTesting(DownloadLimits{});
     dir_ = folder_.path();

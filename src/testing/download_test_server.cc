@@ -234,4 +234,11 @@ FullListener::~FullListener() {
   for (int fd : fds_) ::close(fd);
 }
 
+void ClearProxyEnvironment() {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "HTTP_PROXY"}) {
+    ::unsetenv(name);
+  }
+}
+
 }  // namespace fm::test_http

@@ -74,6 +74,10 @@ class TestHttpServer {
 // A port on 127.0.0.1 where nothing listens (bound once and released).
 int UnusedPort();
 
+// Takes the proxy settings out of the environment, so that the HTTP client's requests to
+// 127.0.0.1 go to the test's own server and not to a proxy the environment names.
+void ClearProxyEnvironment();
+
 // A listening port on 127.0.0.1 whose accept queue is full, so that a new connection attempt
 // neither succeeds nor fails until the client's own connect limit ends it.
 class FullListener {

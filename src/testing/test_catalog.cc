@@ -6,21 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "base/files.h"
 #include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "db/db_log.h"
+#include "testing/test_files.h"
 
 namespace fm {
 
 namespace {
-
-std::string SourceDir() {
-  const char* dir = std::getenv("FLYERMILL_SOURCE_DIR");
-  return dir ? dir : "/work/main";
-}
 
 void RunSqlite(const std::string& file, const std::string& sql_file) {
   std::string command = "sqlite3 -bail '" + file + "' < '" + sql_file + "'";
@@ -56,6 +53,25 @@ void TestCatalog::Sql(const std::string& sql) const {
   const std::string sql_file = folder_ + "extra.sql";
   std::ofstream(sql_file) << "PRAGMA synchronous=OFF;\n" << sql << "\n";
   RunSqlite(file_, sql_file);
+}
+
+SavedRows::SavedRows(const TestCatalog& catalog, std::string table, std::string where)
+    : catalog_(catalog), table_(std::move(table)), where_(std::move(where)) {
+  catalog_.Sql("CREATE TABLE saved_" + table_ + " AS SELECT * FROM " + table_ + WhereClause() +
+               ";");
+}
+
+std::string SavedRows::WhereClause() const { return where_.empty() ? "" : " WHERE " + where_; }
+
+std::string SavedRows::RestoreSql() const {
+  return "DELETE FROM " + table_ + WhereClause() + "; INSERT INTO " + table_ +
+         " SELECT * FROM saved_" + table_ + ";";
+}
+
+void SavedRows::Restore() const { catalog_.Sql(RestoreSql()); }
+
+void SavedRows::Update(const std::string& set) const {
+  catalog_.Sql(RestoreSql() + "UPDATE " + table_ + " SET " + set + WhereClause() + ";");
 }
 
 std::string TestCatalog::LogText() const {

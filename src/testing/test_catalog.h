@@ -31,6 +31,25 @@ class TestCatalog {
   std::string file_;
 };
 
+// Rows of the catalog saved once, so that each case of a table test starts from them again.
+class SavedRows {
+ public:
+  // Saves the rows of `table` that `where` (an SQL condition) picks; all rows when it is empty.
+  SavedRows(const TestCatalog& catalog, std::string table, std::string where = "");
+  // Puts the saved rows back in place of what became of them.
+  void Restore() const;
+  // Restore, then "UPDATE <table> SET <set>" on those rows.
+  void Update(const std::string& set) const;
+
+ private:
+  std::string RestoreSql() const;
+  std::string WhereClause() const;
+
+  const TestCatalog& catalog_;
+  std::string table_;
+  std::string where_;
+};
+
 // The message part of a database log line (after the date and process id).
 std::string LogMessage(const std::string& line);
 
