@@ -34,13 +34,11 @@ def password_forms(password):
     return [password.encode(), utf16, scrambled]
 
 
-class CatalogServer:
-    """A catalog server on 127.0.0.1 that keeps all it receives. `encryption` None stays silent;
-    otherwise the first packet of each connection gets a pre-login answer with that encryption
-    byte, and then silence."""
+class LoopbackServer:
+    """A server on a free port of 127.0.0.1 that serves each connection on a thread of its own
+    (`client`, which a subclass writes) until it is stopped."""
 
-    def __init__(self, encryption=None):
-        self.encryption = encryption
+    def __init__(self):
         self.received = b""
         self.lock = threading.Lock()
         self.sock = socket.socket()
@@ -51,6 +49,29 @@ class CatalogServer:
         self.stopped = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
+
+    def serve(self):
+        while not self.stopped:
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            threading.Thread(target=self.client, args=(conn,), daemon=True).start()
+
+    def stop(self):
+        self.stopped = True
+        self.thread.join()
+        self.sock.close()
+
+
+class CatalogServer(LoopbackServer):
+    """A catalog server on 127.0.0.1 that keeps all it receives. `encryption` None stays silent;
+    otherwise the first packet of each connection gets a pre-login answer with that encryption
+    byte, and then silence."""
+
+    def __init__(self, encryption=None):
+        self.encryption = encryption
+        super().__init__()
 
     def answer(self):
         return prelogin_answer(self.encryption)
@@ -73,19 +94,6 @@ class CatalogServer:
                 answered = True
                 conn.sendall(self.answer())
         conn.close()
-
-    def serve(self):
-        while not self.stopped:
-            try:
-                conn, _ = self.sock.accept()
-            except socket.timeout:
-                continue
-            threading.Thread(target=self.client, args=(conn,), daemon=True).start()
-
-    def stop(self):
-        self.stopped = True
-        self.thread.join()
-        self.sock.close()
 
 
 def tds_packet(kind, payload):
@@ -129,7 +137,7 @@ class Certificates:
         os.rmdir(self.folder)
 
 
-class TlsCatalogServer:
+class TlsCatalogServer(LoopbackServer):
     """A catalog server on 127.0.0.1 that answers the pre-login with encryption on, speaks TLS
     (1.2, as SQL Server does) inside the pre-login packets with the certificate given, and then
     reads what the client sends through TLS. It keeps every byte it receives, the number of TLS
@@ -140,18 +148,9 @@ class TlsCatalogServer:
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.maximum_version = ssl.TLSVersion.TLSv1_2
         self.context.load_cert_chain(certificate, key)
-        self.received = b""
         self.handshakes = 0
         self.encrypted_packets = []
-        self.lock = threading.Lock()
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.sock.settimeout(0.2)
-        self.port = self.sock.getsockname()[1]
-        self.stopped = False
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        super().__init__()
 
     def recv_exact(self, conn, count):
         data = b""
@@ -227,19 +226,6 @@ class TlsCatalogServer:
     def logins(self):
         with self.lock:
             return [p for p in self.encrypted_packets if p[0] == 0x10]
-
-    def serve(self):
-        while not self.stopped:
-            try:
-                conn, _ = self.sock.accept()
-            except socket.timeout:
-                continue
-            threading.Thread(target=self.client, args=(conn,), daemon=True).start()
-
-    def stop(self):
-        self.stopped = True
-        self.thread.join()
-        self.sock.close()
 
 
 class WaitTest(unittest.TestCase):
