@@ -91,6 +91,10 @@ class LongRunTest(unittest.TestCase):
         self.assertIsNone(self.worker.process.poll(), self.worker.errors())
         # No photo was refused: every one was drawn.
         self.assertNotIn("481", [number for number, _ in self.folder.log_entries(self)])
+        # A sanitizer build holds freed memory back in its quarantine to catch late uses, so its
+        # resident size grows by design; there the requests still run under its checks.
+        if os.environ.get("FLYERMILL_SANITIZE", "OFF").upper() in ("ON", "1", "TRUE", "YES"):
+            return
         for n in (20, 30, 40, 50):
             self.assertLessEqual(abs(sizes[n] - sizes[10]), 2048,
                                  "resident KiB by request: %r" % sizes)
