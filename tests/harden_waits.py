@@ -385,14 +385,7 @@ class WaitTest(unittest.TestCase):
                             "db user": user.decode(), "db password": SECRET}
                 if ca:
                     settings["db ca file"] = certs.path(ca)
-                folder = self.folder(**settings)
-                start = time.monotonic()
-                done = folder.get(QUERY, timeout=LIMIT + DRAWING + 30)
-                self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertLess(time.monotonic() - start, LIMIT + DRAWING)
-                self.assertTrue(server.received)
-                for form in password_forms(SECRET):
-                    self.assertNotIn(form, server.received)
+                folder = self.ask_stand_in(server, settings)
                 logins = server.logins()
                 if gets_login:
                     self.assertGreaterEqual(server.handshakes, 1)
@@ -410,8 +403,14 @@ class WaitTest(unittest.TestCase):
     def test_server_that_cannot_encrypt_never_gets_the_login(self):
         server = CatalogServer(encryption=2)
         self.addCleanup(server.stop)
-        folder = self.folder(**{"db provider": "sqlserver", "db server": "127.0.0.1,%d" % server.port,
-                                "db user": "flyer", "db password": SECRET})
+        self.ask_stand_in(server, {"db provider": "sqlserver",
+                                   "db server": "127.0.0.1,%d" % server.port,
+                                   "db user": "flyer", "db password": SECRET})
+
+    def ask_stand_in(self, server, settings):
+        """One request against the stand-in `server`: it ends within the allowance, the server
+        heard from the program, and the password is in none of the bytes it received."""
+        folder = self.folder(**settings)
         start = time.monotonic()
         done = folder.get(QUERY, timeout=LIMIT + DRAWING + 30)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -419,6 +418,7 @@ class WaitTest(unittest.TestCase):
         self.assertTrue(server.received)
         for form in password_forms(SECRET):
             self.assertNotIn(form, server.received)
+        return folder
 
 
 if __name__ == "__main__":
