@@ -77,22 +77,23 @@ void RemoveFile(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+// The folder a path lies in, with its final "/".
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
 // Creates `folder` (one level) unless it is there; another run creating it first is fine.
 void EnsureFolder(const std::string& folder) {
   if (FolderExists(folder)) return;
   if (::mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && FolderExists(folder))) {
     // Refused for want of permission, it is the folder it goes in that the user may not write.
     const int error = errno;
-    RaisePathAccess(error == EACCES ? folder.substr(0, folder.rfind('/') + 1) : folder, error);
+    RaisePathAccess(error == EACCES ? FolderOf(folder) : folder, error);
   }
 }
 
 // A rename into place refused for want of permission or of the folder itself is the folder's
 // fault, and the line names the folder as a failed claim there would.
 [[noreturn]] void RaiseRenameFailure(const std::string& target, int error) {
-  RaisePathAccess(error == EACCES || error == ENOENT ? target.substr(0, target.rfind('/') + 1)
-                                                     : target,
-                  error);
+  RaisePathAccess(error == EACCES || error == ENOENT ? FolderOf(target) : target, error);
 }
 
 }  // namespace
