@@ -20,6 +20,7 @@ import stat
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 import zlib
@@ -134,13 +135,13 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(os.path.isdir(SOURCE), "FLYERMILL_SOURCE_DIR must name the source")
         self.assertTrue(SCRATCH, "FLYERMILL_INSTALL_SCRATCH must name a scratch folder")
         # The scratch folder is the build folder, kept between runs; what a run installs and
-        # packs goes under its stage/, made fresh.
+        # packs goes under a fresh folder of its own in the system's temporary folder, which the
+        # web server's user can reach wherever the source was checked out.
         self.build = SCRATCH
-        self.stage = os.path.join(SCRATCH, "stage")
+        self.stage = tempfile.mkdtemp(prefix="flyermill-install-")
+        self.addCleanup(shutil.rmtree, self.stage, True)
         self.destdir = os.path.join(self.stage, "dest")
         self.packages = os.path.join(self.stage, "package")
-        shutil.rmtree(self.stage, ignore_errors=True)
-        os.makedirs(self.stage)
 
     def run_step(self, command, timeout, **kwargs):
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -253,7 +254,7 @@ class InstallTest(unittest.TestCase):
             # The ownership docs/install.md gives: the folder stays root's, the web server's user
             # reads the settings and writes its two logs, the brochures and the temporary folder.
             www = pwd.getpwnam("www-data")
-            for path in (SCRATCH, self.stage, self.destdir) + tuple(
+            for path in (self.stage, self.destdir) + tuple(
                     self.destdir + PREFIX[:i] for i, c in enumerate(PREFIX) if c == "/" and i):
                 os.chmod(path, 0o755)
             os.chown(self.settings, 0, www.pw_gid)
