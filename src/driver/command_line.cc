@@ -26,7 +26,7 @@
 #include "driver/site_check.h"
 #include "listing/identifiers.h"
 #include "render/brochure_data.h"
-#include "render/font.h"
+#include "surface/font.h"
 
 #ifndef FLYERMILL_VERSION
 #define FLYERMILL_VERSION "unknown"

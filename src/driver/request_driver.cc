@@ -17,7 +17,7 @@
 #include "db/catalog_clock.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
-#include "render/font.h"
+#include "surface/font.h"
 #include "render/templates.h"
 
 namespace fm {

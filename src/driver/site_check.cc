@@ -23,7 +23,7 @@
 #include "db/query.h"
 #include "listing/catalog_columns.h"
 #include "listing/web_address.h"
-#include "render/font.h"
+#include "surface/font.h"
 #include "render/layout.h"
 
 namespace fm {

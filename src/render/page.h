@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/canvas.h"
+#include "surface/canvas.h"
 #include "render/draw_options.h"
 
 namespace fm {

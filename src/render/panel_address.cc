@@ -2,7 +2,7 @@
 // line; layout 02 writes the whole address with city, state and ZIP in white at the top left.
 #include "render/panel_address.h"
 
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 

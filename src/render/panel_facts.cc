@@ -6,7 +6,7 @@
 #include <string>
 
 #include "listing/facts.h"
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 

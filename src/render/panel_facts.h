@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "render/canvas.h"
+#include "surface/canvas.h"
 #include "render/page.h"
 
 namespace fm {

@@ -17,7 +17,7 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "listing/listing_field.h"
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 #include "render/panel_contact.h"
 

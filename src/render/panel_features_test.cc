@@ -8,7 +8,7 @@
 #include "base/run_error.h"
 #include "config/settings.h"
 #include "render/brochure_data.h"
-#include "render/canvas.h"
+#include "surface/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_catalog.h"

@@ -11,7 +11,7 @@
 #include "config/settings.h"
 #include "listing/formatting.h"
 #include "listing/network.h"
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 namespace {

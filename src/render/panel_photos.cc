@@ -15,8 +15,9 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "listing/web_address.h"
-#include "render/draw_helpers.h"
-#include "render/picture_clip.h"
+#include "surface/draw_helpers.h"
+#include "surface/picture_clip.h"
+#include "surface/stretch.h"
 
 namespace fm {
 
@@ -174,7 +175,7 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
           // A photo decoded at a reduced scale is stretched from its own, smaller rows.
           const bool reduced = photo.scale_denom != 1;
           stretch = std::make_unique<RowStretch>(
-              canvas, x, y, static_cast<int>(w), static_cast<int>(h), photo.width, photo.height, 0,
+              canvas.image(), x, y, static_cast<int>(w), static_cast<int>(h), photo.width, photo.height, 0,
               0, reduced ? photo.width : pw, reduced ? photo.height : ph);
         },
         [&](const uint8_t* row) { stretch->PushRow(row); }, PictureOrientation::kUpright);

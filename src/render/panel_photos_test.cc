@@ -11,7 +11,7 @@
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
-#include "render/canvas.h"
+#include "surface/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_pictures.h"

@@ -20,7 +20,7 @@
 #include "listing/formatting.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 #include "render/panel_contact.h"
 #include "support/download.h"
 #include "support/shell_and_wait.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "codec/image.h"
-#include "render/canvas.h"
+#include "surface/canvas.h"
 #include "render/page.h"
 
 namespace fm {

@@ -17,7 +17,7 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "listing/listing_field.h"
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 
 namespace fm {
@@ -377,7 +377,7 @@ void TemplateFrame::StartThumbnail() {
   const int32_t width = canvasWidth / 6;
   const int32_t height = canvasHeight / 6;
   thumbnail_ = std::make_unique<Canvas>(width, height);
-  thumbnail_rows_ = std::make_unique<RowStretch>(*thumbnail_, 0, 0, width, height, canvas.image(),
+  thumbnail_rows_ = std::make_unique<RowStretch>(thumbnail_->image(), 0, 0, width, height, canvas.image(),
                                                  0, 0, canvasWidth, canvasHeight);
 }
 

@@ -1,4 +1,4 @@
-#include "render/draw_helpers.h"
+#include "surface/draw_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/stretch.h"
+#include "surface/stretch.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/canvas.h"
-#include "render/picture_clip.h"
+#include "surface/picture_clip.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -516,19 +515,19 @@ struct RowStretch::Job {
   }
 };
 
-RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx,
+RowStretch::RowStretch(RgbImage& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx,
                        int sy, int sw, int sh) {
   Start(target, dx, dy, dw, dh, &src, src.width, src.height, sx, sy, sw, sh);
 }
 
-RowStretch::RowStretch(Canvas& target, int dx, int dy, int dw, int dh, int src_width,
+RowStretch::RowStretch(RgbImage& target, int dx, int dy, int dw, int dh, int src_width,
                        int src_height, int sx, int sy, int sw, int sh) {
   Start(target, dx, dy, dw, dh, nullptr, src_width, src_height, sx, sy, sw, sh);
 }
 
-void RowStretch::Start(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage* source,
+void RowStretch::Start(RgbImage& target, int dx, int dy, int dw, int dh, const RgbImage* source,
                        int src_width, int src_height, int sx, int sy, int sw, int sh) {
-  RgbImage& image = target.image();
+  RgbImage& image = target;
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src_width <= 0 || src_height <= 0 ||
       image.empty()) {
     return;

@@ -13,8 +13,6 @@
 
 namespace fm {
 
-class Canvas;
-
 // The code that does the horizontal pass of a HALFTONE stretch: the best the processor runs, or,
 // for tests that compare them, a chosen one. Every kernel gives the same pixels.
 enum class StretchKernel { kBest, kVector, kPairs, kPlain };
@@ -28,14 +26,14 @@ void StretchBlackOnWhite(RgbImage& image, int dx, int dy, int dw, int dh, const 
 // A HALFTONE StretchBlt made a band of destination rows at a time, as the source's rows become
 // ready: a thumbnail is made while the page it shrinks is being encoded, from rows still in the
 // processor's cache instead of a second pass over the whole page. The pixels are StretchBlt's to
-// the byte. The target canvas and the source must outlive it and not change while it works.
+// the byte. The target picture and the source must outlive it and not change while it works.
 class RowStretch {
  public:
-  RowStretch(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy,
+  RowStretch(RgbImage& target, int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy,
              int sw, int sh);
   // The same from a source of src_width x src_height pixels that is nowhere whole: its rows are
   // handed to PushRow one at a time, top to bottom (a photo as its decoder gives it).
-  RowStretch(Canvas& target, int dx, int dy, int dw, int dh, int src_width, int src_height, int sx,
+  RowStretch(RgbImage& target, int dx, int dy, int dw, int dh, int src_width, int src_height, int sx,
              int sy, int sw, int sh);
   ~RowStretch();
   RowStretch(const RowStretch&) = delete;
@@ -53,7 +51,7 @@ class RowStretch {
 
  private:
   struct Job;
-  void Start(Canvas& target, int dx, int dy, int dw, int dh, const RgbImage* src, int src_width,
+  void Start(RgbImage& target, int dx, int dy, int dw, int dh, const RgbImage* src, int src_width,
              int src_height, int sx, int sy, int sw, int sh);
   std::unique_ptr<Job> job_;
 };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codec/image.h"
-#include "render/canvas.h"
+#include "surface/canvas.h"
 
 namespace fm {
 

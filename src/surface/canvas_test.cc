@@ -1,9 +1,9 @@
-#include "render/canvas.h"
+#include "surface/canvas.h"
 
 #include <gtest/gtest.h>
 
-#include "render/canvas_test_util.h"
-#include "render/font.h"
+#include "surface/canvas_test_util.h"
+#include "surface/font.h"
 
 namespace fm {
 namespace {

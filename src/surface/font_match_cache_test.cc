@@ -1,4 +1,4 @@
-#include "render/font_match_cache.h"
+#include "surface/font_match_cache.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,12 +1,13 @@
-#include "render/canvas.h"
+#include "surface/canvas.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "render/font.h"
-#include "render/picture_clip.h"
+#include "surface/font.h"
+#include "surface/picture_clip.h"
+#include "surface/stretch.h"
 
 namespace fm {
 
@@ -76,7 +77,7 @@ int Canvas::SetStretchBltMode(int mode) {
 void Canvas::StretchBlt(int dx, int dy, int dw, int dh, const RgbImage& src, int sx, int sy, int sw,
                         int sh) {
   if (stretch_mode_ == HALFTONE) {
-    RowStretch(*this, dx, dy, dw, dh, src, sx, sy, sw, sh).Finish();
+    RowStretch(image_, dx, dy, dw, dh, src, sx, sy, sw, sh).Finish();
     return;
   }
   StretchBlackOnWhite(image_, dx, dy, dw, dh, src, sx, sy, sw, sh);

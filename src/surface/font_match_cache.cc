@@ -1,4 +1,4 @@
-#include "render/font_match_cache.h"
+#include "surface/font_match_cache.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "render/fonts_conf.h"
+#include "surface/fonts_conf.h"
 
 namespace fm {
 namespace {

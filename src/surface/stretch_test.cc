@@ -1,4 +1,4 @@
-#include "render/stretch.h"
+#include "surface/stretch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 
 #include "codec/picture.h"
 #include "testing/test_pictures.h"
-#include "render/canvas.h"
-#include "render/canvas_test_util.h"
+#include "surface/canvas.h"
+#include "surface/canvas_test_util.h"
 
 namespace fm {
 namespace {
@@ -102,7 +102,7 @@ TEST(StretchTest, HalftoneKernelsAgreeToTheByte) {
     // Made a band at a time, as a source's rows come ready, the pixels are the same.
     for (int step : {1, 7, 16}) {
       Canvas canvas(300, 120);
-      RowStretch rows(canvas, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+      RowStretch rows(canvas.image(), c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
       for (int ready = 0; ready < src.height && !rows.finished(); ready += step)
         rows.Advance(ready);
       rows.Finish();
@@ -111,7 +111,7 @@ TEST(StretchTest, HalftoneKernelsAgreeToTheByte) {
     }
     // And from a source that is handed over a row at a time, nowhere whole.
     Canvas streamed(300, 120);
-    RowStretch rows(streamed, c.dx, c.dy, c.dw, c.dh, src.width, src.height, c.sx, c.sy, c.sw,
+    RowStretch rows(streamed.image(), c.dx, c.dy, c.dw, c.dh, src.width, src.height, c.sx, c.sy, c.sw,
                     c.sh);
     for (int y = 0; y < src.height; ++y) {
       const PixelBuffer row(src.row(y), src.row(y) + src.stride());
@@ -143,7 +143,7 @@ TEST(StretchTest, RowStretchMakesOnlyRowsWhoseSourceRowsAreReady) {
   whole.SetStretchBltMode(HALFTONE);
   whole.StretchBlt(0, 0, 40, 11, src, 0, 0, 240, 66);
   Canvas banded(40, 11);
-  RowStretch rows(banded, 0, 0, 40, 11, src, 0, 0, 240, 66);
+  RowStretch rows(banded.image(), 0, 0, 40, 11, src, 0, 0, 240, 66);
   rows.Advance(17);  // six source rows a destination row: rows 0 and 1 draw on rows 0 to 11 only
   const size_t row_bytes = 40 * 3;
   const auto& made = banded.image().pixels;

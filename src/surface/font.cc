@@ -1,4 +1,4 @@
-#include "render/font.h"
+#include "surface/font.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -22,8 +22,8 @@
 #include "base/files.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "render/font_match_cache.h"
-#include "render/fonts_conf.h"
+#include "surface/font_match_cache.h"
+#include "surface/fonts_conf.h"
 
 // fontconfig 2.14 loses a few hundred bytes once while it parses the system configuration; the
 // leak checker of sanitizer builds is told so, instead of failing every program that draws text.

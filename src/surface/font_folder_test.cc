@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/image.h"
-#include "render/font.h"
-#include "render/font_test_util.h"
+#include "surface/font.h"
+#include "surface/font_test_util.h"
 
 namespace fm {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/font.h"
+#include "surface/font.h"
 
 #include <ft2build.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include "base/run_error.h"
 #include "base/text.h"
-#include "render/canvas.h"
+#include "surface/canvas.h"
 
 namespace fm {
 namespace {

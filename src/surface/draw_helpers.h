@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "codec/picture.h"
-#include "render/canvas.h"
-#include "render/font.h"
+#include "surface/canvas.h"
+#include "surface/font.h"
 
 namespace fm {
 

@@ -7,9 +7,6 @@
 #include <string_view>
 
 #include "codec/image.h"
-// The scaled copies (RowStretch, the stretch kernels) belong to the canvas's interface; they have
-// a file of their own.
-#include "render/stretch.h"
 
 namespace fm {
 
