@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/files.h"
-#include "config/settings.h"
+#include "config/error_log.h"
 #include "testing/temp_folder.h"
 
 namespace fm {
@@ -23,8 +23,7 @@ class CgiRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = folder_.path();
-    Config().AppPath = dir_;
-    Config().ProgramName = "flyermill";
+    SetLogPlace(dir_, "flyermill");
   }
   void TearDown() override {
     if (in_fd_ >= 0) ::close(in_fd_);

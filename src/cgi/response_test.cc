@@ -9,7 +9,7 @@
 
 #include "base/files.h"
 #include "cgi/request.h"
-#include "config/settings.h"
+#include "config/error_log.h"
 #include "testing/temp_folder.h"
 
 namespace fm {
@@ -20,8 +20,7 @@ class CgiResponseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = folder_.path();
-    Config().AppPath = dir_;
-    Config().ProgramName = "flyermill";
+    SetLogPlace(dir_, "flyermill");
     out_fd_ = ::open((dir_ + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(out_fd_, 0);
     CgiResetForTesting(CgiIo{-1, out_fd_, [](const char*) { return std::string(); }});

@@ -9,28 +9,23 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/vbdate.h"
-#include "config/settings.h"
 
 namespace fm {
 
 namespace {
 
-struct LogContext {
-  std::function<std::string()> request;
-  std::string listing;
-  // The living scopes, oldest first: (scope id, file).
-  std::vector<std::pair<uint64_t, std::string>> files;
-  uint64_t next_id = 0;
-  // The file of a scope that a failure left, for the line that reports it.
-  std::string failed_file;
-  std::string catalog;
-  std::function<void(std::string_view)> sink;
+struct LogPlace {
+  std::string folder;
+  std::string program;
 };
 
-LogContext& Context() {
-  static LogContext context;
-  return context;
+LogPlace& Place() {
+  static LogPlace place;
+  return place;
 }
+
+thread_local LogContext t_own_context;
+thread_local LogContext* t_bound_context = nullptr;
 
 // CR and LF as the logs write them; every other control character (a terminal's escape
 // sequences included) as \xHH. Tabs stay: the catalog log's messages are tab-separated.
@@ -84,11 +79,18 @@ void AppendEscapedCut(std::string_view text, size_t limit, std::string* out) {
 
 }  // namespace
 
+void SetLogPlace(std::string folder, std::string programName) {
+  Place() = {std::move(folder), std::move(programName)};
+}
+
+const std::string& LogFolder() { return Place().folder; }
+
+const std::string& LogProgramName() { return Place().program; }
+
 void LogError(int32_t number, std::string_view message) {
-  const Settings& s = Config();
   std::string line =
       NowText() + "\t" + std::to_string(number) + ":\t" + LogMessageText(message) + "\r\n";
-  AppendWhole(s.AppPath + s.ProgramName + ".err.log", line);
+  AppendWhole(LogFolder() + LogProgramName() + ".err.log", line);
   MirrorLogLine(std::to_string(number) + ":", message);
 }
 
@@ -100,63 +102,55 @@ std::string LogMessageText(std::string_view message) {
   return out;
 }
 
-void SetLogRequestSource(std::function<std::string()> source) {
-  Context().request = std::move(source);
-}
+LogContext& CurrentLogContext() { return t_bound_context ? *t_bound_context : t_own_context; }
 
-void SetLogListing(std::string listing) { Context().listing = std::move(listing); }
+LogContextBinding::LogContextBinding(LogContext& context)
+    : previous_(std::exchange(t_bound_context, &context)) {}
 
-void SetLogCatalog(std::string location) { Context().catalog = std::move(location); }
-
-void ClearLogContext() {
-  LogContext& c = Context();
-  c.request = nullptr;
-  c.listing.clear();
-  c.files.clear();
-  c.failed_file.clear();
-  c.catalog.clear();
-}
+LogContextBinding::~LogContextBinding() { t_bound_context = previous_; }
 
 LogFileScope::LogFileScope(std::string path)
-    : id_(++Context().next_id), exceptions_(std::uncaught_exceptions()) {
-  Context().files.emplace_back(id_, std::move(path));
+    : context_(CurrentLogContext()),
+      id_(++context_.next_id_),
+      exceptions_(std::uncaught_exceptions()) {
+  context_.files_.emplace_back(id_, std::move(path));
 }
 
 LogFileScope::~LogFileScope() {
-  LogContext& c = Context();
-  for (auto it = c.files.rbegin(); it != c.files.rend(); ++it) {
+  LogContext& c = context_;
+  for (auto it = c.files_.rbegin(); it != c.files_.rend(); ++it) {
     if (it->first != id_) continue;
     // The innermost scope a failure leaves is the one nearest to it.
-    if (std::uncaught_exceptions() > exceptions_ && c.failed_file.empty()) {
-      c.failed_file = it->second;
+    if (std::uncaught_exceptions() > exceptions_ && c.failed_file_.empty()) {
+      c.failed_file_ = it->second;
     }
-    c.files.erase(std::next(it).base());
+    c.files_.erase(std::next(it).base());
     break;
   }
 }
 
 std::string MirrorLine(std::string_view kind, std::string_view message) {
-  LogContext& c = Context();
-  const Settings& s = Config();
-  std::string line = s.ProgramName.empty() ? std::string("flyermill") : s.ProgramName;
+  LogContext& c = CurrentLogContext();
+  const std::string& program = LogProgramName();
+  std::string line = program.empty() ? std::string("flyermill") : program;
   line += "[" + std::to_string(::getpid()) + "]: ";
   AppendEscapedCut(kind, kLogPartLimit, &line);
   line += ' ';
   AppendEscapedCut(message, kLogMessageLimit, &line);
-  if (c.request) {
-    const std::string request = c.request();
+  if (c.request_) {
+    const std::string request = c.request_();
     if (!request.empty()) {
       line += "; request ";
       AppendEscapedCut(request, kLogPartLimit, &line);
     }
   }
-  if (!c.listing.empty()) {
+  if (!c.listing_.empty()) {
     line += "; listing ";
-    AppendEscapedCut(c.listing, kLogPartLimit, &line);
+    AppendEscapedCut(c.listing_, kLogPartLimit, &line);
   }
   std::string file =
-      !c.files.empty() ? c.files.back().second : std::exchange(c.failed_file, std::string());
-  if (file.empty() && kind == "catalog:") file = c.catalog;
+      !c.files_.empty() ? c.files_.back().second : std::exchange(c.failed_file_, std::string());
+  if (file.empty() && kind == "catalog:") file = c.catalog_;
   if (!file.empty()) {
     line += "; file ";
     AppendEscapedCut(file, kLogPartLimit, &line);
@@ -169,16 +163,12 @@ void MirrorLogLine(std::string_view kind, std::string_view message) {
 }
 
 void PassLogCopy(std::string_view line) {
-  LogContext& c = Context();
-  if (c.sink) {
-    c.sink(line);
+  LogContext& c = CurrentLogContext();
+  if (c.sink_) {
+    c.sink_(line);
   } else {
     WriteAll(2, line);  // nowhere to report a failure; the logs still have the line
   }
-}
-
-void SetLogMirror(std::function<void(std::string_view line)> sink) {
-  Context().sink = std::move(sink);
 }
 
 }  // namespace fm

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fm {
 
@@ -24,21 +26,72 @@ inline constexpr size_t kLogPartLimit = 1024;
 // kLogMessageLimit bytes.
 std::string LogMessageText(std::string_view message);
 
-// Appends one line to Config().AppPath + ProgramName + ".err.log". CR and LF inside the message
+// Where the logs of this process lie: the program's folder (ending in "/") and its name, which
+// name the error log (folder + name + ".err.log") and the catalog log. Set once at start from
+// the program file itself, before any settings are read: every request and every thread of a
+// process writes the same files, so this one place is kept for the whole process.
+void SetLogPlace(std::string folder, std::string programName);
+const std::string& LogFolder();
+const std::string& LogProgramName();
+
+// Appends one line to LogFolder() + LogProgramName() + ".err.log". CR and LF inside the message
 // are written as "\r" and "\n", so one call is always one line. A log that cannot be written
 // never stops the run. The line is copied to standard error (MirrorLogLine).
 void LogError(int32_t number, std::string_view message);
 
-// What the copy on standard error says a line is about. The request is asked for when a line is
-// written (it may not have been read yet); the listing is set once it is known.
-void SetLogRequestSource(std::function<std::string()> source);
-void SetLogListing(std::string listing);
-// Forgets the request, the listing and any file named, for the next request of a process.
-void ClearLogContext();
+// What the copies on standard error say a request's lines are about, and where they go. Each
+// request has its own (the driver's request context holds it); the code of a request reaches it
+// through the thread that serves the request (LogContextBinding), because lines are written from
+// every layer, down to a codec's failure, and a log context passed to each of them would sit in
+// every signature. A thread with no context bound has one of its own, so no two threads and no
+// two requests share one.
+class LogContext {
+ public:
+  // The request is asked for when a line is written (it may not have been read yet); the listing
+  // is set once it is known.
+  void SetRequestSource(std::function<std::string()> source) { request_ = std::move(source); }
+  void SetListing(std::string listing) { listing_ = std::move(listing); }
+  // The catalog a line of the catalog log is about, when no file is named (set when a connection
+  // is opened).
+  void SetCatalog(std::string location) { catalog_ = std::move(location); }
+  // Where the copies go instead of file descriptor 2 (a FastCGI request's error stream, a test's
+  // capture, a job process's socket); an empty function means standard error.
+  void SetMirror(std::function<void(std::string_view line)> sink) { sink_ = std::move(sink); }
+
+ private:
+  friend class LogFileScope;
+  friend std::string MirrorLine(std::string_view kind, std::string_view message);
+  friend void PassLogCopy(std::string_view line);
+  std::function<std::string()> request_;
+  std::string listing_;
+  // The living scopes, oldest first: (scope id, file).
+  std::vector<std::pair<uint64_t, std::string>> files_;
+  uint64_t next_id_ = 0;
+  // The file of a scope that a failure left, for the line that reports it.
+  std::string failed_file_;
+  std::string catalog_;
+  std::function<void(std::string_view)> sink_;
+};
+
+// The log context of the calling thread: the one bound last, else the thread's own.
+LogContext& CurrentLogContext();
+
+// Binds a context to the calling thread while it lives; the one bound before comes back after.
+class LogContextBinding {
+ public:
+  explicit LogContextBinding(LogContext& context);
+  ~LogContextBinding();
+  LogContextBinding(const LogContextBinding&) = delete;
+  LogContextBinding& operator=(const LogContextBinding&) = delete;
+
+ private:
+  LogContext* previous_;
+};
 
 // Names the file or folder that the lines logged while it lives are about; the newest living
 // scope names it (scopes may end in any order). A failure thrown out of a scope leaves its file
-// named for the next line, which is the line that reports the failure.
+// named for the next line, which is the line that reports the failure. The scope belongs to the
+// log context of the thread that made it.
 class LogFileScope {
  public:
   explicit LogFileScope(std::string path);
@@ -47,13 +100,10 @@ class LogFileScope {
   LogFileScope& operator=(const LogFileScope&) = delete;
 
  private:
+  LogContext& context_;
   uint64_t id_;
   int exceptions_;
 };
-
-// The catalog a line of the catalog log is about, when no file is named (set when a connection
-// is opened).
-void SetLogCatalog(std::string location);
 
 // Copies one log line to standard error in one write:
 //   "<program>[<pid>]: <kind> <message>; request <query>; listing <key>; file <path>"
@@ -67,9 +117,5 @@ std::string MirrorLine(std::string_view kind, std::string_view message);
 // Sends a copy that another process made (a whole line ending in LF, from a worker process of
 // the command line) where this process's own copies go, so that one process writes them all.
 void PassLogCopy(std::string_view line);
-
-// Where the copies go instead of file descriptor 2 (a FastCGI request's error stream, a test's
-// capture); an empty function restores standard error.
-void SetLogMirror(std::function<void(std::string_view line)> sink);
 
 }  // namespace fm

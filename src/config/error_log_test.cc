@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/files.h"
-#include "config/settings.h"
 
 namespace fm {
 namespace {
@@ -20,23 +19,20 @@ namespace {
 class ErrorLogCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Config().AppPath = "/nonexistent-program-folder/";
-    Config().ProgramName = "flyermill";
-    ClearLogContext();
-    SetLogMirror([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  void TearDown() override {
-    SetLogMirror(nullptr);
-    ClearLogContext();
+    SetLogPlace("/nonexistent-program-folder/", "flyermill");
+    log_.SetMirror([this](std::string_view line) { lines_.emplace_back(line); });
   }
   std::string Prefix() const { return "flyermill[" + std::to_string(::getpid()) + "]: "; }
 
   std::vector<std::string> lines_;
+  // A request's context, bound to the thread for the test.
+  LogContext log_;
+  LogContextBinding binding_{log_};
 };
 
 TEST_F(ErrorLogCopyTest, EachLineIsOneWriteNamingRequestListingAndFile) {
-  SetLogRequestSource([] { return std::string("GET xlid=5"); });
-  SetLogListing("5");
+  log_.SetRequestSource([] { return std::string("GET xlid=5"); });
+  log_.SetListing("5");
   {
     LogFileScope data("/docs/property/05/5/brochure1.htm");
     LogError(0, "first\r\nsecond\x1B[2J\ttab");
@@ -73,7 +69,7 @@ TEST_F(ErrorLogCopyTest, AFailureNamesTheFileItLeftForTheLineThatReportsIt) {
 }
 
 TEST_F(ErrorLogCopyTest, CatalogLinesNameTheCatalogLastOpened) {
-  SetLogCatalog("/srv/flyermill/db/KOVA.db");
+  log_.SetCatalog("/srv/flyermill/db/KOVA.db");
   EXPECT_EQ(MirrorLine("catalog:", "DATABASE failed to OPEN [KOVA]"),
             Prefix() + "catalog: DATABASE failed to OPEN [KOVA]; file /srv/flyermill/db/KOVA.db");
   EXPECT_EQ(MirrorLine("0:", "other"), Prefix() + "0: other");
@@ -89,9 +85,9 @@ TEST_F(ErrorLogCopyTest, EveryPartOfALineIsCutWithItsLengthNoted) {
   const std::string huge(4u << 20, 'b');
   char folder[] = "/tmp/error_log_test.XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
-  Config().AppPath = std::string(folder) + "/";
-  SetLogRequestSource([&] { return "GET brochure=" + huge; });
-  SetLogListing("id " + huge);
+  SetLogPlace(std::string(folder) + "/", "flyermill");
+  log_.SetRequestSource([&] { return "GET brochure=" + huge; });
+  log_.SetListing("id " + huge);
   {
     LogFileScope file("/docs/" + huge);
     LogError(0, "Missing Brochure Data: 5\\" + huge);
@@ -108,8 +104,8 @@ TEST_F(ErrorLogCopyTest, EveryPartOfALineIsCutWithItsLengthNoted) {
           "; listing " + Cut(("id " + huge).substr(0, kLogPartLimit), huge.size() + 3) + "; file " +
           Cut(("/docs/" + huge).substr(0, kLogPartLimit), huge.size() + 6) + "\n");
   std::string log;
-  ASSERT_TRUE(ReadWholeFile(Config().AppPath + "flyermill.err.log", &log));
-  ::unlink((Config().AppPath + "flyermill.err.log").c_str());
+  ASSERT_TRUE(ReadWholeFile(LogFolder() + "flyermill.err.log", &log));
+  ::unlink((LogFolder() + "flyermill.err.log").c_str());
   ::rmdir(folder);
   EXPECT_LT(log.size(), 2100u);
   EXPECT_NE(

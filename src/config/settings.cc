@@ -153,7 +153,8 @@ void ReadTyped(const TypedValues& v, Settings* s, std::vector<Note>* notes) {
   }
 }
 
-// The last settings file read whole: what it gave, and the file it was.
+// The last settings file read whole: what it gave, and the file it was. Kept for the process,
+// as the file it stands for is the process's: it holds no request's state.
 struct LastLoad {
   bool valid = false;
   FileIdentity file;
@@ -185,12 +186,7 @@ bool KnownDbProvider(const std::string& value) {
   return name == "sqlserver" || name == "sqlite";
 }
 
-Settings& Config() {
-  static Settings settings;
-  return settings;
-}
-
-bool LoadSettings(std::vector<SettingsNote>* lines) {
+bool LoadSettings(Settings& s, std::vector<SettingsNote>* lines) {
   const auto Write = [lines](const Note& note) {
     if (lines) {
       lines->push_back(note);
@@ -198,7 +194,6 @@ bool LoadSettings(std::vector<SettingsNote>* lines) {
       LogError(note.number, note.message);
     }
   };
-  Settings& s = Config();
   Settings fresh;
   fresh.AppPath = s.AppPath;
   fresh.ProgramName = s.ProgramName;

@@ -1,4 +1,4 @@
-// The process-wide settings of one run, read from the settings file next to the program.
+// The settings of a site, read from the settings file next to the program.
 #pragma once
 
 #include <cstdint>
@@ -46,29 +46,29 @@ struct Settings {
 // case, blanks around them ignored. A request under any other value reads no catalog.
 bool KnownDbProvider(const std::string& value);
 
-// The settings of this process. Filled by LoadSettings; tests fill it directly.
-Settings& Config();
-
 // A line that reading the settings file gives the error log: number and message.
 struct SettingsNote {
   int32_t number;
   std::string message;
 };
 
-// Reads AppPath + ProgramName + ".ini" into Config(). One "key=value" a line; blanks (spaces,
-// tabs) around the key and the value are no part of them, keys match in any letter case, and a
-// line that starts with ";", "#" or "[" is a remark. A key no setting has writes one line naming
-// the known key nearest to it. A file unchanged since the last load (device, inode, size,
-// modification time) is not parsed again: its settings are taken as they were read, and the lines
-// its unknown keys and unusable values gave are written again, as a fresh read writes them. On a
-// missing file or required folder it writes one error-log line and returns false; the caller then
-// ends the run with no answer. After a load the four folders and a set WebRoot are absolute (a
+// Reads s.AppPath + s.ProgramName + ".ini" into `s` (every other field is set afresh). The
+// driver loads the settings for each request and hands them, or the part each layer needs, down
+// to the code that uses them; nothing below the driver reads settings of its own. One "key=value" a
+// line; blanks (spaces, tabs) around the key and the value are no part of them, keys match in any
+// letter case, and a line that starts with ";", "#" or "[" is a remark. A key no setting has writes
+// one line naming the known key nearest to it. A file unchanged since the last load (device, inode,
+// size, modification time) is not parsed again: its settings are taken as they were read, and the
+// lines its unknown keys and unusable values gave are written again, as a fresh read writes them.
+// On a missing file or required folder it writes one error-log line and returns false; the caller
+// then ends the run with no answer. After a load the four folders and a set WebRoot are absolute (a
 // value not beginning with "/" gets AppPath in front), every folder setting that is set ends in
 // "/", TempPath defaults to $TMPDIR (else "/tmp") + "/", and an empty DbProvider reads
 // "sqlserver" (a value that is no known provider is named in one error-log line); a relative
-// DbCaFile lies under AppPath. A "db timeout", "db encrypt", "write pdf" or "fastcgi max requests" value that
-// cannot be read keeps its safe default (20 seconds; encryption required; no PDF; no limit) and
-// is named in one error-log line. With `lines`, the lines go there instead of the error log.
-bool LoadSettings(std::vector<SettingsNote>* lines = nullptr);
+// DbCaFile lies under AppPath. A "db timeout", "db encrypt", "write pdf" or "fastcgi max requests"
+// value that cannot be read keeps its safe default (20 seconds; encryption required; no PDF; no
+// limit) and is named in one error-log line. With `lines`, the lines go there instead of the error
+// log.
+bool LoadSettings(Settings& s, std::vector<SettingsNote>* lines = nullptr);
 
 }  // namespace fm

@@ -1,63 +1,40 @@
 #include "db/catalog_clock.h"
 
-#include <chrono>
-
 #include "base/numeric.h"
-#include "config/settings.h"
+#include "db/connection_string.h"
 
 namespace fm {
 
-namespace {
+bool CatalogSession::sqlite() const { return IsSqliteProvider(settings_->DbProvider); }
 
-using SteadyClock = std::chrono::steady_clock;
-
-struct Clock {
-  SteadyClock::duration spent{};  // by the waits that have ended
-  SteadyClock::time_point since;  // start of the wait under way, when depth > 0
-  int depth = 0;
-  bool reported = false;
-};
-
-Clock& TheClock() {
-  static Clock clock;
-  return clock;
+double CatalogSession::SecondsLeft() const {
+  SteadyClock::duration spent = spent_;
+  if (depth_ > 0) spent += SteadyClock::now() - since_;
+  return settings_->DbTimeoutSeconds - std::chrono::duration<double>(spent).count();
 }
 
-}  // namespace
-
-void ResetCatalogClock() { TheClock() = Clock{}; }
-
-double CatalogSecondsLeft() {
-  const Clock& c = TheClock();
-  SteadyClock::duration spent = c.spent;
-  if (c.depth > 0) spent += SteadyClock::now() - c.since;
-  return Config().DbTimeoutSeconds - std::chrono::duration<double>(spent).count();
-}
-
-CatalogWait::CatalogWait() {
-  Clock& c = TheClock();
-  if (c.depth++ == 0) c.since = SteadyClock::now();
-}
-
-CatalogWait::~CatalogWait() {
-  Clock& c = TheClock();
-  if (--c.depth == 0) c.spent += SteadyClock::now() - c.since;
-}
-
-RunError CatalogTimeoutError(const RunError* last) {
+RunError CatalogSession::TimeoutError(const RunError* last) const {
   std::string text = "Timeout expired: the catalog has had the " +
-                     NumberText(Config().DbTimeoutSeconds) +
+                     NumberText(settings_->DbTimeoutSeconds) +
                      " s this request may wait for it (db timeout)";
   if (last != nullptr)
     text += "; last error " + IntText(last->number()) + ":" + last->description();
   return RunError(kCatalogTimeoutNumber, text);
 }
 
-bool TakeCatalogTimeoutReport() {
-  Clock& c = TheClock();
-  if (c.reported) return false;
-  c.reported = true;
+bool CatalogSession::TakeTimeoutReport() {
+  if (reported_) return false;
+  reported_ = true;
   return true;
+}
+
+CatalogWait::CatalogWait(CatalogSession& session) : session_(session) {
+  if (session_.depth_++ == 0) session_.since_ = CatalogSession::SteadyClock::now();
+}
+
+CatalogWait::~CatalogWait() {
+  if (--session_.depth_ == 0)
+    session_.spent_ += CatalogSession::SteadyClock::now() - session_.since_;
 }
 
 }  // namespace fm

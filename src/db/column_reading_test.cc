@@ -18,7 +18,7 @@ Parameter IntParam(int32_t v) {
 
 TEST(ColumnReadingTest, ColumnsReadAsTheirCatalogTypes) {
   TestCatalog catalog;
-  ConnectionHandle conn = OpenTestConnection();
+  ConnectionHandle conn = OpenTestConnection(catalog.session());
   auto rs = SelectForTest(*conn, "SELECT * FROM property WHERE XLid=?", {IntParam(98765)});
   ASSERT_FALSE(rs->Eof());
   const FieldList& f = rs->Fields();

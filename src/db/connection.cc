@@ -10,7 +10,6 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "config/error_log.h"
-#include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "db/connection_string.h"
 #include "db/db_log.h"
@@ -36,8 +35,8 @@ std::function<void(int)>& AttemptHook() {
 }
 
 // The pause between attempts, never past what is left of the request's catalog time.
-void Pause() {
-  const double left_ms = CatalogSecondsLeft() * 1000;
+void Pause(const CatalogSession& session) {
+  const double left_ms = session.SecondsLeft() * 1000;
   if (left_ms <= 0) return;
   std::this_thread::sleep_for(
       std::chrono::duration<double, std::milli>(std::min<double>(g_pause_ms, left_ms)));
@@ -48,12 +47,13 @@ std::string ErrorText(const RunError& e) { return IntText(e.number()) + ":" + e.
 // Why no attempt can open the catalog, for the mistakes that waiting does not mend: a provider
 // the program does not know, a SQLite catalog file that is not there. Empty when an attempt is
 // worth making.
-std::string HopelessOpen(const std::string& sqlite_file) {
-  if (!KnownDbProvider(Config().DbProvider))
+std::string HopelessOpen(const CatalogSession& session, const std::string& sqlite_file) {
+  const std::string& provider = session.settings().DbProvider;
+  if (!KnownDbProvider(provider))
     return IntText(kProviderNotFoundNumber) + ":Provider cannot be found: db provider \"" +
-           Config().DbProvider + "\" is none of sqlserver, sqlite";
+           provider + "\" is none of sqlserver, sqlite";
   struct stat st {};
-  if (UsingSqlite() && ::stat(sqlite_file.c_str(), &st) != 0 &&
+  if (session.sqlite() && ::stat(sqlite_file.c_str(), &st) != 0 &&
       (errno == ENOENT || errno == ENOTDIR))
     return IntText(kErrFileNotFound) + ":File not found: the catalog file " + sqlite_file +
            " does not exist";
@@ -85,40 +85,43 @@ std::string ConnectionString(const std::string& catalog, const std::string& serv
   return s;
 }
 
-void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode) {
-  const Settings& s = Config();
-  OpenDatabase(conn, catalog, mode, s.DbServer, s.DbUser, s.DbPassword);
+void OpenMainDatabase(CatalogSession& session, ConnectionHandle& conn, const std::string& catalog,
+                      int32_t mode) {
+  const Settings& s = session.settings();
+  OpenDatabase(session, conn, catalog, mode, s.DbServer, s.DbUser, s.DbPassword);
 }
 
-void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
-                  const std::string& server, const std::string& user, const std::string& password) {
+void OpenDatabase(CatalogSession& session, ConnectionHandle& conn, const std::string& catalog,
+                  int32_t mode, const std::string& server, const std::string& user,
+                  const std::string& password) {
   const std::string connection_string = ConnectionString(catalog, server, user, password);
+  const bool sqlite = session.sqlite();
   // A catalog failure names the file or server a site has to look at.
   const std::string location =
-      UsingSqlite()
-          ? SqliteFile(AdoParts{.server = server, .database = catalog}, Config().DatabasePath)
-          : "server " + (server.empty() ? std::string(kDefaultServer) : server) + ", database " +
-                catalog;
-  SetLogCatalog(location);
-  if (const std::string hopeless = HopelessOpen(location); !hopeless.empty()) {
+      sqlite ? SqliteFile(AdoParts{.server = server, .database = catalog},
+                          session.settings().DatabasePath)
+             : "server " + (server.empty() ? std::string(kDefaultServer) : server) + ", database " +
+                   catalog;
+  CurrentLogContext().SetCatalog(location);
+  if (const std::string hopeless = HopelessOpen(session, location); !hopeless.empty()) {
     // Said once a request, as the time-out is: each later lookup fails the same way.
-    if (TakeCatalogTimeoutReport())
+    if (session.TakeTimeoutReport())
       LogDbError("DATABASE failed to OPEN [" + catalog + "] (" + hopeless + ")");
     return;
   }
-  CatalogWait wait;
+  CatalogWait wait(session);
   int failures = 0;
   RunError last(0, "");
   for (;;) {
     // A server login is timed in whole seconds: an attempt with less than one left would run
     // over.
-    const double left = CatalogSecondsLeft();
-    if (left <= 0 || (left < 1 && !UsingSqlite())) {
+    const double left = session.SecondsLeft();
+    if (left <= 0 || (left < 1 && !sqlite)) {
       // The request has waited for its catalog as long as it may: this lookup fails as a failed
       // open does, and only the first such lookup of the request says so.
-      if (TakeCatalogTimeoutReport())
+      if (session.TakeTimeoutReport())
         LogDbError("DATABASE failed to OPEN [" + catalog + "] (" +
-                   ErrorText(CatalogTimeoutError(failures > 0 ? &last : nullptr)) + ")");
+                   ErrorText(session.TimeoutError(failures > 0 ? &last : nullptr)) + ")");
       return;
     }
     ++g_open_attempts;
@@ -133,7 +136,7 @@ void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mo
         last = e;
       }
     };
-    conn = std::make_unique<Connection>();
+    conn = std::make_unique<Connection>(session);
     step([&] { conn->SetMode(mode); });
     step([&] { conn->Open(connection_string, "", "", -1); });
     step([&] { conn->SetCommandTimeout(kConnectionTimeoutSeconds); });
@@ -142,7 +145,7 @@ void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mo
       conn->log_file.emplace(location);
       return;
     }
-    Pause();
+    Pause(session);
     ++failures;
     try {
       CloseConnection(conn);
@@ -190,7 +193,7 @@ bool UpdateRecordset(RecordsetHandle& rs) {
     } catch (const RunError& e) {
       last = e;
     }
-    Pause();
+    if (rs->session()) Pause(*rs->session());
     ++failures;
     if (failures >= g_attempts) break;
   }

@@ -24,14 +24,17 @@ using CommandHandle = std::unique_ptr<Command>;
 std::string ConnectionString(const std::string& catalog, const std::string& server,
                              const std::string& user, const std::string& password);
 
-// OpenDatabase with Config().DbServer, DbUser and DbPassword.
-void OpenMainDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode);
+// OpenDatabase with the session's DbServer, DbUser and DbPassword settings.
+void OpenMainDatabase(CatalogSession& session, ConnectionHandle& conn, const std::string& catalog,
+                      int32_t mode);
 
 // Up to 100 attempts, 200 ms apart (a pause also after the last failed one). On return `conn`
 // holds an open connection, or is empty after one database log line
 // "DATABASE failed to OPEN [<catalog>] (<number>:<description>)".
-void OpenDatabase(ConnectionHandle& conn, const std::string& catalog, int32_t mode,
-                  const std::string& server, const std::string& user, const std::string& password);
+// The attempts and the pauses between them count against the session's catalog time.
+void OpenDatabase(CatalogSession& session, ConnectionHandle& conn, const std::string& catalog,
+                  int32_t mode, const std::string& server, const std::string& user,
+                  const std::string& password);
 
 // Closes (when open) and empties the handle; errors of Close reach the caller.
 void CloseConnection(ConnectionHandle& conn);

@@ -12,8 +12,8 @@ namespace {
 
 TEST(ConnectionPoolTest, PooledConnectionsNoticeAReplacedCatalogFile) {
   TestCatalog catalog;
-  auto city = [] {
-    ConnectionHandle conn = OpenTestConnection();
+  auto city = [&catalog] {
+    ConnectionHandle conn = OpenTestConnection(catalog.session());
     return SelectForTest(*conn, "SELECT city FROM property WHERE XLid=98765")
         ->Fields()
         .Item(0)
@@ -22,7 +22,6 @@ TEST(ConnectionPoolTest, PooledConnectionsNoticeAReplacedCatalogFile) {
   EXPECT_EQ(city(), DbValue("Springfield"));
   // A new catalog file renamed over the old one, as a deployment would do it.
   TestCatalog other("UPDATE property SET city='Shelbyville';", "NEW");
-  Config().DatabasePath = catalog.folder();
   ASSERT_EQ(rename((other.folder() + "NEW.db").c_str(), (catalog.folder() + "KOVA.db").c_str()), 0);
   EXPECT_EQ(city(), DbValue("Shelbyville"));
 }

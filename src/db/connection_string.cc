@@ -21,11 +21,11 @@ std::string OdbcValue(const std::string& value) {
   return "{" + ReplaceAll(value, "}", "}}") + "}";
 }
 
+}  // namespace
+
 bool IsSqliteProvider(const std::string& dbProvider) {
   return EqualsNoCase(Trim(dbProvider), "sqlite");
 }
-
-}  // namespace
 
 AdoParts ParseAdo(const std::string& text) {
   AdoParts parts;
@@ -51,8 +51,6 @@ AdoParts ParseAdo(const std::string& text) {
 std::string SqliteFile(const AdoParts& parts, const std::string& databasePath) {
   return databasePath + parts.database + ".db";
 }
-
-bool UsingSqlite() { return IsSqliteProvider(Config().DbProvider); }
 
 void SetSqliteDriverForTest(const std::string& driver) {
   SqliteDriver() = driver.empty() ? kSqliteDriver : driver;

@@ -1,6 +1,6 @@
 // Connection strings: the ADO-style one the program writes ("Provider=SQLOLEDB;Server=...;
 // Database=...;[Uid=...;][Pwd=...;]") read into its parts, and the ODBC one made from it for the
-// driver that Config().DbProvider chooses: "sqlite" (the SQLite ODBC driver on DatabasePath +
+// driver that the "db provider" setting chooses: "sqlite" (the SQLite ODBC driver on DatabasePath +
 // catalog + ".db") or "sqlserver" (the default, also when empty: FreeTDS). The results hold the
 // password, so they are never logged.
 #pragma once
@@ -41,8 +41,8 @@ std::string FreeTdsConfText(const std::string& adoConnectionString, const std::s
 // The SQLite catalog file of a connection: `databasePath` + the database name + ".db".
 std::string SqliteFile(const AdoParts& parts, const std::string& databasePath);
 
-// True when Config().DbProvider selects the SQLite driver.
-bool UsingSqlite();
+// True when a "db provider" value selects the SQLite driver (any letter case, blanks ignored).
+bool IsSqliteProvider(const std::string& dbProvider);
 
 // Test hook: names another driver entry for the SQLite catalog ("" restores "SQLite3"), to see a
 // driver that is not installed.

@@ -45,7 +45,7 @@ TEST(ConnectionStringTest, ComposedInOrderWithOptionalLogin) {
 TEST(OpenDatabaseTest, OpensTheEmbeddedCatalogWithItsSettings) {
   TestCatalog catalog;
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   ASSERT_TRUE(conn);
   EXPECT_EQ(conn->State(), adStateOpen);
   EXPECT_EQ(conn->CommandTimeout(), 60);
@@ -55,7 +55,7 @@ TEST(OpenDatabaseTest, OpensTheEmbeddedCatalogWithItsSettings) {
   EXPECT_FALSE(conn);
 
   // A mode other than read leaves the isolation level alone.
-  OpenMainDatabase(conn, "KOVA", 3);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", 3);
   ASSERT_TRUE(conn);
   EXPECT_NE(conn->IsolationLevel(), adXactReadUncommitted);
   CloseConnection(conn);
@@ -81,14 +81,14 @@ TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine
   for (const Case& c : cases) {
     SCOPED_TRACE(c.provider);
     catalog.ClearLog();
-    Config().DbProvider = c.provider;
-    ResetCatalogClock();
+    catalog.settings().DbProvider = c.provider;
+    catalog.NewSession();
     SetDbRetryForTest(5, 100);
     const int64_t before = DbOpenAttemptsForTest();
     const auto start = std::chrono::steady_clock::now();
     for (int lookup = 0; lookup < 3; ++lookup) {
       ConnectionHandle conn;
-      OpenMainDatabase(conn, c.catalog, adModeRead);
+      OpenMainDatabase(catalog.session(), conn, c.catalog, adModeRead);
       EXPECT_FALSE(conn);
     }
     EXPECT_LT(SecondsSince(start), 0.1);
@@ -98,7 +98,7 @@ TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(LogMessage(lines[0]), c.line);
   }
-  Config().DbProvider = "sqlite";
+  catalog.settings().DbProvider = "sqlite";
 }
 
 TEST(OpenDatabaseTest, OpensAtTheThirdAttemptWithoutALogLine) {
@@ -119,7 +119,7 @@ TEST(OpenDatabaseTest, OpensAtTheThirdAttemptWithoutALogLine) {
     }
   });
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   SetDbAttemptHookForTest(nullptr);
   ASSERT_TRUE(conn);
   EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
@@ -141,7 +141,7 @@ int ClosedPort() {
 
 TEST(OpenDatabaseTest, SqlServerThatNeverAnswersGivesAHundredAttemptsAndOneLine) {
   TestCatalog catalog;
-  Settings& s = Config();
+  Settings& s = catalog.settings();
   s.DbProvider = "sqlserver";
   s.DbServer = "127.0.0.1," + std::to_string(ClosedPort());
   s.DbUser = "flyer";
@@ -149,7 +149,7 @@ TEST(OpenDatabaseTest, SqlServerThatNeverAnswersGivesAHundredAttemptsAndOneLine)
   SetDbRetryForTest(100, 1);
   const int64_t before = DbOpenAttemptsForTest();
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   EXPECT_FALSE(conn);
   EXPECT_EQ(DbOpenAttemptsForTest() - before, 100);
   auto lines = catalog.LogLines();
@@ -260,14 +260,14 @@ bool HoldsPassword(const std::string& bytes, const std::string& password) {
 }
 
 // Settings for a SQL Server catalog at `port` with a known password.
-void UseSqlServerAt(int port, double timeoutSeconds) {
-  Settings& s = Config();
+void UseSqlServerAt(TestCatalog& catalog, int port, double timeoutSeconds) {
+  Settings& s = catalog.settings();
   s.DbProvider = "sqlserver";
   s.DbServer = "127.0.0.1," + std::to_string(port);
   s.DbUser = "flyer";
   s.DbPassword = "Pw-7hE5ecret";
   s.DbTimeoutSeconds = timeoutSeconds;
-  ResetCatalogClock();
+  catalog.NewSession();
   ResetDbRetryForTest();  // the real 100 attempts, 200 ms apart
 }
 
@@ -285,15 +285,15 @@ TEST(CatalogLoginTest, ConnectionStringNamesTheProtocolAndRequiresEncryption) {
 TEST(CatalogLoginTest, SilentServerNeverSeesThePasswordAndTheRequestWaitsItsTimeOnly) {
   TestCatalog catalog;
   ListeningServer server(ListeningServer::kSilent);
-  UseSqlServerAt(server.port(), 3);
+  UseSqlServerAt(catalog, server.port(), 3);
   const auto start = std::chrono::steady_clock::now();
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   const double first = SecondsSince(start);
   EXPECT_FALSE(conn);
   // A later lookup of the same request finds the time spent: no attempt, no second line.
   const int64_t attempts = DbOpenAttemptsForTest();
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   EXPECT_FALSE(conn);
   EXPECT_EQ(DbOpenAttemptsForTest(), attempts);
   const double total = SecondsSince(start);
@@ -316,9 +316,9 @@ TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
   TestCatalog catalog;
   {
     ListeningServer server(ListeningServer::kCannotEncrypt);
-    UseSqlServerAt(server.port(), 2);
+    UseSqlServerAt(catalog, server.port(), 2);
     ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
+    OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
     EXPECT_FALSE(conn);
     EXPECT_FALSE(server.Received().empty());
     EXPECT_FALSE(HoldsPassword(server.Received(), "Pw-7hE5ecret"));
@@ -326,11 +326,11 @@ TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
   // What "db encrypt=no" costs: the same server gets the login, password included.
   {
     ListeningServer server(ListeningServer::kCannotEncrypt);
-    UseSqlServerAt(server.port(), 2);
-    Config().DbEncrypt = false;
+    UseSqlServerAt(catalog, server.port(), 2);
+    catalog.settings().DbEncrypt = false;
     ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
-    Config().DbEncrypt = true;
+    OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
+    catalog.settings().DbEncrypt = true;
     EXPECT_FALSE(conn);
     EXPECT_TRUE(HoldsPassword(server.Received(), "Pw-7hE5ecret"));
   }
@@ -339,11 +339,11 @@ TEST(CatalogLoginTest, ServerThatCannotEncryptIsRefusedBeforeTheLogin) {
 TEST(CatalogTimeTest, UnreadableCatalogStopsRetryingWhenTheRequestsTimeIsSpent) {
   TestCatalog catalog;
   ASSERT_EQ(mkdir((catalog.folder() + "NOTADB.db").c_str(), 0755), 0);  // no connect opens it
-  Config().DbTimeoutSeconds = 1;
+  catalog.settings().DbTimeoutSeconds = 1;
   ResetDbRetryForTest();  // 100 attempts 200 ms apart would take 20 s
   const auto start = std::chrono::steady_clock::now();
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "NOTADB", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "NOTADB", adModeRead);
   EXPECT_FALSE(conn);
   EXPECT_LT(SecondsSince(start), 1.6);
   auto lines = catalog.LogLines();
@@ -354,18 +354,19 @@ TEST(CatalogTimeTest, UnreadableCatalogStopsRetryingWhenTheRequestsTimeIsSpent) 
 
 TEST(CatalogTimeTest, LockedCatalogCostsTheRequestItsTimeAtMost) {
   TestCatalog catalog;
-  Config().DbTimeoutSeconds = 2;
-  // Another program holds the catalog locked for writing.
+  catalog.settings().DbTimeoutSeconds = 2;
+  // Another program, with catalog time of its own, holds the catalog locked for writing.
+  CatalogSession writer_session(catalog.settings());
   ConnectionHandle writer;
-  OpenMainDatabase(writer, "KOVA", 3);
+  OpenMainDatabase(writer_session, writer, "KOVA", 3);
   ASSERT_TRUE(writer);
   writer->Execute("BEGIN EXCLUSIVE");
   writer->Execute("UPDATE property SET city=city");
-  ResetCatalogClock();
+  catalog.NewSession();
   const auto start = std::chrono::steady_clock::now();
   for (int lookup = 0; lookup < 3; ++lookup) {
     ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
+    OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
     const DbValue city = dbSingleValue_Cmd1(conn, "SELECT city FROM property WHERE XLid=?",
                                             {adInteger, 0, DbValue(98765)});
     EXPECT_TRUE(city.IsEmpty()) << lookup;  // failed, not found
@@ -374,7 +375,6 @@ TEST(CatalogTimeTest, LockedCatalogCostsTheRequestItsTimeAtMost) {
   const double waited = SecondsSince(start);
   EXPECT_GE(waited, 1.8);
   EXPECT_LT(waited, 3.0);
-  ResetCatalogClock();  // the writer is another program, with time of its own
   writer->Execute("ROLLBACK");
   CloseConnection(writer);
   // The first lookup waited out the lock and failed with the line that says the time is spent;
@@ -402,7 +402,7 @@ TEST(CloseTest, RecordsetWithPendingEditIsLoggedSavedAndReleased) {
   TestCatalog catalog;
   SetDbRetryForTest(4, 0);
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   ASSERT_TRUE(conn);
   RecordsetHandle rs = conn->Execute("SELECT city FROM property WHERE XLid=98765");
   EXPECT_TRUE(UpdateRecordset(rs));  // nothing pending: no Update, no line

@@ -7,7 +7,6 @@
 #include "base/text.h"
 #include "base/vbdate.h"
 #include "config/error_log.h"
-#include "config/settings.h"
 
 namespace fm {
 
@@ -19,12 +18,12 @@ std::string Line(std::string_view message) {
 
 }  // namespace
 
-std::string DbLogFile() { return Config().AppPath + Config().ProgramName + ".log"; }
+std::string DbLogFile() { return LogFolder() + LogProgramName() + ".log"; }
 
 std::string DbLogFallbackFile() {
-  std::string folder = Config().AppPath;
+  std::string folder = LogFolder();
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  return folder + "/wwwroot/vivezuve/" + Config().ProgramName + ".log";
+  return folder + "/wwwroot/vivezuve/" + LogProgramName() + ".log";
 }
 
 void LogDbError(std::string_view message) {

@@ -95,7 +95,7 @@ TEST(ParameterBindingTest, ParametersOfEveryKindBind) {
   TestCatalog catalog(
       "CREATE TABLE t (i INT, d FLOAT, b BIT, s VARCHAR(10) COLLATE NOCASE, dt DATETIME);"
       "INSERT INTO t VALUES (5, 2.5, 1, 'x', '2014-04-02 21:45:15');");
-  ConnectionHandle conn = OpenTestConnection();
+  ConnectionHandle conn = OpenTestConnection(catalog.session());
   auto param = [](int32_t type, DbValue v) {
     Parameter p;
     p.Type = type;

@@ -9,7 +9,6 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "config/settings.h"
 #include "db/catalog_clock.h"
 #include "db/column_reading.h"
 #include "db/connection_pool.h"
@@ -45,15 +44,15 @@ bool LinkFailure(const std::string& state) {
 
 // What is left of the request's catalog time to the nearest whole second, at least one (the
 // drivers take whole seconds, and zero means no limit to them), at most `most`.
-SQLULEN WholeSecondsLeft(SQLULEN most) {
-  const double left = std::round(CatalogSecondsLeft());
+SQLULEN WholeSecondsLeft(const CatalogSession& session, SQLULEN most) {
+  const double left = std::round(session.SecondsLeft());
   if (left < 1) return 1;
   return std::min<SQLULEN>(most, static_cast<SQLULEN>(left));
 }
 
 // What is left of the request's catalog time in milliseconds, at least one.
-int64_t SqliteBusyMilliseconds() {
-  return static_cast<int64_t>(std::max(1.0, std::floor(CatalogSecondsLeft() * 1000)));
+int64_t SqliteBusyMilliseconds(const CatalogSession& session) {
+  return static_cast<int64_t>(std::max(1.0, std::floor(session.SecondsLeft() * 1000)));
 }
 
 // The longest one wait of the SQLite driver for a locked catalog. The driver may try a lock more
@@ -63,9 +62,9 @@ constexpr int64_t kSqliteBusyTurnMilliseconds = 100;
 
 // Sets the SQLite busy wait of a connection to one turn, at most what is left of the request's
 // catalog time.
-void LimitSqliteBusyWait(SQLHDBC dbc, const std::string& secret) {
-  std::string pragma = "PRAGMA busy_timeout=" +
-                       IntText(std::min(kSqliteBusyTurnMilliseconds, SqliteBusyMilliseconds()));
+void LimitSqliteBusyWait(const CatalogSession& session, SQLHDBC dbc, const std::string& secret) {
+  std::string pragma = "PRAGMA busy_timeout=" + IntText(std::min(kSqliteBusyTurnMilliseconds,
+                                                                 SqliteBusyMilliseconds(session)));
   Statement st(dbc, true, secret);
   st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(pragma.data()),
                          static_cast<SQLINTEGER>(pragma.size())),
@@ -128,25 +127,25 @@ namespace {
 std::string PoolKey(const Connection::Impl& impl) { return impl.key + "\n" + impl.ca_file; }
 
 // A new driver connection for `impl`'s connection string, bounded by the request's catalog time.
-SQLHDBC ConnectDriver(const Connection::Impl& impl) {
+SQLHDBC ConnectDriver(const CatalogSession& session, const Connection::Impl& impl) {
   SQLHENV env = Environment();
   if (!env) Fail(-1, "The ODBC driver manager could not be started");
   ++g_driver_connects;
   SQLHDBC dbc = SQL_NULL_HDBC;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
     FailOdbc(SQL_HANDLE_ENV, env, impl.sqlite, impl.password, "SQLAllocHandle");
-  SQLSetConnectAttr(
-      dbc, SQL_ATTR_LOGIN_TIMEOUT,
-      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(WholeSecondsLeft(kLoginTimeoutSeconds))),
-      0);
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(
+                        static_cast<uintptr_t>(WholeSecondsLeft(session, kLoginTimeoutSeconds))),
+                    0);
   // The SQLite driver reads the schema at connect, and waits for a locked catalog as long as
   // its busy time-out: at most what is left of the request's catalog time. Not part of the pool
   // key, so that a later request reuses the connection.
   std::string connect = impl.key;
-  if (impl.sqlite) connect += "Timeout=" + IntText(SqliteBusyMilliseconds()) + ";";
+  if (impl.sqlite) connect += "Timeout=" + IntText(SqliteBusyMilliseconds(session)) + ";";
   // FreeTDS reads its configuration at connect: with "db ca file" it is one naming those
   // authorities, so that a server whose certificate they did not sign never gets the login.
-  PrivateFreeTdsConf conf(impl.tds_conf, Config().TempPath);
+  PrivateFreeTdsConf conf(impl.tds_conf, session.settings().TempPath);
   // The completed connection string that the driver hands back holds the password: it is
   // neither asked for nor kept.
   SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()),
@@ -165,7 +164,7 @@ SQLHDBC ConnectDriver(const Connection::Impl& impl) {
 
 }  // namespace
 
-Connection::Connection() = default;
+Connection::Connection(CatalogSession& session) : session_(&session) {}
 
 Connection::~Connection() {
   try {
@@ -187,21 +186,22 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   if (!password.empty()) ado += ";Pwd=" + password;
   AdoParts parts = ParseAdo(ado);
   auto impl = std::make_unique<Impl>();
-  impl->sqlite = UsingSqlite();
+  const Settings& settings = session_->settings();
+  impl->sqlite = session_->sqlite();
   impl->password = parts.pwd;
   if (impl->sqlite) {
-    impl->file = SqliteFile(parts, Config().DatabasePath);
-  } else if (!Config().DbCaFile.empty()) {
-    impl->ca_file = Config().DbCaFile;
+    impl->file = SqliteFile(parts, settings.DatabasePath);
+  } else if (!settings.DbCaFile.empty()) {
+    impl->ca_file = settings.DbCaFile;
     impl->tds_conf = FreeTdsConfText(ado, impl->ca_file);
   }
   // A certificate to check asks for the encryption it comes with.
-  impl->key = OdbcConnectionString(ado, Config().DbProvider, Config().DatabasePath,
-                                   Config().DbEncrypt || !impl->ca_file.empty(), impl->ca_file);
+  impl->key = OdbcConnectionString(ado, settings.DbProvider, settings.DatabasePath,
+                                   settings.DbEncrypt || !impl->ca_file.empty(), impl->ca_file);
 
   impl->dbc = ThePool().Take(PoolKey(*impl), impl->sqlite, impl->file);
   impl->pooled = impl->dbc != SQL_NULL_HDBC;
-  if (!impl->dbc) impl->dbc = ConnectDriver(*impl);
+  if (!impl->dbc) impl->dbc = ConnectDriver(*session_, *impl);
   if (impl->sqlite) IdentityOf(impl->file, &impl->identity);
   impl_ = std::move(impl);
   if (isolation_level_ == adXactReadUncommitted) SetIsolationLevel(isolation_level_);
@@ -273,14 +273,14 @@ std::unique_ptr<Recordset> Command::Execute(int32_t options) {
 namespace {
 
 // Runs the command on the connection and reads its first row.
-std::vector<Field> RunStatement(const Connection::Impl& c, Command& source, bool firstOfPooled,
-                                bool* eof) {
+std::vector<Field> RunStatement(const CatalogSession& session, const Connection::Impl& c,
+                                Command& source, bool firstOfPooled, bool* eof) {
   ClearOdbcState();
   if (StatementHook()) StatementHook()(firstOfPooled);
-  if (c.sqlite) LimitSqliteBusyWait(c.dbc, c.password);
+  if (c.sqlite) LimitSqliteBusyWait(session, c.dbc, c.password);
   Statement st(c.dbc, c.sqlite, c.password);
   if (source.CommandTimeout > 0 && !c.sqlite) {
-    const SQLULEN seconds = WholeSecondsLeft(static_cast<SQLULEN>(source.CommandTimeout));
+    const SQLULEN seconds = WholeSecondsLeft(session, static_cast<SQLULEN>(source.CommandTimeout));
     SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(seconds)), 0);
   }
@@ -309,21 +309,21 @@ bool SqliteBusy(const RunError& e) {
 
 // The failure of a statement that found the request's catalog time spent; the one line that
 // says so is the caller's, and no later lookup of the request writes another.
-[[noreturn]] void FailCatalogTime(const RunError* last) {
-  TakeCatalogTimeoutReport();
-  throw CatalogTimeoutError(last);
+[[noreturn]] void FailCatalogTime(CatalogSession& session, const RunError* last) {
+  session.TakeTimeoutReport();
+  throw session.TimeoutError(last);
 }
 
 // RunStatement, run again while a SQLite catalog stays locked, until the request's catalog
 // time is spent.
-std::vector<Field> RunWithinCatalogTime(const Connection::Impl& c, Command& source,
-                                        bool firstOfPooled, bool* eof) {
+std::vector<Field> RunWithinCatalogTime(CatalogSession& session, const Connection::Impl& c,
+                                        Command& source, bool firstOfPooled, bool* eof) {
   for (;;) {
     try {
-      return RunStatement(c, source, firstOfPooled, eof);
+      return RunStatement(session, c, source, firstOfPooled, eof);
     } catch (const RunError& e) {
       if (!c.sqlite || !SqliteBusy(e)) throw;
-      if (CatalogSecondsLeft() <= 0) FailCatalogTime(&e);
+      if (session.SecondsLeft() <= 0) FailCatalogTime(session, &e);
     }
   }
 }
@@ -353,14 +353,16 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
   if (!conn || conn->State() == adStateClosed || !conn->impl())
     RaiseProviderError(adErrInvalidConnection);
   Connection::Impl* c = conn->impl();
-  CatalogWait wait;
-  if (CatalogSecondsLeft() <= 0) FailCatalogTime(nullptr);
+  CatalogSession& session = conn->session();
+  session_ = &session;
+  CatalogWait wait(session);
+  if (session.SecondsLeft() <= 0) FailCatalogTime(session, nullptr);
   const bool first_of_pooled = c->pooled;
   c->pooled = false;
   bool eof = true;
   std::vector<Field> fields;
   try {
-    fields = RunWithinCatalogTime(*c, source, first_of_pooled, &eof);
+    fields = RunWithinCatalogTime(session, *c, source, first_of_pooled, &eof);
   } catch (const RunError&) {
     if (!first_of_pooled || !LinkFailure(LastOdbcState())) throw;
     // A server drops a connection that sat idle too long, and the driver finds out only at the
@@ -368,10 +370,10 @@ void Recordset::Open(Command& source, int32_t cursorType, int32_t lockType, int3
     SQLDisconnect(c->dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, c->dbc);
     c->dbc = SQL_NULL_HDBC;
-    c->dbc = ConnectDriver(*c);
+    c->dbc = ConnectDriver(session, *c);
     if (c->sqlite) IdentityOf(c->file, &c->identity);
     conn->SetIsolationLevel(conn->IsolationLevel());
-    fields = RunWithinCatalogTime(*c, source, false, &eof);
+    fields = RunWithinCatalogTime(session, *c, source, false, &eof);
   }
   Adopt(eof, std::move(fields));
 }

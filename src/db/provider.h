@@ -3,10 +3,10 @@
 // driver's native error number and diagnostic text (the provider's own errors use the ADO
 // numbers listed below). A password never appears in an error description.
 //
-// Two drivers stand behind it, chosen by Config().DbProvider: "sqlite" (the SQLite ODBC driver on
-// DatabasePath + catalog + ".db") and "sqlserver" (the default, also when empty: FreeTDS).
-// Connections are pooled inside the process, so the open-per-lookup pattern pays the driver's
-// connect once.
+// Two drivers stand behind it, chosen by the session's "db provider" setting: "sqlite" (the SQLite
+// ODBC driver on DatabasePath + catalog + ".db") and "sqlserver" (the default, also when empty:
+// FreeTDS). Connections are pooled inside the process, so the open-per-lookup pattern pays the
+// driver's connect once.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
-// The connection strings (OdbcConnectionString, UsingSqlite) and the SQLite dialect are part of
+// The connection strings (OdbcConnectionString) and the SQLite dialect are part of
 // the provider's interface; they have files of their own.
 #include "config/error_log.h"
+#include "db/catalog_clock.h"
 #include "db/connection_string.h"
 #include "db/db_value.h"
 #include "db/sqlite_dialect.h"
@@ -84,7 +85,10 @@ class Command;
 
 class Connection {
  public:
-  Connection();
+  // A connection of the request that `session` stands for: the session's settings choose the
+  // driver and catalog, and its waits count against the session's catalog time. The session
+  // outlives the connection.
+  explicit Connection(CatalogSession& session);
   ~Connection();  // closes quietly (returns the driver connection to the pool)
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -112,8 +116,10 @@ class Connection {
   // Provider internals.
   struct Impl;
   Impl* impl() const { return impl_.get(); }
+  CatalogSession& session() const { return *session_; }
 
  private:
+  CatalogSession* session_;
   std::unique_ptr<Impl> impl_;
   int32_t mode_ = 0;
   int32_t command_timeout_ = 30;
@@ -196,8 +202,11 @@ class Recordset {
 
   // Provider internals: adopt the row read by a statement.
   void Adopt(bool eof, std::vector<Field> fields);
+  // The session of the connection it was opened on; nullptr before it is opened.
+  CatalogSession* session() const { return session_; }
 
  private:
+  CatalogSession* session_ = nullptr;
   int32_t state_ = adStateClosed;
   int32_t edit_mode_ = adEditNone;
   bool eof_ = true;

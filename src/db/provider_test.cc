@@ -19,7 +19,7 @@ TEST(ProviderTest, TextsCrossAsUtf8BothWays) {
       "INSERT INTO user_info VALUES ('\u0142ukasz', '\u0141ukasz', 'Wr\u00f3bel', NULL, NULL);"
       "INSERT INTO user_info VALUES ('el\u00e9ni', '\u0395\u03bb\u03ad\u03bd\u03b7', "
       "'Nguy\u1ec5n', NULL, NULL);");
-  ConnectionHandle conn = OpenTestConnection();
+  ConnectionHandle conn = OpenTestConnection(catalog.session());
   auto rs = SelectForTest(*conn, "SELECT contact_name FROM property WHERE XLid=1001");
   EXPECT_EQ(rs->Fields().Item(0).Value, DbValue("Ren\u00e9e Dupr\u00e9"));
   struct Case {
@@ -44,13 +44,12 @@ TEST(ProviderTest, TextsCrossAsUtf8BothWays) {
   Parameter upper;
   upper.Type = adVarChar;
   upper.Value = DbValue("\u0141UKASZ");
-  EXPECT_TRUE(
-      SelectForTest(*conn, "SELECT 1 FROM user_info WHERE username=?", {upper})->Eof());
+  EXPECT_TRUE(SelectForTest(*conn, "SELECT 1 FROM user_info WHERE username=?", {upper})->Eof());
 }
 
 TEST(ProviderTest, FailuresCarryTheDriversNumberAndText) {
   TestCatalog catalog;
-  ConnectionHandle conn = OpenTestConnection();
+  ConnectionHandle conn = OpenTestConnection(catalog.session());
   try {
     SelectForTest(*conn, "SELECT no_such_col FROM property");
     FAIL();
@@ -78,7 +77,7 @@ TEST(ProviderTest, FailuresCarryTheDriversNumberAndText) {
 
 TEST(ProviderTest, MissingCatalogFileFailsTheOpenAndIsNotCreated) {
   TestCatalog catalog;
-  Connection conn;
+  Connection conn(catalog.session());
   try {
     conn.Open(ConnectionString("ELSEWHERE", "", "", ""));
     FAIL();
@@ -96,13 +95,13 @@ TEST(ProviderTest, LinkFailureOfAPooledConnectionsFirstStatementIsRetriedOnceOnA
   TestCatalog catalog;
   const struct Case {
     const char* state;
-    bool pooled;       // the lookup's connection comes from the pool
-    bool every;        // every statement fails, not only the first of a pooled connection
-    bool found;        // the lookup gets its row
-    int runs;          // statements run
-    int connects;      // new driver connections made by the lookup
+    bool pooled;   // the lookup's connection comes from the pool
+    bool every;    // every statement fails, not only the first of a pooled connection
+    bool found;    // the lookup gets its row
+    int runs;      // statements run
+    int connects;  // new driver connections made by the lookup
   } cases[] = {
-      {"08S01", true, false, true, 2, 1},   // the dropped connection is replaced
+      {"08S01", true, false, true, 2, 1},  // the dropped connection is replaced
       {"08S02", true, false, true, 2, 1},
       {"08003", true, false, true, 2, 1},
       {"08007", true, false, true, 2, 1},
@@ -116,7 +115,7 @@ TEST(ProviderTest, LinkFailureOfAPooledConnectionsFirstStatementIsRetriedOnceOnA
     DropPooledConnections();
     if (c.pooled) {
       ConnectionHandle warm;
-      OpenMainDatabase(warm, "KOVA", adModeRead);
+      OpenMainDatabase(catalog.session(), warm, "KOVA", adModeRead);
       CloseConnection(warm);
     }
     int runs = 0;
@@ -128,7 +127,7 @@ TEST(ProviderTest, LinkFailureOfAPooledConnectionsFirstStatementIsRetriedOnceOnA
     });
     const int64_t connects = DriverConnectsForTest();
     ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
+    OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
     ASSERT_TRUE(conn);
     bool found = false;
     try {
@@ -146,7 +145,7 @@ TEST(ProviderTest, LinkFailureOfAPooledConnectionsFirstStatementIsRetriedOnceOnA
     if (!c.found) continue;
     // The connection that took the dropped one's place went back to the pool, and serves.
     const int64_t before = DriverConnectsForTest();
-    OpenMainDatabase(conn, "KOVA", adModeRead);
+    OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
     EXPECT_TRUE(QueryFirstRow(conn, "SELECT city FROM property WHERE XLid=?",
                               {{adInteger, 0, DbValue(98765)}})
                     .found());

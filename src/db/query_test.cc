@@ -13,7 +13,7 @@ ParamTriple Key(int32_t xlid) { return ParamTriple{adInteger, 0, DbValue(xlid)};
 
 class QueryTest : public ::testing::Test {
  protected:
-  QueryTest() { OpenMainDatabase(conn_, "KOVA", adModeRead); }
+  QueryTest() { OpenMainDatabase(catalog_.session(), conn_, "KOVA", adModeRead); }
   ~QueryTest() override { CloseConnection(conn_); }
   TestCatalog catalog_;
   ConnectionHandle conn_;

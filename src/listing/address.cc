@@ -23,13 +23,13 @@ std::string ZipText(const std::string& zip) {
   return padded.substr(padded.size() - 5);
 }
 
-std::string StreetAddressText(int32_t xlid) {
-  const FirstRow row = ReadFirstRow(kStreetSql, {ListingKey(xlid)});
+std::string StreetAddressText(CatalogSession& catalog, int32_t xlid) {
+  const FirstRow row = ReadFirstRow(catalog, kStreetSql, {ListingKey(xlid)});
   return row.found() ? StreetOf(row) : std::string();
 }
 
-std::string FullAddressText(int32_t xlid) {
-  const FirstRow row = ReadFirstRow(kFullAddressSql, {ListingKey(xlid)});
+std::string FullAddressText(CatalogSession& catalog, int32_t xlid) {
+  const FirstRow row = ReadFirstRow(catalog, kFullAddressSql, {ListingKey(xlid)});
   if (!row.found()) return std::string();
   // A missing ZIP code is left out rather than printed as "00000".
   const std::string zip = NullToEmpty(row["zip_code"]);

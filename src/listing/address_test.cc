@@ -44,14 +44,14 @@ TEST(AddressTextTest, StreetAndFullAddressFromTheRow) {
         "UPDATE property SET street_namenumber = '123 Main St', unit_number = NULL, "
         "city = 'Springfield', state = 'IL', zip_code = '62704' WHERE XLid = 98765;");
     catalog.Sql("UPDATE property SET " + std::string(c.update) + " WHERE XLid = 98765;");
-    EXPECT_EQ(StreetAddressText(98765), c.street);
-    EXPECT_EQ(FullAddressText(98765), c.full);
+    EXPECT_EQ(StreetAddressText(catalog.session(), 98765), c.street);
+    EXPECT_EQ(FullAddressText(catalog.session(), 98765), c.full);
   }
   // No row: nothing to print. A catalog failure is the caller's to end the drawing with.
-  EXPECT_EQ(StreetAddressText(4242), "");
-  EXPECT_EQ(FullAddressText(4242), "");
+  EXPECT_EQ(StreetAddressText(catalog.session(), 4242), "");
+  EXPECT_EQ(FullAddressText(catalog.session(), 4242), "");
   catalog.Sql("DROP TABLE property;");
-  EXPECT_THROW(StreetAddressText(98765), RunError);
+  EXPECT_THROW(StreetAddressText(catalog.session(), 98765), RunError);
   EXPECT_EQ(catalog.LogText(), "");
 }
 

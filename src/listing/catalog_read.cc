@@ -8,9 +8,10 @@
 
 namespace fm {
 
-FirstRow ReadFirstRow(const std::string& sql, std::initializer_list<ParamTriple> params) {
+FirstRow ReadFirstRow(CatalogSession& catalog, const std::string& sql,
+                      std::initializer_list<ParamTriple> params) {
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   FirstRow row = QueryFirstRow(conn, sql, params);
   CloseConnection(conn);
   return row;

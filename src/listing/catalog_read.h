@@ -5,13 +5,15 @@
 #include <initializer_list>
 #include <string>
 
+#include "db/catalog_clock.h"
 #include "db/query.h"
 
 namespace fm {
 
 // The first row of `sql` with `params`. A failure (the catalog cannot be opened, the query is
 // refused) throws RunError, which ends the drawing; the connection is closed either way.
-FirstRow ReadFirstRow(const std::string& sql, std::initializer_list<ParamTriple> params);
+FirstRow ReadFirstRow(CatalogSession& catalog, const std::string& sql,
+                      std::initializer_list<ParamTriple> params);
 
 // The one parameter of most lookups: the listing key as an integer.
 ParamTriple ListingKey(int32_t xlid);

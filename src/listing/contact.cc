@@ -40,13 +40,13 @@ bool DecideAgentVariant(bool flags_set, ContactChoice choice) {
 
 // The first account source that gives a row: the listing's activated agent, then the owner of
 // its network (an empty owner name is bound as Null and matches nothing).
-FirstRow AccountRow(const ConnectionHandle& conn, int32_t xlid) {
+FirstRow AccountRow(CatalogSession& catalog, const ConnectionHandle& conn, int32_t xlid) {
   FirstRow agent = QueryFirstRow(conn, kAgentAccountSql, {ListingKey(xlid)});
   if (agent.found()) return agent;
-  return QueryFirstRow(conn, kOwnerAccountSql, {TextKey(NetworkOwnerUsername(xlid))});
+  return QueryFirstRow(conn, kOwnerAccountSql, {TextKey(NetworkOwnerUsername(catalog, xlid))});
 }
 
-FirstRow ListingContactRow(const ConnectionHandle& conn, int32_t xlid) {
+FirstRow ListingContactRow(CatalogSession& catalog, const ConnectionHandle& conn, int32_t xlid) {
   return QueryFirstRow(conn, kListingContactSql, {ListingKey(xlid)});
 }
 
@@ -97,53 +97,53 @@ std::string SellerSentence(const FirstRow& listing) {
 
 }  // namespace
 
-bool ListingShowsAgent(int32_t xlid, ContactChoice choice) {
+bool ListingShowsAgent(CatalogSession& catalog, int32_t xlid, ContactChoice choice) {
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   const DbValue exists = dbRecordExists_Cmd1(conn, kAgentFlagsExistSql, ListingKey(xlid));
   CloseConnection(conn);
   const bool* found = exists.get_if<bool>();
   return DecideAgentVariant(found != nullptr && *found, choice);
 }
 
-std::string ContactLine01(int32_t xlid, ContactChoice choice) {
+std::string ContactLine01(CatalogSession& catalog, int32_t xlid, ContactChoice choice) {
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   const FirstRow count = QueryFirstRow(conn, kAgentFlagsCountSql, {ListingKey(xlid)});
   const bool flags_set = count.found() && count[0].Number() > 0;
 
   std::string text;
   std::optional<FirstRow> account;
-  if (DecideAgentVariant(flags_set, choice)) account = AccountRow(conn, xlid);
+  if (DecideAgentVariant(flags_set, choice)) account = AccountRow(catalog, conn, xlid);
   if (account && account->found()) {
     text = NameAndPhones(AccountName(*account), Phones(*account, 2, 3));
   } else {
     // The listing's own contact: name, main phone, then its extra phones.
-    const FirstRow listing = ListingContactRow(conn, xlid);
+    const FirstRow listing = ListingContactRow(catalog, conn, xlid);
     if (listing.found()) text = NameAndPhones(NullToEmpty(listing[0]), Phones(listing, 1, 4));
   }
   CloseConnection(conn);
   return text;
 }
 
-Contact02 ReadContact02(int32_t xlid, ContactChoice choice) {
+Contact02 ReadContact02(CatalogSession& catalog, int32_t xlid, ContactChoice choice) {
   Contact02 contact;
   // The agent check runs on its own connection; it goes first and gives that connection back,
   // so that the next one is the same and not a second connect to the catalog.
-  contact.agent = ListingShowsAgent(xlid, choice);
+  contact.agent = ListingShowsAgent(catalog, xlid, choice);
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   if (!contact.agent) {
-    const FirstRow listing = ListingContactRow(conn, xlid);
+    const FirstRow listing = ListingContactRow(catalog, conn, xlid);
     CloseConnection(conn);
     if (listing.found()) contact.seller_sentence = SellerSentence(listing);
     return contact;
   }
   // A missing name or username leaves out its parts.
-  if (FirstRow account = AccountRow(conn, xlid); account.found()) {
+  if (FirstRow account = AccountRow(catalog, conn, xlid); account.found()) {
     contact.block = AgentBlock{PresentOrNone(AccountName(account)), PhoneOf(account[2]),
                                PhoneOf(account[3]), TextOf(account[4])};
-  } else if (FirstRow listing = ListingContactRow(conn, xlid); listing.found()) {
+  } else if (FirstRow listing = ListingContactRow(catalog, conn, xlid); listing.found()) {
     contact.block =
         AgentBlock{TextOf(listing[0]), PhoneOf(listing[1]), PhoneOf(listing[2]), std::nullopt};
   }

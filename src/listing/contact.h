@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "db/catalog_clock.h"
+
 namespace fm {
 
 // The request's say in the variant: agentInfo forces the agent's, clientInfo the seller's, and
@@ -18,14 +20,14 @@ struct ContactChoice {
 
 // Layout 02's decision: true when the listing has agent_activate or agent_assure set, or the
 // request forces it. A failed lookup is logged in the catalog log and reads as no flags.
-bool ListingShowsAgent(int32_t xlid, ContactChoice choice);
+bool ListingShowsAgent(CatalogSession& catalog, int32_t xlid, ContactChoice choice);
 
 // Layout 01's one line: "First Last  •  phone  •  phone2" for an account, else
 // "name  •  phone  •  extra..." from the listing's columns; a missing (Null, blank or
 // unformattable) part is left out with its separator, and the line is empty when no part is there
 // or neither source has a row. The agent flags are counted on the same connection as the rest. A
 // catalog failure throws RunError.
-std::string ContactLine01(int32_t xlid, ContactChoice choice);
+std::string ContactLine01(CatalogSession& catalog, int32_t xlid, ContactChoice choice);
 
 // Layout 02's block: the seller's sentence, or the agent block.
 struct AgentBlock {
@@ -44,6 +46,6 @@ struct Contact02 {
 
 // Layout 02's contact: the decision on a connection of its own, then the texts. A catalog
 // failure throws RunError.
-Contact02 ReadContact02(int32_t xlid, ContactChoice choice);
+Contact02 ReadContact02(CatalogSession& catalog, int32_t xlid, ContactChoice choice);
 
 }  // namespace fm

@@ -34,7 +34,7 @@ TEST(ContactTest, Layout01LineBySourceAndChoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.xlid) + " " + std::to_string(c.choice.agentInfo) +
                  std::to_string(c.choice.clientInfo));
-    EXPECT_EQ(ContactLine01(c.xlid, c.choice), c.line);
+    EXPECT_EQ(ContactLine01(catalog.session(), c.xlid, c.choice), c.line);
   }
   // An owner's username longer than fifty characters (e-mail style) still finds the account.
   const std::string email = "kim.owner.of.the.kova.realty.network@mail.example-homes.com";
@@ -43,7 +43,7 @@ TEST(ContactTest, Layout01LineBySourceAndChoice) {
               "' WHERE username = 'kovaowner';"
               "UPDATE network_info SET network_owner_username = '" +
               email + "';");
-  EXPECT_EQ(ContactLine01(kOrdinary, kAgent), kim);
+  EXPECT_EQ(ContactLine01(catalog.session(), kOrdinary, kAgent), kim);
   EXPECT_EQ(catalog.LogText(), "");
 }
 
@@ -80,10 +80,10 @@ TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
     SCOPED_TRACE(std::string(c.name) + " " + c.phone + " " + c.extra);
     catalog.Sql(std::string("UPDATE property SET contact_name = ") + c.name + ", contact_phone = " +
                 c.phone + ", contact_phone_extra1 = " + c.extra + " WHERE XLid = 98765;");
-    EXPECT_EQ(ContactLine01(kOrdinary, kNoSay), c.line01);
-    EXPECT_EQ(ReadContact02(kOrdinary, kNoSay).seller_sentence, c.sentence);
+    EXPECT_EQ(ContactLine01(catalog.session(), kOrdinary, kNoSay), c.line01);
+    EXPECT_EQ(ReadContact02(catalog.session(), kOrdinary, kNoSay).seller_sentence, c.sentence);
     // The agent variant without an account falls back to the same columns.
-    const Contact02 agent = ReadContact02(kOrdinary, kAgent);
+    const Contact02 agent = ReadContact02(catalog.session(), kOrdinary, kAgent);
     ASSERT_TRUE(agent.block);
     EXPECT_EQ(agent.block->name, c.block_name);
     EXPECT_EQ(agent.block->phone, c.block_phone);
@@ -109,8 +109,8 @@ TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
     catalog.Sql(std::string("UPDATE user_info SET first_name = ") + c.first +
                 ", last_name = " + c.last + ", phone = " + c.phone + ", phone2 = " + c.phone2 +
                 " WHERE username = 'jdoe';");
-    EXPECT_EQ(ContactLine01(kAgentListing, kNoSay), c.line01);
-    const Contact02 agent = ReadContact02(kAgentListing, kNoSay);
+    EXPECT_EQ(ContactLine01(catalog.session(), kAgentListing, kNoSay), c.line01);
+    const Contact02 agent = ReadContact02(catalog.session(), kAgentListing, kNoSay);
     ASSERT_TRUE(agent.block);
     EXPECT_EQ(agent.block->name, c.block_name);
   }
@@ -119,13 +119,13 @@ TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
 
 TEST(ContactTest, Layout02SellerSentenceOrAgentBlock) {
   TestCatalog catalog;
-  Contact02 seller = ReadContact02(kOrdinary, kNoSay);
+  Contact02 seller = ReadContact02(catalog.session(), kOrdinary, kNoSay);
   EXPECT_FALSE(seller.agent);
   EXPECT_EQ(seller.seller_sentence,
             "Contact Seller, Mary Major for more info: 217-555-0101  \u2022  217-555-0102x12");
   EXPECT_FALSE(seller.block);
 
-  Contact02 agent = ReadContact02(kAgentListing, kNoSay);
+  Contact02 agent = ReadContact02(catalog.session(), kAgentListing, kNoSay);
   ASSERT_TRUE(agent.agent);
   ASSERT_TRUE(agent.block);
   EXPECT_EQ(agent.block->name, "John Doe");
@@ -135,22 +135,22 @@ TEST(ContactTest, Layout02SellerSentenceOrAgentBlock) {
 
   // Neither the agent nor the network has an account: the listing's contact, without photo.
   catalog.Sql("DELETE FROM user_info WHERE username = 'jdoe';");
-  Contact02 fallback = ReadContact02(kAgentListing, kNoSay);
+  Contact02 fallback = ReadContact02(catalog.session(), kAgentListing, kNoSay);
   ASSERT_TRUE(fallback.block);
   EXPECT_EQ(fallback.block->name, "Lee Listing");
   EXPECT_EQ(fallback.block->phone, "847-555-0121");
   EXPECT_EQ(fallback.block->phone2, std::nullopt);
   EXPECT_EQ(fallback.block->username, std::nullopt);
   // No source at all: the agent variant with nothing to draw.
-  Contact02 none = ReadContact02(4242, kAgent);
+  Contact02 none = ReadContact02(catalog.session(), 4242, kAgent);
   EXPECT_TRUE(none.agent);
   EXPECT_FALSE(none.block);
   EXPECT_EQ(catalog.LogText(), "");
   // A failed flag lookup is logged and reads as no flags; a failed text lookup ends the drawing.
   catalog.Sql("ALTER TABLE property RENAME COLUMN agent_assure TO gone;");
-  EXPECT_FALSE(ListingShowsAgent(kAgentListing, kNoSay));
+  EXPECT_FALSE(ListingShowsAgent(catalog.session(), kAgentListing, kNoSay));
   EXPECT_NE(catalog.LogText().find("[dbRecordExists_Cmd]"), std::string::npos);
-  EXPECT_THROW(ContactLine01(kAgentListing, kNoSay), RunError);
+  EXPECT_THROW(ContactLine01(catalog.session(), kAgentListing, kNoSay), RunError);
 }
 
 }  // namespace

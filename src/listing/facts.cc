@@ -45,8 +45,8 @@ std::string AreaText(const FirstRow& row) {
 
 }  // namespace
 
-ListingFacts ReadListingFacts(int32_t xlid, bool withSaleOrRent) {
-  const FirstRow row = ReadFirstRow(kFactsSql, {ListingKey(xlid)});
+ListingFacts ReadListingFacts(CatalogSession& catalog, int32_t xlid, bool withSaleOrRent) {
+  const FirstRow row = ReadFirstRow(catalog, kFactsSql, {ListingKey(xlid)});
   ListingFacts facts;
   if (!row.found()) return facts;
   facts.found = true;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "db/catalog_clock.h"
+
 namespace fm {
 
 struct ListingFacts {
@@ -21,6 +23,6 @@ struct ListingFacts {
 // The facts of `xlid`. `withSaleOrRent` asks for the rent flag (layout 02 prints "For Rent" or
 // "For Sale" under the price). A catalog failure, or a number too large for its line, throws
 // RunError.
-ListingFacts ReadListingFacts(int32_t xlid, bool withSaleOrRent);
+ListingFacts ReadListingFacts(CatalogSession& catalog, int32_t xlid, bool withSaleOrRent);
 
 }  // namespace fm

@@ -24,8 +24,8 @@ TEST(ListingFactsTest, LinesFromTheRow) {
        {true, std::nullopt, std::nullopt, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage",
         "2,400 sq. ft.", "MLS#A123"}},
       {"sale_price = 2500, for_rent = 1",
-       {true, "$2,500", true, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage", "2,400 sq. ft.",
-        "MLS#A123"}},
+       {true, "$2,500", true, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage",
+        "2,400 sq. ft.", "MLS#A123"}},
       {"bedrooms = NULL, feature_codes = 't06,T04', living_square_footage = 0",
        {true, "$1,234,567", false, "Springfield, IL", "2Bath", "1 Car Carport", "2,600 sq. ft.",
         "MLS#A123"}},
@@ -54,7 +54,7 @@ TEST(ListingFactsTest, LinesFromTheRow) {
         "'Springfield', 'IL', '62704', 1234567, 0, 3, 2, 'T05,T08', 2400, 2600, 9000, 'KOVA', 0, "
         "0, NULL, 'Mary Major', '(217) 555-0101', '217-555-0102 ext 12', NULL, NULL, NULL);");
     if (*c.update) catalog.Sql("UPDATE property SET " + std::string(c.update) + ";");
-    const ListingFacts got = ReadListingFacts(98765, true);
+    const ListingFacts got = ReadListingFacts(catalog.session(), 98765, true);
     EXPECT_EQ(got.found, c.want.found);
     EXPECT_EQ(got.price, c.want.price);
     EXPECT_EQ(got.for_rent, c.want.for_rent);
@@ -67,13 +67,13 @@ TEST(ListingFactsTest, LinesFromTheRow) {
   // Layout 01 does not ask for the rent flag; no row gives nothing; prices and areas beyond 32
   // bits (currencies of many digits) are printed whole; only a number beyond 64 bits ends the
   // drawing as an overflow.
-  EXPECT_FALSE(ReadListingFacts(98765, false).for_rent.has_value());
-  EXPECT_FALSE(ReadListingFacts(4242, true).found);
+  EXPECT_FALSE(ReadListingFacts(catalog.session(), 98765, false).for_rent.has_value());
+  EXPECT_FALSE(ReadListingFacts(catalog.session(), 4242, true).found);
   catalog.Sql("UPDATE property SET sale_price = 45000000000 WHERE XLid = 98765;");
-  EXPECT_EQ(ReadListingFacts(98765, true).price, "$45,000,000,000");
+  EXPECT_EQ(ReadListingFacts(catalog.session(), 98765, true).price, "$45,000,000,000");
   catalog.Sql("UPDATE property SET sale_price = 1e19 WHERE XLid = 98765;");
   try {
-    ReadListingFacts(98765, true);
+    ReadListingFacts(catalog.session(), 98765, true);
     ADD_FAILURE() << "no failure";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), 6);

@@ -18,13 +18,13 @@ constexpr const char* kPropIdByXlidSql = "SELECT prop_id FROM property WHERE XLi
 
 }  // namespace
 
-int32_t XlidFromPropId(const std::string& propId, bool* catalogRead) {
+int32_t XlidFromPropId(CatalogSession& catalog, const std::string& propId, bool* catalogRead) {
   if (catalogRead) *catalogRead = true;
   if (propId.empty()) return -1;
   // A parameter's size is 16-bit; no listing number comes near that length.
   if (propId.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max())) return -1;
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   if (!conn) {  // OpenDatabase has logged it
     if (catalogRead) *catalogRead = false;
     return -1;
@@ -53,13 +53,13 @@ int32_t XlidFromPropId(const std::string& propId, bool* catalogRead) {
   return result;
 }
 
-std::string PropIdFromXlid(int32_t xlid) {
+std::string PropIdFromXlid(CatalogSession& catalog, int32_t xlid) {
   CommandHandle cmd;
   NewCommand(cmd);
   cmd->CommandText = kPropIdByXlidSql;
   AddCmdParameter(*cmd, adInteger, 0, DbValue(xlid));
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   cmd->ActiveConnection = conn.get();
   RecordsetHandle rs = cmd->Execute(-1);
   std::string result;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "db/catalog_clock.h"
+
 namespace fm {
 
 // The XLid of the listing whose prop_id equals `propId` (the catalog compares without regard to
@@ -12,11 +14,12 @@ namespace fm {
 // listing has, and when the catalog cannot be reached or the lookup fails. The number reaches the
 // catalog only as a parameter value. `catalogRead`, when given, is set to false when the catalog
 // could not be opened or the lookup failed, so that -1 is not taken for a number no listing has.
-int32_t XlidFromPropId(const std::string& propId, bool* catalogRead = nullptr);
+int32_t XlidFromPropId(CatalogSession& catalog, const std::string& propId,
+                       bool* catalogRead = nullptr);
 
 // The prop_id of listing `xlid`, or the empty text when no listing has that key or its prop_id is
 // NULL. A catalog that cannot be opened (its connection logs that) or a failing query throws
 // fm::RunError, which the drawing's error handler logs.
-std::string PropIdFromXlid(int32_t xlid);
+std::string PropIdFromXlid(CatalogSession& catalog, int32_t xlid);
 
 }  // namespace fm

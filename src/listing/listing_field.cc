@@ -27,12 +27,12 @@ std::string ListingFieldSql(const std::string& column) {
 
 }  // namespace
 
-std::string ListingColumnText(int32_t xlid, const std::string& column) {
+std::string ListingColumnText(CatalogSession& catalog, int32_t xlid, const std::string& column) {
   if (!IsPlainIdentifier(column)) {
     RaiseRunError(kErrInvalidCall);
   }
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   // A failed query logs itself and answers Empty; no row answers ""; both read as no value.
   const DbValue value = dbSingleValue_Cmd1(conn, ListingFieldSql(column), ListingKey(xlid));
   CloseConnection(conn);

@@ -18,20 +18,23 @@ TestCatalog& Catalog() {
 
 void BM_XlidFromPropId(benchmark::State& state) {
   Catalog();
-  XlidFromPropId("A123");  // the first lookup of a process pays the driver's connect
-  for (auto _ : state) benchmark::DoNotOptimize(XlidFromPropId("A123"));
+  XlidFromPropId(Catalog().session(),
+                 "A123");  // the first lookup of a process pays the driver's connect
+  for (auto _ : state) benchmark::DoNotOptimize(XlidFromPropId(Catalog().session(), "A123"));
 }
 BENCHMARK(BM_XlidFromPropId);
 
 void BM_PropIdFromXlid(benchmark::State& state) {
   Catalog();
-  for (auto _ : state) benchmark::DoNotOptimize(PropIdFromXlid(98765));
+  for (auto _ : state) benchmark::DoNotOptimize(PropIdFromXlid(Catalog().session(), 98765));
 }
 BENCHMARK(BM_PropIdFromXlid);
 
 void BM_PropertyUrl(benchmark::State& state) {
   Catalog();
-  for (auto _ : state) benchmark::DoNotOptimize(PropertyUrl(24680));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        PropertyUrl(Catalog().session(), Catalog().settings().SiteHost, 24680));
 }
 BENCHMARK(BM_PropertyUrl);
 
@@ -39,7 +42,7 @@ void BM_AllColumnsOfAListing(benchmark::State& state) {
   Catalog();
   for (auto _ : state) {
     ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
+    OpenMainDatabase(Catalog().session(), conn, "KOVA", adModeRead);
     FirstRow row = QueryFirstRow(conn, "SELECT * FROM property WHERE XLid=?",
                                  {ParamTriple{adInteger, 0, DbValue(int32_t{98765})}});
     CloseConnection(conn);
@@ -53,7 +56,7 @@ void BM_FirstLookupOfAProcess(benchmark::State& state) {
   Catalog();
   for (auto _ : state) {
     DropPooledConnections();
-    benchmark::DoNotOptimize(XlidFromPropId("A123"));
+    benchmark::DoNotOptimize(XlidFromPropId(Catalog().session(), "A123"));
   }
 }
 BENCHMARK(BM_FirstLookupOfAProcess);

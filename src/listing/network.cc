@@ -22,16 +22,16 @@ const char kNetworkAliasSql[] =
 // The network shown for a listing that names none.
 const char kDefaultNetwork[] = "KOVA";
 
-std::string ListingNetwork(int32_t xlid) {
-  const FirstRow row = ReadFirstRow(kListingNetworkSql, {ListingKey(xlid)});
+std::string ListingNetwork(CatalogSession& catalog, int32_t xlid) {
+  const FirstRow row = ReadFirstRow(catalog, kListingNetworkSql, {ListingKey(xlid)});
   return row.found() ? row["network"].Text() : kDefaultNetwork;
 }
 
 }  // namespace
 
-NetworkBlock ReadNetworkBlock(int32_t xlid) {
-  const std::string network = ListingNetwork(xlid);
-  const FirstRow row = ReadFirstRow(kNetworkInfoSql, {TextKey(network)});
+NetworkBlock ReadNetworkBlock(CatalogSession& catalog, int32_t xlid) {
+  const std::string network = ListingNetwork(catalog, xlid);
+  const FirstRow row = ReadFirstRow(catalog, kNetworkInfoSql, {TextKey(network)});
   NetworkBlock block;
   if (!row.found()) return block;
   const DbValue& phone2 = row["phone2"];
@@ -52,10 +52,11 @@ NetworkBlock ReadNetworkBlock(int32_t xlid) {
   return block;
 }
 
-std::string WebAddressText(int32_t xlid, const std::string& siteHost, bool withAlias) {
+std::string WebAddressText(CatalogSession& catalog, int32_t xlid, const std::string& siteHost,
+                           bool withAlias) {
   if (withAlias) {
     ConnectionHandle conn;
-    OpenMainDatabase(conn, "KOVA", adModeRead);
+    OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
     const std::string alias =
         NullToEmpty(dbSingleValue_Cmd1(conn, kNetworkAliasSql, ListingKey(xlid)));
     CloseConnection(conn);

@@ -12,8 +12,8 @@ const char kNetworkOwnerSql[] =
 
 }  // namespace
 
-std::string NetworkOwnerUsername(int32_t xlid) {
-  const FirstRow row = ReadFirstRow(kNetworkOwnerSql, {ListingKey(xlid)});
+std::string NetworkOwnerUsername(CatalogSession& catalog, int32_t xlid) {
+  const FirstRow row = ReadFirstRow(catalog, kNetworkOwnerSql, {ListingKey(xlid)});
   return row.found() ? NullToEmpty(row[0]) : std::string();
 }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "db/catalog_clock.h"
+
 namespace fm {
 
 // The network_owner_username of the network_info row named by the listing's network, on a
 // connection of its own. Empty when the listing, its network or an owner is missing (a Null
 // owner reads as none). A catalog failure throws RunError.
-std::string NetworkOwnerUsername(int32_t xlid);
+std::string NetworkOwnerUsername(CatalogSession& catalog, int32_t xlid);
 
 }  // namespace fm

@@ -35,7 +35,7 @@ TEST(NetworkOwnerTest, OwnerOfTheListingsNetwork) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sql) + " " + std::to_string(c.xlid));
     catalog.Sql(c.sql);
-    EXPECT_EQ(NetworkOwnerUsername(c.xlid), c.owner);
+    EXPECT_EQ(NetworkOwnerUsername(catalog.session(), c.xlid), c.owner);
   }
   EXPECT_EQ(catalog.LogText(), "");
 }
@@ -43,7 +43,7 @@ TEST(NetworkOwnerTest, OwnerOfTheListingsNetwork) {
 TEST(NetworkOwnerTest, CatalogFailureIsARunError) {
   TestCatalog catalog;
   catalog.Sql("DROP TABLE network_info;");
-  EXPECT_THROW(NetworkOwnerUsername(98765), RunError);
+  EXPECT_THROW(NetworkOwnerUsername(catalog.session(), 98765), RunError);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(NetworkBlockTest, BlockOfTheListingsNetwork) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     if (*c.sql) catalog.Sql(c.sql);
-    const NetworkBlock got = ReadNetworkBlock(c.xlid);
+    const NetworkBlock got = ReadNetworkBlock(catalog.session(), c.xlid);
     EXPECT_EQ(got.phone, c.want.phone);
     EXPECT_EQ(got.head, c.want.head);
     EXPECT_EQ(got.rest, c.want.rest);
@@ -57,21 +57,22 @@ TEST(NetworkBlockTest, BlockOfTheListingsNetwork) {
               "', 'Long Name Realty', 'One St', '217-555-0100', NULL, NULL);"
               "UPDATE property SET network = '" +
               long_name + "' WHERE XLid = 98765;");
-  EXPECT_EQ(ReadNetworkBlock(98765).company, "Long Name Realty");
+  EXPECT_EQ(ReadNetworkBlock(catalog.session(), 98765).company, "Long Name Realty");
   EXPECT_EQ(catalog.LogText(), "");
   catalog.Sql("DROP TABLE network_info;");
-  EXPECT_THROW(ReadNetworkBlock(98765), RunError);
+  EXPECT_THROW(ReadNetworkBlock(catalog.session(), 98765), RunError);
 }
 
 TEST(WebAddressTextTest, AliasSubdomainOrTheSite) {
   TestCatalog catalog;
-  EXPECT_EQ(WebAddressText(24680, "example.com", true), "northshore.example.com");
-  EXPECT_EQ(WebAddressText(24680, "example.com", false), "www.example.com");
-  EXPECT_EQ(WebAddressText(98765, "example.com", true), "www.example.com");
+  EXPECT_EQ(WebAddressText(catalog.session(), 24680, "example.com", true),
+            "northshore.example.com");
+  EXPECT_EQ(WebAddressText(catalog.session(), 24680, "example.com", false), "www.example.com");
+  EXPECT_EQ(WebAddressText(catalog.session(), 98765, "example.com", true), "www.example.com");
   EXPECT_EQ(catalog.LogText(), "");
   // A failed alias lookup is logged and reads as no alias.
   catalog.Sql("DROP TABLE network_coverage;");
-  EXPECT_EQ(WebAddressText(24680, "example.com", true), "www.example.com");
+  EXPECT_EQ(WebAddressText(catalog.session(), 24680, "example.com", true), "www.example.com");
   EXPECT_NE(catalog.LogText().find("[dbSingleValue_Cmd]"), std::string::npos);
 }
 

@@ -7,7 +7,6 @@
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/text.h"
-#include "config/settings.h"
 #include "db/coercion.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -23,11 +22,6 @@ constexpr const char* kAddressSql =
     "(NOLOCK) WHERE XLid=?";
 const char* const kWebRootCandidates[] = {"/var/www/KOVA/wwwroot/", "/srv/www/KOVA/wwwroot/",
                                           "/var/www/html/"};
-
-std::string& FoundWebRoot() {
-  static std::string root;
-  return root;
-}
 
 bool HoldsOrdinaryFile(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
@@ -50,15 +44,13 @@ std::string WithSlash(std::string folder) {
 
 }  // namespace
 
-void ForgetWebRoot() { FoundWebRoot().clear(); }
-
-std::string WebRoot() {
-  std::string& root = FoundWebRoot();
+const std::string& WebRootSearch::Path() {
+  std::string& root = found_;
   if (!root.empty()) return root;
   // A site that names its web root means that folder, whatever it holds at its top (often only
   // photo/); the guessed defaults must show they are a web root by holding a page.
-  if (!Config().WebRoot.empty()) {
-    const std::string configured = WithSlash(Config().WebRoot);
+  if (!setting_.empty()) {
+    const std::string configured = WithSlash(setting_);
     if (FolderExists(configured)) root = configured;
     return root;
   }
@@ -71,32 +63,33 @@ std::string WebRoot() {
   return root;
 }
 
-std::string PhotoPath(int32_t xlid, int32_t photo) {
+std::string PhotoPath(CatalogSession& catalog, WebRootSearch& webRoot, int32_t xlid,
+                      int32_t photo) {
   const std::string id = IntText(xlid);
   const std::string last_two = id.size() > 2 ? id.substr(id.size() - 2) : id;
-  std::string path = WebRoot() + "photo/" + last_two + "/" + id + "-" + IntText(photo) + ".jpg";
-  if (ContainsNoCase(PropIdFromXlid(xlid), "SAMPLE"))
-    return WebRoot() + "photo/SAMPLE-" + IntText(photo) + ".jpg";
+  std::string path =
+      webRoot.Path() + "photo/" + last_two + "/" + id + "-" + IntText(photo) + ".jpg";
+  if (ContainsNoCase(PropIdFromXlid(catalog, xlid), "SAMPLE"))
+    return webRoot.Path() + "photo/SAMPLE-" + IntText(photo) + ".jpg";
   return path;
 }
 
-std::string PropertyUrl(int32_t xlid) {
+std::string PropertyUrl(CatalogSession& catalog, const std::string& siteHost, int32_t xlid) {
   ConnectionHandle conn;
-  OpenMainDatabase(conn, "KOVA", adModeRead);
+  OpenMainDatabase(catalog, conn, "KOVA", adModeRead);
   std::vector<DbValue> fields =
       dbMultiValueSingleRecord_Cmd1(conn, kAddressSql, ParamTriple{adInteger, 0, DbValue(xlid)});
   CloseConnection(conn);
-  if (fields.empty())
-    return "http://www." + Config().SiteHost + "/property/" + IntText(xlid) + ".htm";
+  if (fields.empty()) return "http://www." + siteHost + "/property/" + IntText(xlid) + ".htm";
   // A postal code too large for 32 bits is no postal code; it must not cost the brochure.
   const int32_t zip = ToInt32(ParseNumber(fields[2])).value_or(0);
-  return ListingSlugUrl(xlid, NullToEmpty(fields[0]), NullToEmpty(fields[1]), zip,
+  return ListingSlugUrl(siteHost, xlid, NullToEmpty(fields[0]), NullToEmpty(fields[1]), zip,
                         NullToEmpty(fields[3]), NullToEmpty(fields[4]), NullToEmpty(fields[5]),
                         NullToEmpty(fields[6]));
 }
 
-std::string ListingSlugUrl(int32_t xlid, const std::string& state, const std::string& city,
-                           int32_t zip, const std::string& streetNumber,
+std::string ListingSlugUrl(const std::string& siteHost, int32_t xlid, const std::string& state,
+                           const std::string& city, int32_t zip, const std::string& streetNumber,
                            const std::string& streetName, const std::string& streetSuffix,
                            const std::string& unit) {
   const std::string unit_part = IsBlank(DbValue(unit)) ? "" : "unit " + unit;
@@ -107,7 +100,7 @@ std::string ListingSlugUrl(int32_t xlid, const std::string& state, const std::st
   std::string path = "/properties/" + slug + "-" + FormatZip(zip) + "_" + IntText(xlid) + ".htm";
   // Only the path is tidied: a host name may hold "--" of its own (xn-- labels).
   while (path.find("--") != std::string::npos) path = ReplaceAll(path, "--", "-");
-  return "http://www." + Config().SiteHost + path;
+  return "http://www." + siteHost + path;
 }
 
 }  // namespace fm

@@ -4,35 +4,45 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "db/catalog_clock.h"
 
 namespace fm {
 
-// The web server's folder, ending in "/": Config().WebRoot when set, used as written when it is a
-// folder that exists (whatever it holds), else the first of /var/www/KOVA/wwwroot/,
-// /srv/www/KOVA/wwwroot/ and /var/www/html/ that directly holds at least one ordinary file. ""
-// when none qualifies; found once per process, searched again on each call until found.
-std::string WebRoot();
+// The web server's folder of one request, ending in "/": the "web root" setting when set, used as
+// written when it is a folder that exists (whatever it holds), else the first of
+// /var/www/KOVA/wwwroot/, /srv/www/KOVA/wwwroot/ and /var/www/html/ that directly holds at least
+// one ordinary file. Each request makes its own, so that a long-lived worker sees a folder made
+// or removed since an earlier request, as a CGI process does.
+class WebRootSearch {
+ public:
+  explicit WebRootSearch(std::string setting) : setting_(std::move(setting)) {}
+  // The folder, or "" when none qualifies; found once, searched again on each call until found.
+  const std::string& Path();
 
-// WebRoot() + "photo/" + the last two digits of the XLid + "/" + XLid + "-" + n + ".jpg"; a sample
-// listing (prop_id containing "SAMPLE", any case) gives WebRoot() + "photo/SAMPLE-" + n + ".jpg".
-// Looks the prop_id up (PropIdFromXlid), so a failing catalog throws fm::RunError.
-std::string PhotoPath(int32_t xlid, int32_t photo);
+ private:
+  std::string setting_;
+  std::string found_;
+};
 
-// "http://www." + SiteHost + "/properties/<slug>-<zip>_<XLid>.htm" from the listing's address
-// columns, or "http://www." + SiteHost + "/property/<XLid>.htm" when the listing has no row or the
+// The web root + "photo/" + the last two digits of the XLid + "/" + XLid + "-" + n + ".jpg"; a
+// sample listing (prop_id containing "SAMPLE", any case) gives the web root + "photo/SAMPLE-" + n +
+// ".jpg". Looks the prop_id up (PropIdFromXlid), so a failing catalog throws fm::RunError.
+std::string PhotoPath(CatalogSession& catalog, WebRootSearch& webRoot, int32_t xlid,
+                      int32_t photo);
+
+// "http://www." + siteHost + "/properties/<slug>-<zip>_<XLid>.htm" from the listing's address
+// columns, or "http://www." + siteHost + "/property/<XLid>.htm" when the listing has no row or the
 // catalog fails (the query logs that). Never throws for catalog failures.
-std::string PropertyUrl(int32_t xlid);
+std::string PropertyUrl(CatalogSession& catalog, const std::string& siteHost, int32_t xlid);
 
 // The long form of the address from its parts: the slug joins the letters, digits and spaces of
 // street number, street name, street suffix, "unit " + unit (when the unit is not empty), city and
 // state with "-", in lower case, spaces turned to "-", and runs of "-" in the path made single.
-std::string ListingSlugUrl(int32_t xlid, const std::string& state, const std::string& city,
-                           int32_t zip, const std::string& streetNumber,
+std::string ListingSlugUrl(const std::string& siteHost, int32_t xlid, const std::string& state,
+                           const std::string& city, int32_t zip, const std::string& streetNumber,
                            const std::string& streetName, const std::string& streetSuffix,
                            const std::string& unit);
-
-// Forgets the web root found so far: a request of a long-lived worker looks for it afresh, as a
-// CGI process does, so that a folder made or removed since is seen.
-void ForgetWebRoot();
 
 }  // namespace fm

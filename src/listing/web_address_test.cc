@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "base/run_error.h"
-#include "config/settings.h"
 #include "testing/test_catalog.h"
 
 namespace fm {
@@ -15,47 +14,44 @@ namespace {
 class WebAddressTest : public ::testing::Test {
  protected:
   WebAddressTest() {
-    ForgetWebRoot();
-    root_ = catalog_.folder() + "www/";
     mkdir(root_.c_str(), 0755);
     std::ofstream(root_ + "index.html") << "x";
-    Config().WebRoot = root_;
   }
-  ~WebAddressTest() override { ForgetWebRoot(); }
   TestCatalog catalog_;
-  std::string root_;
+  std::string root_ = catalog_.folder() + "www/";
+  WebRootSearch web_root{root_};
 };
 
 TEST_F(WebAddressTest, ConfiguredWebRootIsUsedAsWrittenWhenItExists) {
-  EXPECT_EQ(WebRoot(), root_);
-  ForgetWebRoot();
+  EXPECT_EQ(web_root.Path(), root_);
   // A folder holding only photo/ (no page at its top) is the web root it was named as.
   const std::string bare = catalog_.folder() + "bare";
   mkdir(bare.c_str(), 0755);
   mkdir((bare + "/photo").c_str(), 0755);
-  Config().WebRoot = bare;
-  EXPECT_EQ(WebRoot(), bare + "/");
-  Config().WebRoot = root_;
-  EXPECT_EQ(WebRoot(), bare + "/");  // found once per process
+  WebRootSearch named(bare);
+  EXPECT_EQ(named.Path(), bare + "/");
+  ASSERT_EQ(rmdir((bare + "/photo").c_str()), 0);
+  ASSERT_EQ(rmdir(bare.c_str()), 0);
+  EXPECT_EQ(named.Path(), bare + "/");  // found once per request
   // A named folder that does not exist gives none, and the next call looks again.
-  ForgetWebRoot();
-  Config().WebRoot = catalog_.folder() + "missing/";
-  EXPECT_EQ(WebRoot(), "");
+  WebRootSearch missing(catalog_.folder() + "missing/");
+  EXPECT_EQ(missing.Path(), "");
   mkdir((catalog_.folder() + "missing").c_str(), 0755);
-  EXPECT_EQ(WebRoot(), catalog_.folder() + "missing/");
+  EXPECT_EQ(missing.Path(), catalog_.folder() + "missing/");
 }
 
 TEST_F(WebAddressTest, PhotoPaths) {
   catalog_.Sql(
       "INSERT INTO property (XLid, prop_id) VALUES (7, 'x7');"
       "INSERT INTO property (XLid, prop_id) VALUES (12, 'sample-12');");
-  EXPECT_EQ(PhotoPath(98765, 1), root_ + "photo/65/98765-1.jpg");
-  EXPECT_EQ(PhotoPath(7, 1), root_ + "photo/7/7-1.jpg");
-  EXPECT_EQ(PhotoPath(12, 1), root_ + "photo/SAMPLE-1.jpg");
-  EXPECT_EQ(PhotoPath(1001, 3), root_ + "photo/SAMPLE-3.jpg");
-  EXPECT_EQ(PhotoPath(55555, 2), root_ + "photo/55/55555-2.jpg");  // no such listing
-  Config().DatabasePath = catalog_.folder() + "missing/";
-  EXPECT_THROW(PhotoPath(98765, 1), RunError);
+  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 98765, 1), root_ + "photo/65/98765-1.jpg");
+  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 7, 1), root_ + "photo/7/7-1.jpg");
+  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 12, 1), root_ + "photo/SAMPLE-1.jpg");
+  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 1001, 3), root_ + "photo/SAMPLE-3.jpg");
+  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 55555, 2),
+            root_ + "photo/55/55555-2.jpg");  // no such listing
+  catalog_.settings().DatabasePath = catalog_.folder() + "missing/";
+  EXPECT_THROW(PhotoPath(catalog_.session(), web_root, 98765, 1), RunError);
 }
 
 TEST_F(WebAddressTest, PropertyUrlsOfTheSampleListings) {
@@ -70,7 +66,9 @@ TEST_F(WebAddressTest, PropertyUrlsOfTheSampleListings) {
       {4242, "/property/4242.htm"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PropertyUrl(c.xlid), std::string("http://www.example.com") + c.path) << c.xlid;
+    EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, c.xlid),
+              std::string("http://www.example.com") + c.path)
+        << c.xlid;
   EXPECT_EQ(catalog_.LogText(), "");
 }
 
@@ -81,30 +79,32 @@ TEST_F(WebAddressTest, PostalCodesAndOddAddressParts) {
       "UPDATE property SET zip_code=NULL, street_name='St. Mary''s', city='Winston-Salem', "
       "street_suffix='  Ct' WHERE XLid=1001;"
       "UPDATE property SET zip_code='99999999999' WHERE XLid=13579;");
-  EXPECT_EQ(PropertyUrl(98765),
+  EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, 98765),
             "http://www.example.com/properties/123-main-st-springfield-il-62704_98765.htm");
-  EXPECT_EQ(PropertyUrl(24680),
+  EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, 24680),
             "http://www.example.com/properties/"
             "55-lake-shore-dr-unit-4b-evanston-il-62704-1234_24680.htm");
-  EXPECT_EQ(PropertyUrl(1001),
+  EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, 1001),
             "http://www.example.com/properties/1-st-marys-ct-winstonsalem-il-_1001.htm");
-  EXPECT_EQ(PropertyUrl(13579), "http://www.example.com/properties/7-elm-ave-_13579.htm");
+  EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, 13579),
+            "http://www.example.com/properties/7-elm-ave-_13579.htm");
 }
 
 TEST_F(WebAddressTest, FailingCatalogGivesTheShortForm) {
   catalog_.Sql("DROP TABLE property;");
-  EXPECT_EQ(PropertyUrl(98765), "http://www.example.com/property/98765.htm");
+  EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, 98765),
+            "http://www.example.com/property/98765.htm");
   EXPECT_EQ(catalog_.LogLines().size(), 1u);  // the query's own line
   catalog_.ClearLog();
-  Config().DatabasePath = catalog_.folder() + "missing/";
-  EXPECT_EQ(PropertyUrl(98765), "http://www.example.com/property/98765.htm");
+  catalog_.settings().DatabasePath = catalog_.folder() + "missing/";
+  EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, 98765),
+            "http://www.example.com/property/98765.htm");
   auto lines = catalog_.LogLines();
   ASSERT_EQ(lines.size(), 2u);  // the failed open, then the query on the empty handle
   EXPECT_EQ(LogMessage(lines[0]).rfind("DATABASE failed to OPEN [KOVA] (", 0), 0u);
 }
 
 TEST(ListingSlugUrlTest, Cases) {
-  Config().SiteHost = "xn--kva-example.com";
   struct Case {
     const char *state, *city;
     int32_t zip;
@@ -131,7 +131,8 @@ TEST(ListingSlugUrlTest, Cases) {
        "/properties/5-le-duan-da-nang-_98765.htm"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ListingSlugUrl(98765, c.state, c.city, c.zip, c.number, c.name, c.suffix, c.unit),
+    EXPECT_EQ(ListingSlugUrl("xn--kva-example.com", 98765, c.state, c.city, c.zip, c.number, c.name,
+                             c.suffix, c.unit),
               std::string("http://www.xn--kva-example.com") + c.path);
 }
 

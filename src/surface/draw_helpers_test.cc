@@ -11,7 +11,7 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "config/settings.h"
+#include "config/error_log.h"
 #include "testing/test_catalog.h"
 
 namespace fm {
@@ -282,7 +282,7 @@ TEST(FitLineTest, FloorIsSixtyPerCentRoundedUp) {
 // is cut with "..."; each cut writes one error-log line naming the listing and the text.
 TEST(FitLineTest, ShrinksToTheFloorThenShortens) {
   TestCatalog catalog;  // the program folder the error log goes to
-  const std::string log = Config().AppPath + "flyermill.err.log";
+  const std::string log = LogFolder() + "flyermill.err.log";
   Canvas canvas(10, 10);
   const LineFont font{"Times New Roman", 48, false, true};
   const std::string text = "Rancho Santa Margarita, CA";
@@ -375,7 +375,7 @@ TEST(FitLineTest, ShortensBetweenWholeCharacters) {
     EXPECT_EQ(CharacterPrefix(text, CharacterCount(kept)), kept.size());
   }
   std::string log;
-  ASSERT_TRUE(ReadWholeFile(Config().AppPath + "flyermill.err.log", &log));
+  ASSERT_TRUE(ReadWholeFile(LogFolder() + "flyermill.err.log", &log));
   EXPECT_NE(log.find(" of 18 characters at 30 points in 60 pixels)"), std::string::npos) << log;
 }
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/files.h"
-#include "config/settings.h"
+#include "config/error_log.h"
 #include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "db/db_log.h"
@@ -31,8 +31,7 @@ TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog
   file_ = folder_ + catalog + ".db";
   RunSqlite(file_, SourceDir() + "/sample/catalog.sql");
   if (!extraSql.empty()) Sql(extraSql);
-  Settings& s = Config();
-  s = Settings();
+  Settings& s = settings_;
   s.AppPath = folder_;
   s.ProgramName = "flyermill";
   s.DatabasePath = folder_;
@@ -41,7 +40,8 @@ TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog
   s.DbPassword = "";
   DropPooledConnections();
   SetDbRetryForTest(3, 1);
-  ResetCatalogClock();
+  SetLogPlace(folder_, "flyermill");
+  NewSession();
 }
 
 TestCatalog::~TestCatalog() {
@@ -102,8 +102,8 @@ std::string LogMessage(const std::string& line) {
   return second == std::string::npos ? line : line.substr(second + 1);
 }
 
-ConnectionHandle OpenTestConnection(const std::string& catalog) {
-  ConnectionHandle conn = std::make_unique<Connection>();
+ConnectionHandle OpenTestConnection(CatalogSession& session, const std::string& catalog) {
+  ConnectionHandle conn = std::make_unique<Connection>(session);
   conn->Open(ConnectionString(catalog, "", "", ""));
   return conn;
 }

@@ -1,11 +1,15 @@
 // Test support: a fresh program folder with the sample catalog built into KOVA.db by the sqlite3
-// tool, and Config() pointing at it (SQLite provider). Each fixture gets its own folder.
+// tool, settings pointing at it (SQLite provider) and a request's catalog session over them. The
+// logs go to the same folder. Each fixture gets its own folder.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
+#include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "testing/temp_folder.h"
 
@@ -18,6 +22,12 @@ class TestCatalog {
   ~TestCatalog();
 
   const std::string& folder() const { return folder_; }  // ends in "/"
+  // The settings of the test's program folder; a test may change them (the session reads them
+  // as they are when it asks).
+  Settings& settings() { return settings_; }
+  // The catalog of one request over settings(); NewSession starts another (a fresh allowance).
+  CatalogSession& session() { return *session_; }
+  void NewSession() { session_.emplace(settings_); }
   // Runs SQL on the catalog file with the sqlite3 tool.
   void Sql(const std::string& sql) const;
   // The lines of the database log (without CR LF), or none.
@@ -29,6 +39,8 @@ class TestCatalog {
   TempFolder temp_{"fm-db"};
   std::string folder_;
   std::string file_;
+  Settings settings_;
+  std::optional<CatalogSession> session_;
 };
 
 // Rows of the catalog saved once, so that each case of a table test starts from them again.
@@ -54,7 +66,7 @@ class SavedRows {
 std::string LogMessage(const std::string& line);
 
 // An open connection to `catalog` of the test catalog's folder, straight through the provider.
-ConnectionHandle OpenTestConnection(const std::string& catalog = "KOVA");
+ConnectionHandle OpenTestConnection(CatalogSession& session, const std::string& catalog = "KOVA");
 
 // Runs `sql` on `conn` with `params` bound to its "?" marks in order.
 std::unique_ptr<Recordset> SelectForTest(Connection& conn, const std::string& sql,
