@@ -19,9 +19,9 @@
 #include "base/text.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "db/catalog_clock.h"
 #include "driver/fastcgi_worker.h"
 #include "driver/job_processes.h"
+#include "driver/request_context.h"
 #include "driver/request_driver.h"
 #include "driver/site_check.h"
 #include "listing/identifiers.h"
@@ -146,9 +146,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
 // pass above; elsewhere a plain line per brochure on standard output.
 class Progress {
  public:
-  explicit Progress(size_t total) : total_(total), bar_(total > 1 && ::isatty(2) == 1) {
+  Progress(size_t total, LogContext& log)
+      : total_(total), bar_(total > 1 && ::isatty(2) == 1), log_(log) {
     if (bar_) {
-      SetLogMirror([this](std::string_view line) {
+      log_.SetMirror([this](std::string_view line) {
         Clear();
         std::fwrite(line.data(), 1, line.size(), stderr);
         Draw();
@@ -158,7 +159,7 @@ class Progress {
   ~Progress() {
     if (bar_) {
       Clear();
-      SetLogMirror(nullptr);
+      log_.SetMirror(nullptr);
     }
   }
   void Start(const std::string& what) {
@@ -193,6 +194,7 @@ class Progress {
   size_t total_;
   size_t done_ = 0;
   bool bar_;
+  LogContext& log_;
   std::string current_;
 };
 
@@ -225,14 +227,17 @@ bool DeliverThumbnail(const std::string& from, const std::string& to) {
 }
 
 int Run(const Options& o, const std::string& commandText) {
-  SetLogRequestSource([commandText] { return commandText; });
-  if (!LoadSettings()) {
+  // One context for the run; each brochure gets a catalog session of its own.
+  RequestContext request;
+  request.log.SetRequestSource([commandText] { return commandText; });
+  if (!request.LoadSettings()) {
     std::fprintf(stderr, "flyermill: the settings file %s%s.ini cannot be used\n",
-                 Config().AppPath.c_str(), Config().ProgramName.c_str());
+                 request.settings.AppPath.c_str(), request.settings.ProgramName.c_str());
     return kExitUsage;
   }
-  SetFontFolders(Config().AppPath, Config().TempPath);
-  const DrawOptions options = ReadDrawOptions([&o](std::string_view name) {
+  const Settings& settings = request.settings;
+  SetFontFolders(settings.AppPath, settings.TempPath);
+  request.options = ReadDrawOptions([&o](std::string_view name) {
     const auto it = o.params.find(LCase(name));
     return it == o.params.end() ? std::string() : it->second;
   });
@@ -249,8 +254,8 @@ int Run(const Options& o, const std::string& commandText) {
     int32_t xlid = 0;
     bool catalog_read = true;
     try {
-      ResetCatalogClock();
-      xlid = XlidFromPropId(id, &catalog_read);
+      request.NewCatalogSession();
+      xlid = XlidFromPropId(request.catalog(), id, &catalog_read);
     } catch (const RunError& e) {
       std::fprintf(stderr, "flyermill: listing id %s: %d: %s\n", id.c_str(), e.number(),
                    e.description().c_str());
@@ -272,7 +277,7 @@ int Run(const Options& o, const std::string& commandText) {
     for (bool layout01 : {true, false}) {
       if (o.layout == (layout01 ? "2" : "1")) continue;
       jobs.push_back(
-          {listing.xlid, brochure, layout01, options, o.pdf || Config().WritePdf, !o.out.empty()});
+          {listing.xlid, brochure, layout01, o.pdf || settings.WritePdf, !o.out.empty()});
       labels.push_back("listing " + listing.label + ", " + brochure + ", layout " +
                        LayoutName(layout01));
     }
@@ -280,12 +285,12 @@ int Run(const Options& o, const std::string& commandText) {
   if (o.command == "render") {
     for (const Listing& listing : listings) add(listing, o.brochure);
   } else if (o.xlids.empty() && o.ids.empty()) {
-    for (const BrochureDataFile& file : FindBrochureDataFiles(Config().DocPath)) {
+    for (const BrochureDataFile& file : FindBrochureDataFiles(settings.DocPath)) {
       add({IntText(file.xlid), file.xlid}, file.name);
     }
   } else {
     for (const Listing& listing : listings) {
-      std::string folder = BrochureDataPath(listing.xlid, "");
+      std::string folder = BrochureDataPath(request.catalog(), settings.DocPath, listing.xlid, "");
       const std::vector<std::string> names = DataFilesIn(folder);
       if (names.empty()) {
         std::fprintf(stderr, "not made: listing %s has no brochure data in %s\n",
@@ -304,12 +309,12 @@ int Run(const Options& o, const std::string& commandText) {
   size_t drawn = 0;
   int stopped_by = 0;
   {
-    Progress progress(jobs.size());
+    Progress progress(jobs.size(), request.log);
     JobHandlers handlers;
     handlers.draw = [&](size_t i) {
-      SetLogListing(IntText(jobs[i].xlid));
-      ResetCatalogClock();
-      const BrochureMade result = RenderBrochure(jobs[i]);
+      request.log.SetListing(IntText(jobs[i].xlid));
+      request.NewCatalogSession();
+      const BrochureMade result = RenderBrochure(request, jobs[i]);
       JobResult done{!result.brochure.empty(), result.brochure};
       if (!o.out.empty()) {
         done.made =
@@ -327,7 +332,7 @@ int Run(const Options& o, const std::string& commandText) {
     };
     stopped_by = RunJobs(jobs.size(), at_once, handlers);
   }
-  SetLogListing("");
+  request.log.SetListing("");
   if (o.command == "render-all") {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

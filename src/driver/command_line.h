@@ -19,7 +19,7 @@ constexpr int kExitNotMade = 1;  // one or more could not be made; standard erro
 constexpr int kExitUsage = 2;    // a usage error, or settings that cannot be used
 
 // Runs the command line (the arguments after the program's name) and returns the exit status.
-// The program folder and name must be set in Config() first.
+// The program folder and name must be set first (SetLogPlace).
 int RunCommandLine(const std::vector<std::string>& args);
 
 // The brochure data files of every listing under the documents folder: property/NN/XLID/*.htm

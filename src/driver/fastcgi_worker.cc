@@ -204,11 +204,13 @@ CgiStreams StreamsOf(FCGX_Request* request, long* body_bytes) {
 
 // One request, whatever becomes of it: the worker goes on as it was. False when the request was
 // dropped unanswered (its records stopped arriving): its connection is then to be closed.
-bool ServeOne(FCGX_Request* request) {
+bool ServeOne(FCGX_Request* request, int64_t* maxRequests) {
+  // Everything this request finds out for itself starts afresh, as in a process of its own, and
+  // ends with it.
+  RequestContext context;
   // The copies of log lines go to the request's error stream, which the web server writes to
   // its own error log, and name this request only.
-  ClearLogContext();
-  SetLogMirror([request](std::string_view line) {
+  context.log.SetMirror([request](std::string_view line) {
     FCGX_PutStr(line.data(), static_cast<int>(std::min<size_t>(line.size(), INT_MAX)),
                 request->err);
   });
@@ -218,10 +220,10 @@ bool ServeOne(FCGX_Request* request) {
       StreamsOf(request, &body_bytes));
   bool answered = true;
   try {
-    ServeRequest();
+    ServeRequest(context);
   } catch (const RecordsStopped& stopped) {
     // Nobody reads the error stream of a dropped request: the copy goes to the worker's own.
-    SetLogMirror(nullptr);
+    context.log.SetMirror(nullptr);
     LogError(0, "FastCGI request dropped: nothing arrived for " + Seconds(g_records_idle_ms) +
                     " after " + std::to_string(stopped.body_bytes) + " of its " +
                     RequestVariable(request, "CONTENT_LENGTH") + " body bytes");
@@ -237,8 +239,8 @@ bool ServeOne(FCGX_Request* request) {
   }
   // Nothing of this request's streams may be reached once they are finished.
   CgiStartRequest(CgiIo{-1, -1, [](const char*) { return std::string(); }}, CgiStreams());
-  SetLogMirror(nullptr);
-  ClearLogContext();
+  context.log.SetMirror(nullptr);
+  *maxRequests = context.settings.FastCgiMaxRequests;
   return answered;
 }
 
@@ -410,8 +412,7 @@ void SetFastCgiRecordsIdleLimitForTest(int milliseconds) {
 
 int ServeFastCgi(const std::string& address) {
   ::signal(SIGPIPE, SIG_IGN);
-  Config().AppPath = ProgramFolder();
-  Config().ProgramName = ProgramBaseName();
+  SetLogPlace(ProgramFolder(), ProgramBaseName());
 
   int listen_fd = 0;
   FileIdentity own_socket;
@@ -484,9 +485,9 @@ int ServeFastCgiOn(int listen_fd) {
     // request's own begin record then says whether the server keeps it.
     request.keepConnection = 1;
     if (FCGX_Accept_r(&request) < 0) continue;  // not a request: libfcgi has closed it
-    const bool answered = ServeOne(&request);
+    int64_t limit = 0;                          // as the settings the request was served under say
+    const bool answered = ServeOne(&request, &limit);
     ++served;
-    const int64_t limit = Config().FastCgiMaxRequests;
     if (!ending && limit > 0 && served >= limit) {
       // The socket is closed before the last answer is finished: a web server that connected
       // while the worker ends would have its request reset unanswered; refused, it goes to

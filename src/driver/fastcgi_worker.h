@@ -18,7 +18,7 @@ bool StdinIsListeningSocket();
 int ServeFastCgi(const std::string& address);
 
 // Serves the listening socket `listen_fd` as ServeFastCgi does, for a program folder already set
-// in Config().
+// (SetLogPlace).
 int ServeFastCgiOn(int listen_fd);
 
 // Shortens the 30 seconds a worker waits for the next record of a request that has begun (0

@@ -78,7 +78,8 @@ bool SendMessage(int fd, std::string_view message) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  SetLogMirror([fd](std::string_view line) {
+  // The run's log context, as this process inherited it, sends its copies to the parent.
+  CurrentLogContext().SetMirror([fd](std::string_view line) {
     // Written by the process that shows the progress bar; by this one when it cannot take it.
     std::string message(1, kLogCopy);
     message += line;

@@ -6,7 +6,7 @@
 
 #include "base/files.h"
 #include "base/process_memory.h"
-#include "config/settings.h"
+#include "config/error_log.h"
 #include "driver/command_line.h"
 #include "driver/fastcgi_worker.h"
 #include "driver/request_driver.h"
@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
   // never gives a terminal as the output).
   const bool cgi = fm::StartedAsCgi([](const char* name) { return std::getenv(name); });
   if (!cgi && (argc > 1 || ::isatty(1) == 1)) {
-    fm::Config().AppPath = fm::ProgramFolder();
-    fm::Config().ProgramName = fm::ProgramBaseName();
+    fm::SetLogPlace(fm::ProgramFolder(), fm::ProgramBaseName());
     return fm::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   }
   fm::Main();

@@ -14,20 +14,19 @@
 #include "cgi/response.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "db/catalog_clock.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
-#include "surface/font.h"
 #include "render/templates.h"
+#include "surface/font.h"
 
 namespace fm {
 
 namespace {
 
 template <typename Layout>
-BrochureMade Render(const BrochureJob& job) {
-  Layout layout;
-  layout.options = job.options;
+BrochureMade Render(RequestContext& request, const BrochureJob& job) {
+  DrawContext drawing = request.Drawing();
+  Layout layout(drawing);
   layout.writePdf = job.pdf;
   layout.makeThumbnail = job.thumbnail;
   layout.drawTemplate(job.xlid, job.brochure);
@@ -47,37 +46,25 @@ int32_t XlidParam(const std::string& value) { return ToInt32(NumericValue(value)
 
 bool PicksLayout01(const std::string& value) { return NumericValue(value) == 1.0; }
 
-std::string WarningIconAddress() {
-  return "http://www." + Config().SiteHost + "/img/icon-warning.gif";
+std::string WarningIconAddress(const Settings& settings) {
+  return "http://www." + settings.SiteHost + "/img/icon-warning.gif";
 }
 
-BrochureMade RenderBrochure(const BrochureJob& job) {
-  return job.layout01 ? Render<clsTemplate01>(job) : Render<clsTemplate02>(job);
+BrochureMade RenderBrochure(RequestContext& request, const BrochureJob& job) {
+  return job.layout01 ? Render<clsTemplate01>(request, job) : Render<clsTemplate02>(request, job);
 }
 
-std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,
-                             const DrawOptions& options) {
-  return RenderBrochure({xlid, brochureName, true, options, Config().WritePdf}).thumbnail;
-}
-
-std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
-                             const DrawOptions& options) {
-  return RenderBrochure({xlid, brochureName, false, options, Config().WritePdf}).thumbnail;
-}
-
-void ServeRequest() {
-  SetLogRequestSource(CgiRequestForLog);
-  // What a request finds out for itself starts afresh, as in a process of its own.
-  ForgetWebRoot();
-  if (!LoadSettings()) return;
-  ResetCatalogClock();
-  SetFontFolders(Config().AppPath, Config().TempPath);
+void ServeRequest(RequestContext& request) {
+  request.log.SetRequestSource(CgiRequestForLog);
+  if (!request.LoadSettings()) return;
+  const Settings& settings = request.settings;
+  SetFontFolders(settings.AppPath, settings.TempPath);
   // A worker's fonts are kept from earlier requests only while their files are unchanged.
   RefreshKeptFonts();
   // Under a provider the program does not know no catalog can be read: the request ends at once
   // with the warning picture (the settings line says why) rather than drawing an empty listing.
-  if (!KnownDbProvider(Config().DbProvider)) {
-    AnswerWith("");
+  if (!KnownDbProvider(settings.DbProvider)) {
+    AnswerWith(settings, "");
     CgiEnd();
     return;
   }
@@ -87,19 +74,19 @@ void ServeRequest() {
   int32_t xlid = XlidParam(CgiParam("xlid"));
   if (xlid == 0) {
     bool catalog_read = true;
-    xlid = XlidFromPropId(propId, &catalog_read);
-    SetLogListing(ListingForLog(propId, xlid, catalog_read));
+    xlid = XlidFromPropId(request.catalog(), propId, &catalog_read);
+    request.log.SetListing(ListingForLog(propId, xlid, catalog_read));
   } else {
-    SetLogListing(IntText(xlid));
+    request.log.SetListing(IntText(xlid));
   }
 
-  const DrawOptions options = ReadDrawOptions([](std::string_view name) { return CgiParam(name); });
-  AnswerWith(PicksLayout01(CgiParam("template")) ? RenderTemplate01(xlid, brochure, options)
-                                                 : RenderTemplate02(xlid, brochure, options));
+  request.options = ReadDrawOptions([](std::string_view name) { return CgiParam(name); });
+  const BrochureJob job{xlid, brochure, PicksLayout01(CgiParam("template")), settings.WritePdf};
+  AnswerWith(settings, RenderBrochure(request, job).thumbnail);
   CgiEnd();
 }
 
-void AnswerWith(const std::string& result) {
+void AnswerWith(const Settings& settings, const std::string& result) {
   if (!result.empty() && IsOrdinaryFile(result)) {
     CgiSendFile(result);
     // The answer stands either way; a picture left behind is worth a line for the operator.
@@ -108,7 +95,7 @@ void AnswerWith(const std::string& result) {
                "Path/File access error (deleting " + result + "): " + std::strerror(errno));
     }
   } else {
-    CgiRedirect(WarningIconAddress());
+    CgiRedirect(WarningIconAddress(settings));
   }
 }
 
@@ -116,9 +103,9 @@ void Main() {
   // A web server that closes its end early must not end the run before the small picture is
   // deleted; the failed write is simply ignored.
   ::signal(SIGPIPE, SIG_IGN);
-  Config().AppPath = ProgramFolder();
-  Config().ProgramName = ProgramBaseName();
-  ServeRequest();
+  SetLogPlace(ProgramFolder(), ProgramBaseName());
+  RequestContext request;
+  ServeRequest(request);
 }
 
 }  // namespace fm

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/draw_options.h"
+#include "driver/request_context.h"
 
 namespace fm {
 
@@ -13,21 +13,20 @@ namespace fm {
 // a settings failure included, returns here; the program then exits 0.
 void Main();
 
-// Everything of Main after the program folder: loads the settings (a failure ends the run with no
-// answer), reads the request, draws the chosen layout, then streams and deletes its picture or
-// redirects to the warning icon.
-void ServeRequest();
+// Everything of Main after the program folder, in the context `request` made for it: loads the
+// settings into it (a failure ends the run with no answer), reads the request, draws the chosen
+// layout, then streams and deletes its picture or redirects to the warning icon.
+void ServeRequest(RequestContext& request);
 
 // The answer for the path the layout reported: its picture streamed and then deleted when an
 // ordinary file is there, else the redirect to the warning icon. An empty path always redirects.
-void AnswerWith(const std::string& result);
+void AnswerWith(const Settings& settings, const std::string& result);
 
-// One brochure to draw, and what drawing it gave.
+// One brochure to draw (with the request's options), and what drawing it gave.
 struct BrochureJob {
   int32_t xlid = 0;
   std::string brochure;
   bool layout01 = false;
-  DrawOptions options;
   bool pdf = false;       // a PDF beside the full-size JPEG
   bool thumbnail = true;  // the small picture, in TempPath
 };
@@ -35,14 +34,7 @@ struct BrochureMade {
   std::string thumbnail;  // the small picture, or empty
   std::string brochure;   // the full-size JPEG saved, or empty
 };
-BrochureMade RenderBrochure(const BrochureJob& job);
-
-// Draw the first or second layout for a listing and a brochure with the request's switches; the
-// path of the small picture made, or the empty text.
-std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,
-                             const DrawOptions& options);
-std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
-                             const DrawOptions& options);
+BrochureMade RenderBrochure(RequestContext& request, const BrochureJob& job);
 
 // The listing key of an "xlid" parameter: its numeric value rounded half to even, or 0 (so that
 // "id" is used) when that is not a 32-bit integer.
@@ -50,6 +42,6 @@ int32_t XlidParam(const std::string& value);
 // True when "template" asks for the first layout: its numeric value is exactly 1.
 bool PicksLayout01(const std::string& value);
 // The warning icon that a failed request is sent to.
-std::string WarningIconAddress();
+std::string WarningIconAddress(const Settings& settings);
 
 }  // namespace fm

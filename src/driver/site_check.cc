@@ -18,13 +18,13 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "db/catalog_clock.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "driver/request_context.h"
 #include "listing/catalog_columns.h"
 #include "listing/web_address.h"
-#include "surface/font.h"
 #include "render/layout.h"
+#include "surface/font.h"
 
 namespace fm {
 
@@ -85,23 +85,23 @@ void CheckFolder(const char* setting, const std::string& folder, bool write, Pro
   }
 }
 
-void CheckFolders(Problems& problems) {
-  const Settings& s = Config();
+void CheckFolders(RequestContext& request, Problems& problems) {
+  const Settings& s = request.settings;
   CheckFolder("brochure path", s.BrochurePath, true, problems);
   CheckFolder("temp path", s.TempPath, true, problems);
   CheckFolder("doc path", s.DocPath, false, problems);
   if (!s.AgentPhotoPath.empty()) {
     CheckFolder("agent photo path", s.AppPath + s.AgentPhotoPath, false, problems);
   }
-  if (UsingSqlite()) CheckFolder("database path", s.DatabasePath, false, problems);
+  if (request.catalog().sqlite()) CheckFolder("database path", s.DatabasePath, false, problems);
   if (!s.WebRoot.empty()) {
     CheckFolder("web root", s.WebRoot, false, problems);
-  } else if (WebRoot().empty()) {
+  } else if (request.webRoot().Path().empty()) {
     problems.Add(
         "web root: not set, and none of /var/www/KOVA/wwwroot/, /srv/www/KOVA/wwwroot/, "
         "/var/www/html/ holds a file: set \"web root\" to the folder that holds photo/");
   } else {
-    CheckFolder("web root (found, not set)", WebRoot(), false, problems);
+    CheckFolder("web root (found, not set)", request.webRoot().Path(), false, problems);
   }
   // The logs: written where they are, or made in the program folder.
   for (const char* ending : {".err.log", ".log"}) {
@@ -127,10 +127,10 @@ std::vector<CatalogTable> ColumnsToCheck() {
   return tables;
 }
 
-void CheckCatalog(Problems& problems) {
-  const Settings& s = Config();
+void CheckCatalog(RequestContext& request, Problems& problems) {
+  const Settings& s = request.settings;
   const std::string location = ConnectionString("KOVA", s.DbServer, "", "");
-  const bool sqlite = UsingSqlite();
+  const bool sqlite = request.catalog().sqlite();
   if (sqlite) {
     const std::string file = SqliteFile(ParseAdo(location), s.DatabasePath);
     if (!IsAnyFile(file)) {
@@ -144,8 +144,8 @@ void CheckCatalog(Problems& problems) {
       return;
     }
   }
-  ResetCatalogClock();
-  ConnectionHandle conn = std::make_unique<Connection>();
+  request.NewCatalogSession();
+  ConnectionHandle conn = std::make_unique<Connection>(request.catalog());
   try {
     conn->Open(location, s.DbUser, s.DbPassword);
   } catch (const RunError& e) {
@@ -184,10 +184,10 @@ void CheckCatalog(Problems& problems) {
 
 std::string LayoutName(Layout layout) { return layout == Layout::k01 ? "01" : "02"; }
 
-void CheckLayoutPictures(Problems& problems) {
+void CheckLayoutPictures(const Settings& settings, Problems& problems) {
   for (Layout layout : {Layout::k01, Layout::k02}) {
     for (const std::string& name : PicturesLoaded(LayoutOf(layout))) {
-      const std::string path = Config().AppPath + name;
+      const std::string path = settings.AppPath + name;
       const std::string what = "layout " + LayoutName(layout) + ": the picture " + path;
       if (!IsOrdinaryFile(path)) {
         problems.Add(what +
@@ -216,7 +216,7 @@ std::string PackageOf(const std::string& family) {
   return "";
 }
 
-void CheckFonts(Problems& problems) {
+void CheckFonts(const Settings& settings, Problems& problems) {
   for (Layout layout : {Layout::k01, Layout::k02}) {
     for (const FaceAsked& asked : FacesAsked(LayoutOf(layout))) {
       const std::string style = asked.bold && asked.italic ? "bold italic"
@@ -231,7 +231,7 @@ void CheckFonts(Problems& problems) {
       bool as_meant = false;
       for (const std::string& name : intended) as_meant = as_meant || SameFamily(name, family);
       if (as_meant) continue;
-      std::string remedy = "copy the face's files into " + Config().AppPath + "fonts/";
+      std::string remedy = "copy the face's files into " + settings.AppPath + "fonts/";
       if (intended.size() > 1) {
         const std::string package = PackageOf(intended[1]);
         remedy = "install its stand-in " + intended[1] +
@@ -274,8 +274,8 @@ bool IsServiceBase(const std::string& base) {
   return true;
 }
 
-void CheckQrRoad(Problems& problems) {
-  const std::string& base = Config().QrServiceBase;
+void CheckQrRoad(const Settings& settings, Problems& problems) {
+  const std::string& base = settings.QrServiceBase;
   if (base.empty()) return;  // the built-in encoder needs nothing of the site
   if (!IsServiceBase(base)) {
     problems.Add("qr service base: " + Quoted(base) +
@@ -283,7 +283,7 @@ void CheckQrRoad(Problems& problems) {
                  "https://host:8443, without a path): correct it, or leave it empty to draw the "
                  "code in the program");
   }
-  const std::string converter = Config().AppPath + "png2bmp";
+  const std::string converter = settings.AppPath + "png2bmp";
   if (!IsOrdinaryFile(converter)) {
     problems.Add("qr service base: the converter " + converter +
                  " is missing, so no QR code is drawn: install png2bmp beside the program");
@@ -296,11 +296,12 @@ void CheckQrRoad(Problems& problems) {
 }  // namespace
 
 int RunSiteCheck() {
-  SetLogRequestSource([] { return std::string("check"); });
-  const std::string ini = Config().AppPath + Config().ProgramName + ".ini";
+  RequestContext request;
+  request.log.SetRequestSource([] { return std::string("check"); });
+  const std::string ini = request.settings.AppPath + request.settings.ProgramName + ".ini";
   std::vector<SettingsNote> lines;
   Problems problems;
-  if (!LoadSettings(&lines)) {
+  if (!request.LoadSettings(&lines)) {
     CheckSettingsLines(lines, ini, problems);
     const std::string why = IsOrdinaryFile(ini) && !UserMay(ini, R_OK)
                                 ? " (" + UserName() + " cannot read it)"
@@ -310,12 +311,13 @@ int RunSiteCheck() {
     return 2;
   }
   CheckSettingsLines(lines, ini, problems);
-  CheckFolders(problems);
-  SetFontFolders(Config().AppPath, Config().TempPath);
-  CheckCatalog(problems);
-  CheckLayoutPictures(problems);
-  CheckFonts(problems);
-  CheckQrRoad(problems);
+  const Settings& settings = request.settings;
+  CheckFolders(request, problems);
+  SetFontFolders(settings.AppPath, settings.TempPath);
+  CheckCatalog(request, problems);
+  CheckLayoutPictures(settings, problems);
+  CheckFonts(settings, problems);
+  CheckQrRoad(settings, problems);
   if (problems.count() == 0) {
     std::printf("check: no problems found (%s, as %s)\n", ini.c_str(), UserName().c_str());
     return 0;

@@ -6,8 +6,8 @@ namespace fm {
 
 // Reads the settings and checks them, the folders, the catalog, the layout pictures, the fonts
 // and the QR road for the user running it. Returns 0 when nothing is wrong, 1 when something
-// is, 2 when the settings file cannot be used. The program folder and name must be set in
-// Config() first. It writes neither log.
+// is, 2 when the settings file cannot be used. The program folder and name must be set first
+// (SetLogPlace). It writes neither log.
 int RunSiteCheck();
 
 }  // namespace fm

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "base/files.h"
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "config/settings.h"
 #include "listing/identifiers.h"
 
 namespace fm {
@@ -89,7 +88,7 @@ void DecodeReferences(std::string* value) {
     // A reference is short (leading zeros allowed); a ";" far on ends some other text.
     const std::optional<char32_t> cp =
         semi - first <= 32 ? ReferencedCharacter(std::string_view(in).substr(first, semi - first))
-                          : std::nullopt;
+                           : std::nullopt;
     if (cp) {
       AppendUtf8(&out, *cp);
       i = semi + 1;
@@ -151,9 +150,9 @@ double TableIndex(std::string_view tail) {
 
 }  // namespace
 
-std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name) {
-  const std::string& doc = Config().DocPath;
-  if (ContainsNoCase(PropIdFromXlid(xlid), "SAMPLE")) {
+std::string BrochureDataPath(CatalogSession& catalog, const std::string& doc, int32_t xlid,
+                             const std::string& brochure_name) {
+  if (ContainsNoCase(PropIdFromXlid(catalog, xlid), "SAMPLE")) {
     return doc + "property/VIDURERIVOZ/" + brochure_name;
   }
   std::string key = IntText(xlid);
@@ -228,7 +227,8 @@ BrochureData ParseBrochureData(std::string_view bytes, FeatureRule rule) {
                      [&](double a, double b) { return number_of(a) < number_of(b); });
     size_t with_text = 0;
     for (size_t i = 0; i < numbers.size(); ++i) {
-      const bool last = i + 1 == numbers.size() || number_of(numbers[i + 1]) != number_of(numbers[i]);
+      const bool last =
+          i + 1 == numbers.size() || number_of(numbers[i + 1]) != number_of(numbers[i]);
       if (last && numbers[i] >= 0) ++with_text;
     }
     data.features_not_kept = with_text - data.features.size();

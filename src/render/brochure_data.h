@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/identifiers.h"
+
 namespace fm {
 
 // How "feat" fields become the feature list.
@@ -43,13 +45,16 @@ struct BrochureData {
   }
 };
 
-// DocPath + "property/" + the last two digits of `xlid` + "/" + `xlid` + "/" + `brochure_name`,
-// or DocPath + "property/VIDURERIVOZ/" + `brochure_name` for a listing whose prop_id contains
-// "SAMPLE" in any case. The name is appended unchanged. One catalog lookup per call.
-std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name);
+// `doc` (the "doc path" folder) + "property/" + the last two digits of `xlid` + "/" + `xlid` + "/"
+// + `brochure_name`, or `doc` + "property/VIDURERIVOZ/" + `brochure_name` for a listing whose
+// prop_id contains "SAMPLE" in any case. The name is appended unchanged. One catalog lookup per
+// call.
+std::string BrochureDataPath(CatalogSession& catalog, const std::string& doc, int32_t xlid,
+                             const std::string& brochure_name);
 
 // The first name="..." and value="..." of a line (attribute words in any case), the value with
-// its character references (decimal or "x" and hexadecimal) decoded as UTF-8. Both are set, to "" when absent.
+// its character references (decimal or "x" and hexadecimal) decoded as UTF-8. Both are set, to ""
+// when absent.
 void HiddenFieldValue(std::string_view line, std::string* name, std::string* value);
 
 // Builds the tables from a data file's text. Lines end at CR LF, lone CR or lone LF; only lines

@@ -1,11 +1,13 @@
 // The page a panel draws on: the canvas with the size its background reports, where the feature
-// list ended (layout 01's photos follow it), the listing being drawn and the request's options.
+// list ended (layout 01's photos follow it), the listing being drawn, the request's options and
+// the rest of what the request gives a drawing (settings, catalog, web root).
 #pragma once
 
 #include <cstdint>
 
-#include "surface/canvas.h"
+#include "render/draw_context.h"
 #include "render/draw_options.h"
+#include "surface/canvas.h"
 
 namespace fm {
 
@@ -16,6 +18,7 @@ struct Page {
   int32_t featuresBottom;  // y below the feature list, once it is drawn
   int32_t xlid;            // the listing
   const DrawOptions& options;
+  DrawContext& context;
 };
 
 }  // namespace fm

@@ -11,7 +11,7 @@ void DrawAddress(Page& page, const AddressStyle& style) {
   FontScope fonts(canvas);
   if (style.colour) canvas.SetTextColor(*style.colour);
 
-  const std::string text = style.text(page.xlid);
+  const std::string text = style.text(page.context.catalog, page.xlid);
   if (text.empty()) return;
   const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points, true},
                                            style.right - style.left, {page.xlid, "address"});

@@ -17,9 +17,9 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "listing/contact.h"
-#include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 #include "render/panel_photos.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 namespace {
@@ -44,7 +44,7 @@ bool IsPlainFileName(const std::string& name) {
 }  // namespace
 
 bool ShowAgentInfo(const Page& page) {
-  return ListingShowsAgent(page.xlid, ChoiceOf(page.options));
+  return ListingShowsAgent(page.context.catalog, page.xlid, ChoiceOf(page.options));
 }
 
 namespace {
@@ -63,7 +63,8 @@ void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
 
 void DrawContactLine(Page& page, const ContactStyle& style) {
   FontScope fonts(page.canvas);
-  DrawCentredLine(page, fonts, style, ContactLine01(page.xlid, ChoiceOf(page.options)),
+  DrawCentredLine(page, fonts, style,
+                  ContactLine01(page.context.catalog, page.xlid, ChoiceOf(page.options)),
                   "contact line");
 }
 
@@ -72,7 +73,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   FontScope fonts(canvas);
   const Font* regular =
       fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
-  const Contact02 contact = ReadContact02(page.xlid, ChoiceOf(page.options));
+  const Contact02 contact = ReadContact02(page.context.catalog, page.xlid, ChoiceOf(page.options));
   if (!contact.agent) {
     DrawCentredLine(page, fonts, style, contact.seller_sentence, "seller sentence");
     return;
@@ -86,7 +87,8 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   // before anything is drawn), which is logged.
   if (block.username) {
     const std::string& username = *block.username;
-    const std::string path = Config().AppPath + Config().AgentPhotoPath + username + ".jpg";
+    const Settings& settings = page.context.settings;
+    const std::string path = settings.AppPath + settings.AgentPhotoPath + username + ".jpg";
     if (IsPlainFileName(username) && (IsOrdinaryFile(path) || LookupDenied(path))) {
       std::optional<Picture> photo;
       int32_t w = 0, h = 0;
@@ -134,7 +136,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   canvas.SelectObject(regular);
 
   if (block.username) {
-    const std::string path = Config().AppPath + kBadgeFile;
+    const std::string path = page.context.settings.AppPath + kBadgeFile;
     LogFileScope file(path);
     if (!IsOrdinaryFile(path)) {
       LogError(0, kMissingBadge);

@@ -13,8 +13,8 @@ namespace fm {
 void DrawListingFacts(Page& page, const FactsStyle& style) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
-  const ListingFacts facts =
-      ReadListingFacts(page.xlid, style.second_line == SecondLine::kSaleOrRent);
+  const ListingFacts facts = ReadListingFacts(page.context.catalog, page.xlid,
+                                              style.second_line == SecondLine::kSaleOrRent);
   if (!facts.found) return;
 
   // Each line is fitted to the column and drawn at x; returns the drawn line's measured height

@@ -17,9 +17,9 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "listing/listing_field.h"
-#include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 #include "render/panel_contact.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 
@@ -32,8 +32,8 @@ constexpr double kBulletRoom = 1.5;   // a feature's first line starts this many
 
 // A picture of the program folder, or nothing after one "Image Missing" line when the file is
 // absent. A file that is there but is no picture throws RunError, which ends the drawing.
-std::optional<Picture> LoadProgramPicture(const char* file, const char* missing) {
-  const std::string path = Config().AppPath + file;
+std::optional<Picture> LoadProgramPicture(const Page& page, const char* file, const char* missing) {
+  const std::string path = page.context.settings.AppPath + file;
   LogFileScope scope(path);
   if (!IsOrdinaryFile(path)) {
     LogError(0, missing);
@@ -53,14 +53,15 @@ void CopyPicture(Canvas& canvas, const Picture& picture, int32_t x, int32_t y) {
 }  // namespace
 
 std::optional<int32_t> DrawHeadingPicture(Page& page, const FeaturesStyle& style) {
-  std::optional<Picture> heading = LoadProgramPicture(style.heading, style.missing_heading);
+  std::optional<Picture> heading = LoadProgramPicture(page, style.heading, style.missing_heading);
   if (!heading) return std::nullopt;
   CopyPicture(page.canvas, *heading, style.heading_x, style.heading_top);
   return PixelHeight(*heading);
 }
 
 std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style) {
-  const std::string banner = ListingColumnText(page.xlid, style.banner.column);
+  const std::string banner =
+      ListingColumnText(page.context.catalog, page.xlid, style.banner.column);
   if (banner.empty()) return DrawHeadingPicture(page, style);
   FontScope fonts(page.canvas);
   fonts.Select(CreatePointFont(page.canvas, style.banner.points, style.banner.face, true, false));
@@ -78,7 +79,7 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
   const int32_t top = style.heading_top + *heading_height + kHeadingGap;
 
   fonts.Select(CreatePointFont(canvas, style.feature_points, style.feature_face, false, false));
-  std::optional<Picture> arrow = LoadProgramPicture(style.arrow, style.missing_arrow);
+  std::optional<Picture> arrow = LoadProgramPicture(page, style.arrow, style.missing_arrow);
   if (!arrow) return page.featuresBottom;
   const double first_x = style.bullet_x + kBulletRoom * PixelWidth(*arrow);
   const double right_edge = page.width - kRightMargin;
@@ -140,7 +141,7 @@ void DrawLogo(Page& page, const LogoStyle& style) {
   if (style.file == nullptr) return;
   // The agent and client variants put their own block where the logo would stand.
   if (ShowAgentInfo(page)) return;
-  std::optional<Picture> logo = LoadProgramPicture(style.file, style.missing);
+  std::optional<Picture> logo = LoadProgramPicture(page, style.file, style.missing);
   if (!logo) return;
   CopyPicture(page.canvas, *logo, style.x, style.y);
 }

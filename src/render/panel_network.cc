@@ -71,7 +71,7 @@ void ShortenAddressLine(const Canvas& canvas, AddressLine& line, int32_t side, i
 void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
   Canvas& canvas = page.canvas;
   const int32_t centre = page.width / 2;
-  const NetworkBlock t = ReadNetworkBlock(page.xlid);
+  const NetworkBlock t = ReadNetworkBlock(page.context.catalog, page.xlid);
   const AddressLine whole = ArrangeAddressLine(t);
   AddressLine line = whole;
   if (!line.middle.empty()) {
@@ -140,7 +140,8 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
 void DrawWebAddress(Page& page, const WebAddressStyle& style) {
   Canvas& canvas = page.canvas;
   const std::string text =
-      WebAddressText(page.xlid, Config().SiteHost, !page.options.supressNetworkInfo);
+      WebAddressText(page.context.catalog, page.xlid, page.context.settings.SiteHost,
+                     !page.options.supressNetworkInfo);
   FontScope fonts(canvas);
   const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points},
                                            style.column_width, {page.xlid, "web address"});

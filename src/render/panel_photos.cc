@@ -83,8 +83,8 @@ class SavedPixels {
 
 }  // namespace
 
-void LogMissingPhoto(int32_t xlid, int32_t n) {
-  LogFileScope file(PhotoPath(xlid, n));
+void LogMissingPhoto(DrawContext& context, int32_t xlid, int32_t n) {
+  LogFileScope file(PhotoPath(context.catalog, context.webRoot, xlid, n));
   LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
 }
 
@@ -132,7 +132,7 @@ void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlot
     // A photo squeezed below half its box's height would be a sliver: it is left out, with the
     // line a missing photo gives.
     if ((int64_t{b.bottom} - b.top) * 2 < int64_t{whole[box].bottom} - whole[box].top) {
-      LogMissingPhoto(page.xlid, photoSlots[box]);
+      LogMissingPhoto(page.context, page.xlid, photoSlots[box]);
       continue;
     }
     DrawPhoto(page, photoSlots[box], b.left, b.top, b.right, b.bottom);
@@ -145,10 +145,10 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
   const int64_t bw = int64_t{right} - left;
   const int64_t bh = int64_t{bottom} - top;
 
-  const std::string path = PhotoPath(xlid, n);
+  const std::string path = PhotoPath(page.context.catalog, page.context.webRoot, xlid, n);
   // A photo whose folder this user may not search is there for all we know: it goes on to the
   // loader, which fails it with the reason, instead of being called missing.
-  if (!IsOrdinaryFile(path) && !LookupDenied(path)) return LogMissingPhoto(xlid, n);
+  if (!IsOrdinaryFile(path) && !LookupDenied(path)) return LogMissingPhoto(page.context, xlid, n);
   LogFileScope file(path);
   // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
   // drawing into it would land outside it, mirrored.
@@ -175,8 +175,8 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
           // A photo decoded at a reduced scale is stretched from its own, smaller rows.
           const bool reduced = photo.scale_denom != 1;
           stretch = std::make_unique<RowStretch>(
-              canvas.image(), x, y, static_cast<int>(w), static_cast<int>(h), photo.width, photo.height, 0,
-              0, reduced ? photo.width : pw, reduced ? photo.height : ph);
+              canvas.image(), x, y, static_cast<int>(w), static_cast<int>(h), photo.width,
+              photo.height, 0, 0, reduced ? photo.width : pw, reduced ? photo.height : ph);
         },
         [&](const uint8_t* row) { stretch->PushRow(row); }, PictureOrientation::kUpright);
   } catch (const RunError& e) {

@@ -20,10 +20,10 @@
 #include "listing/formatting.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
-#include "surface/draw_helpers.h"
 #include "render/panel_contact.h"
 #include "support/download.h"
 #include "support/shell_and_wait.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 
@@ -56,15 +56,18 @@ struct TempFiles {
 
 // The chart service's picture, converted to BMP and loaded; nothing when the download could not
 // be written or there is no converter. A converter that left no usable BMP throws RunError.
-std::optional<RgbImage> ServicePicture(const QrStyle& placement, int32_t xlid) {
+std::optional<RgbImage> ServicePicture(DrawContext& context, const QrStyle& placement,
+                                       int32_t xlid) {
+  const Settings& settings = context.settings;
   TempFiles files;
   // The download is a PNG, but it goes under the same kind of claimed ".jpg" name as the other
   // temporary pictures; its ".bmp" twin is then this run's alone.
-  files.png = ClaimFreshName(Config().TempPath, ".jpg");
+  files.png = ClaimFreshName(settings.TempPath, ".jpg");
   const std::string png = files.png;
 
   clsDownload download;
-  download.LoadURL(Config().QrServiceBase + placement.request + PropertyUrl(xlid) + kRequestTail,
+  download.LoadURL(settings.QrServiceBase + placement.request +
+                       PropertyUrl(context.catalog, settings.SiteHost, xlid) + kRequestTail,
                    false, VbDate{});
   if (!download.saveToFile(png)) {
     DeleteIfExists(png);
@@ -72,7 +75,7 @@ std::optional<RgbImage> ServicePicture(const QrStyle& placement, int32_t xlid) {
     return std::nullopt;
   }
 
-  const std::string converter = Config().AppPath + kConverterName;
+  const std::string converter = settings.AppPath + kConverterName;
   if (!IsAnyFile(converter)) {
     DeleteIfExists(png);
     files.png.clear();
@@ -126,9 +129,12 @@ int32_t SetQrConverterLimitForTesting(int32_t seconds) {
 void DrawQrCode(Page& page, const QrStyle& style) {
   Canvas& canvas = page.canvas;
   const int32_t xlid = page.xlid;
-  std::optional<RgbImage> picture = Config().QrServiceBase.empty()
-                                        ? BuiltInQrPicture(PropertyUrl(xlid), style.size)
-                                        : ServicePicture(style, xlid);
+  DrawContext& context = page.context;
+  std::optional<RgbImage> picture =
+      context.settings.QrServiceBase.empty()
+          ? BuiltInQrPicture(PropertyUrl(context.catalog, context.settings.SiteHost, xlid),
+                             style.size)
+          : ServicePicture(context, style, xlid);
   if (!picture) return;
 
   if (style.module_colour) {
@@ -150,8 +156,8 @@ void DrawQrCode(Page& page, const QrStyle& style) {
   // A caption whose value is missing is left out, and the next one takes its place.
   FontScope fonts(canvas);
   canvas.SetTextColor(captions->colour);
-  const std::string site = Config().SiteDisplayName;
-  const std::string number = PropIdFromXlid(xlid);
+  const std::string site = context.settings.SiteDisplayName;
+  const std::string number = PropIdFromXlid(context.catalog, xlid);
   const struct {
     std::string text;
     const char* what;

@@ -1,6 +1,5 @@
 #include "render/template_frame.h"
 
-
 #include <new>
 #include <utility>
 
@@ -10,8 +9,8 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "listing/listing_field.h"
-#include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
+#include "surface/draw_helpers.h"
 
 namespace fm {
 
@@ -56,8 +55,9 @@ bool HasParentPart(const std::string& name) {
   }
 }
 
-TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layout)) {
-  const std::string path = Config().AppPath + table_.background;
+TemplateFrame::TemplateFrame(Layout layout, DrawContext& context)
+    : context_(context), canvas(0, 0), table_(LayoutOf(layout)) {
+  const std::string path = context_.settings.AppPath + table_.background;
   LogFileScope file(path);
   if (!IsOrdinaryFile(path)) {
     LogError(0, table_.missing_background);
@@ -121,9 +121,11 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   }
   // A name holding a NUL byte would reach the file system cut short, so it is refused too.
   bool refused = HasParentPart(brochureName) || brochureName.find('\0') != std::string::npos;
-  std::string dataPath = refused ? std::string() : BrochureDataPath(xlid, brochureName);
+  std::string dataPath =
+      refused ? std::string()
+              : BrochureDataPath(context_.catalog, context_.settings.DocPath, xlid, brochureName);
   if (refused || !IsAnyFile(dataPath)) {
-    LogFileScope file(refused ? Config().DocPath : dataPath);
+    LogFileScope file(refused ? context_.settings.DocPath : dataPath);
     LogError(0, "Missing Brochure Data: " + IntText(xlid) + "\\" + brochureName);
     if (makeThumbnail) SaveThumbnail();
     return;
@@ -141,7 +143,7 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   data.features = {};
 
   for (Panel panel : table_.panels) {
-    if (panel == Panel::kNetworkInfo && options.supressNetworkInfo) continue;
+    if (panel == Panel::kNetworkInfo && context_.options.supressNetworkInfo) continue;
     RunPanel(panel, xlid);
   }
 
@@ -153,17 +155,18 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
 }
 
 void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) {
-  const std::string folder = Config().BrochurePath + IntText(xlid);
+  const std::string& brochures = context_.settings.BrochurePath;
+  const std::string folder = brochures + IntText(xlid);
   const std::string target = ReplaceAll(
       folder + "/" + StripExtension(brochureName) + table_.target_suffix, kSampleFolderPrefix, "");
-  files_.SaveBrochure(PageToSave{canvas, canvasWidth, canvasHeight}, Config().BrochurePath, folder,
-                      target, writePdf, makeThumbnail);
+  files_.SaveBrochure(PageToSave{canvas, canvasWidth, canvasHeight}, brochures, folder, target,
+                      writePdf, makeThumbnail);
   BrochureFile = target;
 }
 
 void TemplateFrame::SaveThumbnail() {
   files_.SaveThumbnail(PageToSave{canvas, canvasWidth, canvasHeight}, ThumbnailPath,
-                       Config().TempPath);
+                       context_.settings.TempPath);
 }
 
 void TemplateFrame::RunPanel(Panel panel, int32_t xlid) {
@@ -186,7 +189,7 @@ void TemplateFrame::RunPanel(Panel panel, int32_t xlid) {
 }
 
 Page TemplateFrame::PageFor(int32_t xlid) {
-  return Page{canvas, canvasWidth, canvasHeight, featuresBottom, xlid, options};
+  return Page{canvas, canvasWidth, canvasHeight, featuresBottom, xlid, context_.options, context_};
 }
 
 void TemplateFrame::DrawFeatures(const std::vector<std::string>& features, size_t not_kept) {
@@ -243,7 +246,7 @@ void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top
 bool TemplateFrame::ShowAgentInfo() { return fm::ShowAgentInfo(PageFor(listingXlid)); }
 
 std::string TemplateFrame::ListingFieldValue(const std::string& column) {
-  return ListingColumnText(listingXlid, column);
+  return ListingColumnText(context_.catalog, listingXlid, column);
 }
 
 }  // namespace fm

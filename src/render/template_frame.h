@@ -15,10 +15,11 @@
 #include "config/settings.h"
 #include "render/brochure_data.h"
 #include "render/brochure_files.h"
-#include "surface/canvas.h"
+#include "render/draw_context.h"
 #include "render/draw_options.h"
 #include "render/layout.h"
 #include "render/page.h"
+#include "surface/canvas.h"
 
 namespace fm {
 
@@ -27,11 +28,14 @@ namespace fm {
 PhotoSlots BuildPhotoSlots(const BrochureData& data);
 
 class TemplateFrame {
+  DrawContext& context_;  // first: the background is read with its settings
+
  public:
   // Loads the background picture; its pixels become the canvas. A missing picture is logged
   // ("Image Missing: .\template01.jpg"), one that cannot be loaded is logged with its error; in
   // both cases the frame has no canvas and drawTemplate does nothing.
-  explicit TemplateFrame(Layout layout);
+  // `context` (the request's settings, catalog, web root and options) outlives the frame.
+  TemplateFrame(Layout layout, DrawContext& context);
   ~TemplateFrame();
   TemplateFrame(const TemplateFrame&) = delete;
   TemplateFrame& operator=(const TemplateFrame&) = delete;
@@ -45,7 +49,6 @@ class TemplateFrame {
   bool has_canvas() const { return canvasWidth > 0 && canvasHeight > 0; }
 
   // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
-  DrawOptions options;
   bool makeThumbnail = true;
   // A one-page US Letter PDF holding the full-size JPEG's bytes, saved beside it under the same
   // name with ".pdf". The driver sets it from the "write pdf" setting.

@@ -4,12 +4,12 @@
 
 namespace fm {
 
-BrochureLayout::BrochureLayout(Layout layout) : frame_(std::make_unique<TemplateFrame>(layout)) {}
+BrochureLayout::BrochureLayout(Layout layout, DrawContext& context)
+    : frame_(std::make_unique<TemplateFrame>(layout, context)) {}
 BrochureLayout::~BrochureLayout() = default;
 
-// Hands the caller's options to the frame, draws, and reads the paths of what it saved back.
+// Hands the caller's switches to the frame, draws, and reads the paths of what it saved back.
 void BrochureLayout::drawTemplate(int32_t xlid, const std::string& brochureName) {
-  frame_->options = options;
   frame_->makeThumbnail = makeThumbnail;
   frame_->writePdf = writePdf;
   frame_->ThumbnailPath = ThumbnailPath;
@@ -18,7 +18,7 @@ void BrochureLayout::drawTemplate(int32_t xlid, const std::string& brochureName)
   BrochureFile = frame_->BrochureFile;
 }
 
-clsTemplate01::clsTemplate01() : BrochureLayout(Layout::k01) {}
-clsTemplate02::clsTemplate02() : BrochureLayout(Layout::k02) {}
+clsTemplate01::clsTemplate01(DrawContext& context) : BrochureLayout(Layout::k01, context) {}
+clsTemplate02::clsTemplate02(DrawContext& context) : BrochureLayout(Layout::k02, context) {}
 
 }  // namespace fm

@@ -1,12 +1,13 @@
 // The two brochure layouts. Both have one body, a brochure drawn from its layout's table; the
-// request driver creates one, sets its options, calls drawTemplate once and reads ThumbnailPath.
+// request driver creates one with the request's drawing context, calls drawTemplate once and reads
+// ThumbnailPath.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "render/draw_options.h"
+#include "render/draw_context.h"
 
 namespace fm {
 
@@ -19,7 +20,6 @@ class BrochureLayout {
   BrochureLayout(const BrochureLayout&) = delete;
   BrochureLayout& operator=(const BrochureLayout&) = delete;
 
-  DrawOptions options;
   bool makeThumbnail = true;
   bool writePdf = false;  // a US Letter PDF beside the full-size brochure (TemplateFrame::writePdf)
   std::string ThumbnailPath;
@@ -29,7 +29,7 @@ class BrochureLayout {
   void drawTemplate(int32_t xlid, const std::string& brochureName);
 
  protected:
-  explicit BrochureLayout(Layout layout);
+  BrochureLayout(Layout layout, DrawContext& context);
 
  private:
   std::unique_ptr<TemplateFrame> frame_;
@@ -37,12 +37,12 @@ class BrochureLayout {
 
 class clsTemplate01 : public BrochureLayout {
  public:
-  clsTemplate01();
+  explicit clsTemplate01(DrawContext& context);
 };
 
 class clsTemplate02 : public BrochureLayout {
  public:
-  clsTemplate02();
+  explicit clsTemplate02(DrawContext& context);
 };
 
 }  // namespace fm

@@ -79,7 +79,11 @@ FontSystem& System() {
   return *system;
 }
 
-// The folders the fonts are told at start-up; empty until then.
+// The folders the fonts are told at start-up; empty until then. They belong to the process, not
+// to a request: fontconfig's configuration is process-wide state, built once at the first font
+// with the program folder's fonts/ added and its cache in the temporary folder of that moment,
+// and the faces loaded through it are shared by every later request (and would be by every
+// thread). A worker's later requests tell the same folders again, which changes nothing.
 FontFolders& ToldFolders() {
   static FontFolders folders;
   return folders;
