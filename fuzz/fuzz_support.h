@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/error_log.h"
 #include "config/settings.h"
 
 namespace fm::fuzz {
@@ -40,11 +41,7 @@ inline const std::string& ScratchFolder() {
 
 // Points the program folder (and so the settings file and both logs) at the scratch folder, so
 // that nothing a target does lands beside the fuzzer.
-inline void UseScratchProgramFolder() {
-  Config().AppPath = ScratchFolder();
-  Config().ProgramName = "fuzz";
-  Config().TempPath = ScratchFolder();
-}
+inline void UseScratchProgramFolder() { SetLogPlace(ScratchFolder(), "fuzz"); }
 
 // Removes the logs a run may have written, so that they do not grow without bound.
 inline void ForgetLogs() {

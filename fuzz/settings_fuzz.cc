@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(write(fd, data, size) == static_cast<ssize_t>(size));
   close(fd);
 
-  if (fm::LoadSettings()) {
+  fm::Settings s;
+  s.AppPath = fm::LogFolder();
+  s.ProgramName = fm::LogProgramName();
+  if (fm::LoadSettings(s)) {
     // Every folder a run writes to or reads from is absolute once the settings are read.
-    const fm::Settings& s = fm::Config();
     for (const std::string* folder : {&s.DatabasePath, &s.BrochurePath, &s.DocPath, &s.TempPath}) {
       FUZZ_CHECK(!folder->empty() && (*folder)[0] == '/');
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "config/error_log.h"
 #include "config/settings.h"
 #include "db/connection.h"
 #include "db/db_log.h"
@@ -40,7 +41,7 @@ class UnopenableCatalogTest : public ::testing::TestWithParam<CatalogFault> {
     for (const char* sub : {"app", "db", "docs", "brochures", "tmp"}) {
       fs::create_directories(root_ + "/" + sub);
     }
-    Settings& s = Config();
+    Settings& s = settings_;
     s = Settings();
     s.AppPath = root_ + "/app/";
     s.ProgramName = "flyermill";
@@ -56,6 +57,7 @@ class UnopenableCatalogTest : public ::testing::TestWithParam<CatalogFault> {
     fs::create_directories(fs::path(data).parent_path());
     std::ofstream(data) << "<input type=\"hidden\" name=\"feat1\" value=\"Pool\">\r\n";
     SetDbRetryForTest(3, 1);
+    SetLogPlace(s.AppPath, s.ProgramName);
     catalog_ = s.DatabasePath + "KOVA.db";
     GetParam().make(catalog_);
   }
@@ -66,26 +68,31 @@ class UnopenableCatalogTest : public ::testing::TestWithParam<CatalogFault> {
 
   std::string root_;
   std::string catalog_;
+  Settings settings_;
 };
 
 TEST_P(UnopenableCatalogTest, LookupsLogOnceAndTheDrawingEndsCleanly) {
   const std::string open_failed = "DATABASE failed to OPEN [KOVA] (";
   const int64_t attempts_before = DbOpenAttemptsForTest();
-  EXPECT_EQ(XlidFromPropId("A123"), -1);
+  // One request: the lookup and the drawing share its catalog session.
+  CatalogSession catalog(settings_);
+  WebRootSearch web_root(settings_.WebRoot);
+  DrawContext drawing{settings_, catalog, web_root, {}};
+  EXPECT_EQ(XlidFromPropId(catalog, "A123"), -1);
   EXPECT_EQ(DbOpenAttemptsForTest() - attempts_before, GetParam().attempts);
   std::string db_log = ReadText(DbLogFile());
   EXPECT_EQ(db_log.find(open_failed), db_log.rfind(open_failed)) << db_log;
   ASSERT_NE(db_log.find(open_failed), std::string::npos) << db_log;
 
-  clsTemplate01 layout;
+  clsTemplate01 layout(drawing);
   layout.drawTemplate(kListing, "b.htm");
-  const std::string log = ReadText(Config().AppPath + "flyermill.err.log");
+  const std::string log = ReadText(settings_.AppPath + "flyermill.err.log");
   EXPECT_NE(log.find("\t3709:\t"), std::string::npos) << log;
   EXPECT_EQ(log.find("[in drawTemplate]"), log.rfind("[in drawTemplate]")) << log;
   EXPECT_TRUE(log.size() > 2 && log.compare(log.size() - 2, 2, "\r\n") == 0) << log;
   EXPECT_TRUE(layout.ThumbnailPath.empty());
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
-  EXPECT_TRUE(FilesIn(Config().BrochurePath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.BrochurePath).empty());
   // The open never makes an empty catalog where none was.
   EXPECT_EQ(fs::is_directory(catalog_), std::string(GetParam().name) == "FolderInItsPlace");
   EXPECT_FALSE(fs::is_regular_file(catalog_));

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "cgi/request.h"
 #include "config/error_log.h"
 #include "config/settings.h"
+#include "driver/request_context.h"
 #include "driver/request_driver.h"
 #include "testing/temp_folder.h"
 
@@ -25,9 +27,9 @@ class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = folder_.path();
-    Config() = Settings();
-    Config().AppPath = dir_;
-    Config().ProgramName = "flyermill";
+    SetLogPlace(dir_, "flyermill");
+    settings_.AppPath = dir_;
+    settings_.ProgramName = "flyermill";
     const char* tmpdir = std::getenv("TMPDIR");
     saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
   }
@@ -61,8 +63,17 @@ class DriverTest : public ::testing::Test {
                              }});
   }
 
+  // Serves the request in a context of its own, as the program does; `mirror`, when given,
+  // catches the copies of its log lines.
+  void Serve(std::function<void(std::string_view)> mirror = nullptr) {
+    RequestContext request;
+    request.log.SetMirror(std::move(mirror));
+    ServeRequest(request);
+  }
+
   std::string dir_;
   TempFolder folder_{"driver_test"};
+  Settings settings_;  // the settings file read straight
   int out_fd_ = -1;
   std::optional<std::string> saved_tmpdir_;
 };
@@ -99,22 +110,25 @@ TEST_F(DriverTest, ErrorLogWritesOneLinePerCall) {
 // reaches standard error, nothing is made in its place, and the request is answered as usual.
 TEST_F(DriverTest, ErrorLogThatCannotBeWrittenDoesNotStopTheRun) {
   std::vector<std::string> mirrored;
-  SetLogMirror([&](std::string_view line) { mirrored.emplace_back(line); });
-
-  Config().AppPath = dir_ + "no/such/folder/";
-  EXPECT_NO_THROW(LogError(0, "lost"));
+  const auto mirror = [&](std::string_view line) { mirrored.emplace_back(line); };
+  {
+    LogContext log;
+    LogContextBinding bound(log);
+    log.SetMirror(mirror);
+    SetLogPlace(dir_ + "no/such/folder/", "flyermill");
+    EXPECT_NO_THROW(LogError(0, "lost"));
+  }
   ASSERT_EQ(mirrored.size(), 1u);
   EXPECT_NE(mirrored[0].find("0: lost"), std::string::npos) << mirrored[0];
   EXPECT_FALSE(std::filesystem::exists(dir_ + "no"));
 
-  Config().AppPath = dir_;
+  SetLogPlace(dir_, "flyermill");
   ASSERT_EQ(::mkdir((dir_ + "flyermill.err.log").c_str(), 0755), 0);
   WriteIni(
       "database path=db/\nbrochure path=b/\ndoc path=d/\ntemp path=t/\n"
       "site host=example-homes.com\n");
   Request("xlid=5&brochure=brochure1.htm&template=1");
-  ServeRequest();
-  SetLogMirror(nullptr);
+  Serve(mirror);
   EXPECT_EQ(ReadFile("stdout"),
             "Status: 302 Object moved\r\n"
             "Location: http://www.example-homes.com/img/icon-warning.gif\r\n\r\n");
@@ -223,7 +237,7 @@ TEST_F(DriverTest, SettingsTable) {
   for (const Case& c : cases) {
     WriteIni(c.ini);
     ::unlink((dir_ + "flyermill.err.log").c_str());
-    const bool loaded = LoadSettings();
+    const bool loaded = LoadSettings(settings_);
     EXPECT_EQ(loaded, c.error.empty()) << c.ini;
     auto entries = LogEntries(ReadFile("flyermill.err.log"));
     if (c.error.empty()) {
@@ -236,7 +250,7 @@ TEST_F(DriverTest, SettingsTable) {
     for (const auto& [field, value] : c.want) {
       std::string expected = value;
       if (!expected.empty() && expected[0] == '@') expected = dir_ + expected.substr(1);
-      EXPECT_EQ(Config().*field, expected) << c.ini;
+      EXPECT_EQ(settings_.*field, expected) << c.ini;
     }
   }
 }
@@ -263,8 +277,8 @@ TEST_F(DriverTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
   for (const Case& c : cases) {
     WriteIni(base + c.lines);
     ::unlink((dir_ + "flyermill.err.log").c_str());
-    ASSERT_TRUE(LoadSettings()) << c.lines;
-    EXPECT_EQ(Config().WebRoot, "") << c.lines;
+    ASSERT_TRUE(LoadSettings(settings_)) << c.lines;
+    EXPECT_EQ(settings_.WebRoot, "") << c.lines;
     std::vector<std::string> logged;
     for (const auto& [number, message] : LogEntries(ReadFile("flyermill.err.log"))) {
       EXPECT_EQ(number, "0");
@@ -274,14 +288,14 @@ TEST_F(DriverTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
     // Asked for the lines, it logs nothing and hands them over.
     ::unlink((dir_ + "flyermill.err.log").c_str());
     std::vector<SettingsNote> notes;
-    ASSERT_TRUE(LoadSettings(&notes));
+    ASSERT_TRUE(LoadSettings(settings_, &notes));
     EXPECT_EQ(ReadFile("flyermill.err.log"), "");
     EXPECT_EQ(notes.size(), c.logged.size());
   }
   // A missing required folder still comes after the key that was meant for it.
   WriteIni("database pth=a/\nbrochure path=b/\ndoc path=c/\n");
   ::unlink((dir_ + "flyermill.err.log").c_str());
-  EXPECT_FALSE(LoadSettings());
+  EXPECT_FALSE(LoadSettings(settings_));
   const auto entries = LogEntries(ReadFile("flyermill.err.log"));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].second,
@@ -326,10 +340,10 @@ TEST_F(DriverTest, TypedSettingsKeepSafeDefaults) {
   for (const Case& c : cases) {
     WriteIni(base + c.lines);
     ::unlink((dir_ + "flyermill.err.log").c_str());
-    ASSERT_TRUE(LoadSettings()) << c.lines;
-    EXPECT_EQ(Config().DbTimeoutSeconds, c.timeout) << c.lines;
-    EXPECT_EQ(Config().DbEncrypt, c.encrypt) << c.lines;
-    EXPECT_EQ(Config().WritePdf, c.pdf) << c.lines;
+    ASSERT_TRUE(LoadSettings(settings_)) << c.lines;
+    EXPECT_EQ(settings_.DbTimeoutSeconds, c.timeout) << c.lines;
+    EXPECT_EQ(settings_.DbEncrypt, c.encrypt) << c.lines;
+    EXPECT_EQ(settings_.WritePdf, c.pdf) << c.lines;
     auto entries = LogEntries(ReadFile("flyermill.err.log"));
     if (c.error.empty()) {
       EXPECT_TRUE(entries.empty()) << c.lines;
@@ -343,20 +357,20 @@ TEST_F(DriverTest, TypedSettingsKeepSafeDefaults) {
 TEST_F(DriverTest, TempPathDefaultsToTmpdirThenTmp) {
   WriteIni("database path=a/\nbrochure path=b/\ndoc path=c/\n");
   ::setenv("TMPDIR", "/var/tmp", 1);
-  ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(Config().TempPath, "/var/tmp/");
+  ASSERT_TRUE(LoadSettings(settings_));
+  EXPECT_EQ(settings_.TempPath, "/var/tmp/");
   ::unsetenv("TMPDIR");
-  ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(Config().TempPath, "/tmp/");
+  ASSERT_TRUE(LoadSettings(settings_));
+  EXPECT_EQ(settings_.TempPath, "/tmp/");
   // A relative temp path lies under the program folder like the others.
   WriteIni("database path=a/\nbrochure path=b/\ndoc path=c/\ntemp path=tmp/\n");
-  ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(Config().TempPath, dir_ + "tmp/");
+  ASSERT_TRUE(LoadSettings(settings_));
+  EXPECT_EQ(settings_.TempPath, dir_ + "tmp/");
 }
 
 TEST_F(DriverTest, NoSettingsFileEndsTheRunWithoutAnAnswer) {
   Request("xlid=5&template=1");
-  ServeRequest();
+  Serve();
   EXPECT_EQ(ReadFile("stdout"), "");
   auto entries = LogEntries(ReadFile("flyermill.err.log"));
   ASSERT_EQ(entries.size(), 1u);
@@ -366,7 +380,7 @@ TEST_F(DriverTest, NoSettingsFileEndsTheRunWithoutAnAnswer) {
 TEST_F(DriverTest, MissingFolderSettingEndsTheRunWithoutAnAnswer) {
   WriteIni("database path=a/\ndoc path=c/\n");
   Request("xlid=5");
-  ServeRequest();
+  Serve();
   EXPECT_EQ(ReadFile("stdout"), "");
   auto entries = LogEntries(ReadFile("flyermill.err.log"));
   ASSERT_EQ(entries.size(), 1u);
@@ -378,7 +392,7 @@ TEST_F(DriverTest, NoPictureGivesTheWarningRedirect) {
     WriteIni("database path=db/\nbrochure path=b/\ndoc path=d/\ntemp path=t/\nsite host=" +
              std::string(host) + "\n");
     Request("xlid=5&brochure=brochure1.htm&template=1");
-    ServeRequest();
+    Serve();
     EXPECT_EQ(ReadFile("stdout"), "Status: 302 Object moved\r\nLocation: http://www." +
                                       std::string(host) + "/img/icon-warning.gif\r\n\r\n");
     ::close(out_fd_);
@@ -391,17 +405,17 @@ TEST_F(DriverTest, AnswerStreamsAndDeletesThePicture) {
   const std::string picture = dir_ + "1234567.jpg";
   const std::string bytes("\xff\xd8\0\xff\xd9", 5);
   ASSERT_TRUE(AppendWhole(picture, bytes));
-  AnswerWith(picture);
+  AnswerWith(settings_, picture);
   EXPECT_EQ(ReadFile("stdout"), "Content-Type: image/jpeg\r\nConnection: close\r\n\r\n" + bytes);
   EXPECT_FALSE(IsAnyFile(picture));
   EXPECT_EQ(ReadFile("flyermill.err.log"), "");
 }
 
 TEST_F(DriverTest, AnswerForNoFileRedirects) {
-  Config().SiteHost = "example-homes.com";
+  settings_.SiteHost = "example-homes.com";
   for (const std::string& path : {std::string(), dir_ + "missing.jpg", dir_}) {
     Request("");
-    AnswerWith(path);
+    AnswerWith(settings_, path);
     EXPECT_EQ(ReadFile("stdout"),
               "Status: 302 Object moved\r\n"
               "Location: http://www.example-homes.com/img/icon-warning.gif\r\n\r\n")
@@ -414,7 +428,7 @@ TEST_F(DriverTest, AnswerForNoFileRedirects) {
 TEST_F(DriverTest, FailedDeleteIsLoggedAndTheAnswerStands) {
   // A readable regular file that no one may delete, root included.
   Request("");
-  AnswerWith("/proc/self/status");
+  AnswerWith(settings_, "/proc/self/status");
   EXPECT_EQ(ReadFile("stdout").rfind("Content-Type: application/octetstream\r\n", 0), 0u);
   auto entries = LogEntries(ReadFile("flyermill.err.log"));
   ASSERT_EQ(entries.size(), 1u);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/files.h"
-#include "config/settings.h"
+#include "config/error_log.h"
 #include "testing/temp_folder.h"
 
 namespace fm {
@@ -90,9 +90,7 @@ class FastCgiWorkerTest : public ::testing::Test {
     worker_ = ::fork();
     ASSERT_GE(worker_, 0);
     if (worker_ == 0) {
-      Config() = Settings();
-      Config().AppPath = dir_;
-      Config().ProgramName = "flyermill";
+      SetLogPlace(dir_, "flyermill");
       SetFastCgiRecordsIdleLimitForTest(kIdleLimitMs);
       ::_exit(ServeFastCgiOn(listen_fd));
     }

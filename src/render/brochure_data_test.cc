@@ -26,7 +26,8 @@ TEST(HiddenFieldValue, ReadsNameAndDecodedValue) {
       {R"(<input type="hidden" name="a" value="Tom &#38; Jerry">)", "a", "Tom & Jerry"},
       {R"(<input type="hidden" name="a" value="&#65;&#66;">)", "a", "AB"},
       {R"(<input type="hidden" name="a" value="&#x41;&#X142;">)", "a", "A\u0142"},
-      {R"(<input type="hidden" name="a" value="&#8217;&#8212;&#8364;">)", "a", "\u2019\u2014\u20ac"},
+      {R"(<input type="hidden" name="a" value="&#8217;&#8212;&#8364;">)", "a",
+       "\u2019\u2014\u20ac"},
       {R"(<input type="hidden" name="a" value="&#x1F600;&#0000233;">)", "a", "\U0001F600\u00e9"},
       // 128 to 159 name the Windows-1252 characters there, as browsers read them.
       {R"(<input type="hidden" name="a" value="&#150;&#128;">)", "a", "\u2013\u20ac"},
@@ -106,9 +107,9 @@ TEST(ParseBrochureData, FeaturesPastThoseKeptAreCounted) {
     // Highest numbers first: the kept ones come last in the file.
     numbered += Field("feat" + std::to_string(total - i), "Pool") + "\n";
   }
-  numbered += Field("feat" + std::to_string(total), " ") + "\n";            // removed again
-  numbered += Field("feat" + std::to_string(total + 1), "Spa") + "\n";     // one more
-  numbered += Field("feat" + std::to_string(total + 1), "Spa!") + "\n";    // replaced
+  numbered += Field("feat" + std::to_string(total), " ") + "\n";         // removed again
+  numbered += Field("feat" + std::to_string(total + 1), "Spa") + "\n";   // one more
+  numbered += Field("feat" + std::to_string(total + 1), "Spa!") + "\n";  // replaced
   const BrochureData order = ParseBrochureData(file_order, FeatureRule::kFileOrder);
   EXPECT_EQ(order.features.size(), kKeptFeatures);
   EXPECT_EQ(order.features_not_kept, 500u - 5u);  // the blank ones past the kept are not counted
@@ -204,10 +205,13 @@ TEST(ParseBrochureData, EitherEncodingGivesUtf8Texts) {
     std::string file;
     const char* feature;
   } cases[] = {
-      {"UTF-8", Field("feat1", "Chef\u2019s caf\u00e9, \u0141\u00f3d\u017a"), "Chef\u2019s caf\u00e9, \u0141\u00f3d\u017a"},
-      {"UTF-8 with a mark", "\xEF\xBB\xBF" + Field("feat1", "\u0395\u03bb\u03ad\u03bd\u03b7"), "\u0395\u03bb\u03ad\u03bd\u03b7"},
+      {"UTF-8", Field("feat1", "Chef\u2019s caf\u00e9, \u0141\u00f3d\u017a"),
+       "Chef\u2019s caf\u00e9, \u0141\u00f3d\u017a"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + Field("feat1", "\u0395\u03bb\u03ad\u03bd\u03b7"),
+       "\u0395\u03bb\u03ad\u03bd\u03b7"},
       {"Windows-1252", Field("feat1", "Chef\x92s caf\xE9"), "Chef\u2019s caf\u00e9"},
-      {"Windows-1252 with references", Field("feat1", "caf\xE9 &#8212; &#x1ec5;"), "caf\u00e9 \u2014 \u1ec5"},
+      {"Windows-1252 with references", Field("feat1", "caf\xE9 &#8212; &#x1ec5;"),
+       "caf\u00e9 \u2014 \u1ec5"},
       {"ASCII with references", Field("feat1", "Nguy&#7877;n"), "Nguy\u1ec5n"},
       // A mark promises UTF-8; a stray byte after it is kept for the drawing to read.
       {"mark, then a stray byte", "\xEF\xBB\xBF" + Field("feat1", "caf\xE9"), "caf\xE9"},

@@ -75,28 +75,28 @@ class ContactTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    Config().AgentPhotoPath = "agents/";
-    mkdir((Config().AppPath + "agents").c_str(), 0755);
+    settings().AgentPhotoPath = "agents/";
+    mkdir((settings().AppPath + "agents").c_str(), 0755);
   }
 
-  std::string ErrorLog() const {
+  std::string ErrorLog() {
     std::string text;
-    ReadWholeFile(Config().AppPath + "flyermill.err.log", &text);
+    ReadWholeFile(settings().AppPath + "flyermill.err.log", &text);
     return text;
   }
   void AgentPhoto(int w, int h, const std::string& name = "jdoe") {
-    ASSERT_TRUE(
-        SavePictureAsBmp(Plain(w, h, kPhotoColour), Config().AppPath + "agents/" + name + ".jpg"));
+    ASSERT_TRUE(SavePictureAsBmp(Plain(w, h, kPhotoColour),
+                                 settings().AppPath + "agents/" + name + ".jpg"));
   }
   void Badge(int w, int h) {
-    ASSERT_TRUE(SavePictureAsBmp(Plain(w, h, kBadgeColour), Config().AppPath + "realtor02.gif"));
+    ASSERT_TRUE(SavePictureAsBmp(Plain(w, h, kBadgeColour), settings().AppPath + "realtor02.gif"));
   }
 
   // Draws the contact panel on a fresh white page with a font of the test selected and the given
   // text colour, checks that the font is selected again, and leaves the colour in `colour_after`.
   RgbImage Draw(Layout layout, int32_t xlid, Colour start) {
     TemplateFrame& frame = FrameOf(layout);
-    frame.options = options_;
+    drawing().options() = options_;
     frame.canvas = Canvas(kPageWidth, kPageHeight);
     frame.listingXlid = xlid;
     frame.canvas.SetTextColor(start);
@@ -114,7 +114,7 @@ class ContactTest : public PanelTest {
 
   bool ShowAgent(int32_t xlid) {
     TemplateFrame& frame = FrameOf(Layout::k02);
-    frame.options = options_;
+    drawing().options() = options_;
     frame.listingXlid = xlid;
     return frame.ShowAgentInfo();
   }
@@ -405,7 +405,7 @@ TEST_F(ContactTest, AgentPhotoUsesTheDefaultStretchMode) {
       p[0] = p[1] = p[2] = 0;
     }
   }
-  ASSERT_TRUE(SavePictureAsBmp(stripes, Config().AppPath + "agents/jdoe.jpg"));
+  ASSERT_TRUE(SavePictureAsBmp(stripes, settings().AppPath + "agents/jdoe.jpg"));
   RgbImage page = Draw02(kAgentListing);
   // 200 x 680 scaled to 100 x 340 at x 289.
   EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{289, 2776, 389, 3116}));
@@ -494,7 +494,7 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
   Badge(120, 60);
   AgentPhoto(300, 400);
   const RgbImage with_photo = Draw02(kAgentListing);
-  const std::string path = Config().AppPath + "agents/jdoe.jpg";
+  const std::string path = settings().AppPath + "agents/jdoe.jpg";
   ASSERT_EQ(std::remove(path.c_str()), 0);
   const RgbImage without_photo = Draw02(kAgentListing);
   ASSERT_EQ(ErrorLog(), "");
@@ -515,7 +515,7 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove((Config().AppPath + "flyermill.err.log").c_str());
+    std::remove((settings().AppPath + "flyermill.err.log").c_str());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
     const RgbImage page = Draw02(kAgentListing);
     EXPECT_EQ(colour_after, kBlack);
@@ -530,7 +530,7 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
 // The site's own badge is not a photo: a broken one ends the drawing, with the font put back.
 TEST_F(ContactTest, BrokenBadgeEndsTheDrawing) {
   AgentPhoto(300, 400);
-  std::ofstream(Config().AppPath + "realtor02.gif") << "GIF89a broken";
+  std::ofstream(settings().AppPath + "realtor02.gif") << "GIF89a broken";
   std::unique_ptr<TemplateFrame> frame = Frame(Layout::k02);
   frame->listingXlid = kAgentListing;
   std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
@@ -557,7 +557,7 @@ TEST_F(ContactTest, AgentPhotoIsDrawnUprightAsItsOrientationSays) {
       row[x * 3 + 1] = row[x * 3 + 2] = red ? 0 : 128;
     }
   });
-  std::ofstream(Config().AppPath + "agents/jdoe.jpg", std::ios::binary)
+  std::ofstream(settings().AppPath + "agents/jdoe.jpg", std::ios::binary)
       << WithExifOrientation(stored, 6, true);
   const RgbImage page = Draw02(kAgentListing);
   EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{134, 2776, 389, 3116}));
@@ -579,7 +579,7 @@ TEST_F(ContactTest, UsernameCannotReachOutOfThePhotoFolder) {
       "UPDATE user_info SET username = '../outside' WHERE username = 'jdoe';"
       "UPDATE property SET agent_activate_username = '../outside' WHERE XLid = 24680;");
   AgentPhoto(300, 400, "../outside");
-  ASSERT_TRUE(IsOrdinaryFile(Config().AppPath + "agents/../outside.jpg"));
+  ASSERT_TRUE(IsOrdinaryFile(settings().AppPath + "agents/../outside.jpg"));
   Badge(10, 10);
   RgbImage page = Draw02(kAgentListing);
   EXPECT_TRUE(ColourBox(page, kPhotoColour).empty()) << "no photo";

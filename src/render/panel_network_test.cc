@@ -263,7 +263,7 @@ TEST_F(NetworkTest, WebAddressNamesTheNetworkOrTheSite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    frame_->options.supressNetworkInfo = c.supress;
+    drawing().options().supressNetworkInfo = c.supress;
     const RgbImage& page = Web(c.xlid, kOrange);
     ExpectLinesDrawn(page, {WebLine(c.text)});
     Box ink = InkBox(page);
@@ -272,7 +272,7 @@ TEST_F(NetworkTest, WebAddressNamesTheNetworkOrTheSite) {
 }
 
 TEST_F(NetworkTest, WebAddressKeepsTheSiteHostAsConfiguredAndShrinks) {
-  Config().SiteHost = "Example.COM";
+  settings().SiteHost = "Example.COM";
   ExpectLinesDrawn(Web(24680), {WebLine("northshore.Example.COM")});
 
   const std::string alias(40, 'M');

@@ -11,9 +11,9 @@
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
-#include "surface/canvas.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
+#include "surface/canvas.h"
 #include "testing/test_pictures.h"
 
 namespace fm {
@@ -28,17 +28,17 @@ const Colour kPhotoColours[] = {RGB(220, 30, 30), RGB(30, 160, 30), RGB(30, 30, 
 
 class PhotosTest : public PictureFolderTest {
  protected:
-  static void WritePhoto(int32_t xlid, int32_t n, const RgbImage& image) {
-    WritePicture(PhotoPath(xlid, n), image);
+  void WritePhoto(int32_t xlid, int32_t n, const RgbImage& image) {
+    WritePicture(PhotoPath(drawing().catalog(), drawing().webRoot(), xlid, n), image);
   }
   // A photo file of exactly these bytes.
-  static void WritePhoto(int32_t xlid, int32_t n, const std::string& bytes) {
-    const std::string path = PhotoPath(xlid, n);
+  void WritePhoto(int32_t xlid, int32_t n, const std::string& bytes) {
+    const std::string path = PhotoPath(drawing().catalog(), drawing().webRoot(), xlid, n);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
   // Photos 1 to 5 of plain distinct colours, all of one size.
-  static void WriteFivePhotos(int32_t xlid, int width, int height) {
+  void WriteFivePhotos(int32_t xlid, int width, int height) {
     for (int n = 1; n <= 5; ++n)
       WritePhoto(xlid, n, PlainPicture(width, height, kPhotoColours[n - 1]));
   }
@@ -64,7 +64,8 @@ class PhotosTest : public PictureFolderTest {
       data += "<input type=\"hidden\" name=\"ind" + n + "\" value=\"" + n + "\">\r\n";
       data += "<input type=\"hidden\" name=\"map" + n + "\" value=\"" + n + "\">\r\n";
     }
-    const std::string path = BrochureDataPath(xlid, "b.htm");
+    const std::string path =
+        BrochureDataPath(drawing().catalog(), settings().DocPath, xlid, "b.htm");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << data;
   }
@@ -120,7 +121,7 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout == Layout::k01 ? "layout 01" : "layout 02");
     WriteFivePhotos(kListing, c.photo_width, c.photo_height);
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(c.layout, drawing().context());
     frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     int64_t area = 0;
@@ -162,7 +163,7 @@ TEST_F(PhotosTest, PhotoIsScaledToTouchTwoSidesOfItsBox) {
     SCOPED_TRACE(c.name);
     ++n;
     WritePhoto(kListing, n, PlainPicture(c.photo_width, c.photo_height, kLeft, kRight));
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(Layout::k02, drawing().context());
     frame.DrawPhoto(kListing, n, c.box.left, c.box.top, c.box.right, c.box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& e = c.expected;
@@ -181,13 +182,13 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
   const struct {
     int32_t features_bottom;
     int row_top;
-  } cases[] = {{0, 1900}, {1700, 1900}, {1850, 1900}, {1851, 1901}, {2000, 2050},
-                {2185, 2235}};  // the row keeps half its height: still drawn
+  } cases[] = {{0, 1900},    {1700, 1900}, {1850, 1900}, {1851, 1901},
+               {2000, 2050}, {2185, 2235}};  // the row keeps half its height: still drawn
   WriteFivePhotos(kListing, 480, 320);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features_bottom);
-    TemplateFrame frame(Layout::k01);
-    frame.options.debugMode = true;
+    TemplateFrame frame(Layout::k01, drawing().context());
+    drawing().options().debugMode = true;
     frame.featuresBottom = c.features_bottom;
     frame.DrawPhotos(kListing, Slots({-1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
@@ -217,24 +218,25 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
   WriteFivePhotos(kListing, 480, 320);
   for (int32_t features_bottom : {2186, 2400, 2520, 2600, 100000}) {
     SCOPED_TRACE(features_bottom);
-    std::filesystem::remove(Config().AppPath + "flyermill.err.log");
-    TemplateFrame frame(Layout::k01);
-    frame.options.debugMode = true;
+    std::filesystem::remove(settings().AppPath + "flyermill.err.log");
+    TemplateFrame frame(Layout::k01, drawing().context());
+    drawing().options().debugMode = true;
     frame.featuresBottom = features_bottom;
     frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
-    EXPECT_EQ(LoggedMessages(),
-              "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
-    TemplateFrame upper_only(Layout::k01);
-    upper_only.options.debugMode = true;
+    EXPECT_EQ(
+        LoggedMessages(),
+        "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
+    TemplateFrame upper_only(Layout::k01, drawing().context());
+    drawing().options().debugMode = true;
     upper_only.featuresBottom = features_bottom;
     upper_only.DrawPhotos(kListing, Slots({1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), upper_only.canvas.image()), Rect{});
     // Right of box 2 nothing at all below the upper boxes.
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
   }
-  std::filesystem::remove(Config().AppPath + "flyermill.err.log");
-  TemplateFrame frame(Layout::k02);
-  frame.options.debugMode = true;
+  std::filesystem::remove(settings().AppPath + "flyermill.err.log");
+  TemplateFrame frame(Layout::k02, drawing().context());
+  drawing().options().debugMode = true;
   frame.DrawPhoto(kListing, 1, 300, 100, 300, 400);  // no width
   frame.DrawPhoto(kListing, 1, 300, 100, 100, 400);  // reversed
   frame.DrawPhoto(kListing, 1, 100, 400, 300, 100);  // upside down
@@ -246,11 +248,11 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
 // top + 5) in the font the canvas holds; black is the text colour afterwards.
 TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
   WritePhoto(kListing, 7, PlainPicture(400, 300, kPhotoColours[1]));
-  TemplateFrame plain(Layout::k02);
+  TemplateFrame plain(Layout::k02, drawing().context());
   plain.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
 
-  TemplateFrame frame(Layout::k02);
-  frame.options.debugMode = true;
+  TemplateFrame frame(Layout::k02, drawing().context());
+  drawing().options().debugMode = true;
   SelectedFont font(frame.canvas);
   frame.canvas.SetTextColor(RGB(0, 0, 255));
   frame.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
@@ -282,9 +284,10 @@ TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
 TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   WritePhoto(kSampleListing, 1, PlainPicture(400, 300, kPhotoColours[0]));
   WritePhoto(kSampleListing, 4, PlainPicture(400, 300, kPhotoColours[3]));
-  ASSERT_EQ(PhotoPath(kSampleListing, 1), Config().WebRoot + "photo/SAMPLE-1.jpg");
-  TemplateFrame frame(Layout::k02);
-  frame.options.debugMode = true;
+  ASSERT_EQ(PhotoPath(drawing().catalog(), drawing().webRoot(), kSampleListing, 1),
+            settings().WebRoot + "photo/SAMPLE-1.jpg");
+  TemplateFrame frame(Layout::k02, drawing().context());
+  drawing().options().debugMode = true;
   frame.DrawPhotos(kSampleListing, Slots({1, 2, -1, 4, -1}));
   EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
   const RgbImage& image = frame.canvas.image();
@@ -324,13 +327,13 @@ std::vector<BadPhoto> BadPhotos(const std::string& folder) {
 // drawn as usual.
 TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
   WritePhoto(kListing, 2, PlainPicture(400, 300, kPhotoColours[1]));
-  TemplateFrame expected(Layout::k02);
+  TemplateFrame expected(Layout::k02, drawing().context());
   expected.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
   ASSERT_EQ(ErrorLog(), "");
-  for (const BadPhoto& bad : BadPhotos(Config().AppPath)) {
+  for (const BadPhoto& bad : BadPhotos(settings().AppPath)) {
     SCOPED_TRACE(bad.name);
-    std::filesystem::remove(Config().AppPath + "flyermill.err.log");
-    const std::string path = PhotoPath(kListing, 1);
+    std::filesystem::remove(settings().AppPath + "flyermill.err.log");
+    const std::string path = PhotoPath(drawing().catalog(), drawing().webRoot(), kListing, 1);
     WritePhoto(kListing, 1, bad.bytes);
     if (bad.reason == "cut short") {
       // The fixture shows the fault: rows of this photo reach the box before the cut is found.
@@ -344,10 +347,10 @@ TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
                    RunError);
       EXPECT_GT(rows, 100);
     }
-    TemplateFrame frame(Layout::k02);
-    frame.options.debugMode = true;  // no outline either, as for a missing photo
+    TemplateFrame frame(Layout::k02, drawing().context());
+    drawing().options().debugMode = true;  // no outline either, as for a missing photo
     frame.DrawPhotos(kListing, Slots({1, -1, -1, -1, -1}));
-    frame.options.debugMode = false;
+    drawing().options().debugMode = false;
     frame.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.canvas.image()), Rect{});
     EXPECT_EQ(LoggedMessages(),
@@ -367,7 +370,7 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
     SCOPED_TRACE(testing::Message() << "orientation " << t.orientation);
     ++n;
     WritePhoto(kListing, n, WithExifOrientation(corners, t.orientation, n % 2 == 0));
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(Layout::k02, drawing().context());
     frame.DrawPhoto(kListing, n, box.left, box.top, box.right, box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& fitted = t.portrait ? portrait : landscape;
@@ -382,14 +385,14 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
 // The whole drawing of a sample-like brochure in both layouts: the features set featuresBottom,
 // layout 01's lower boxes follow it, and every photo box holds its photo.
 TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
-  const Settings& s = Config();
+  const Settings& s = settings();
   SiteForDrawTemplate(kListing);
 
   const int h = Measure("Times New Roman", 48, false, "Feature 1").cy;
   for (Layout layout : {Layout::k01, Layout::k02}) {
     SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
-    TemplateFrame frame(layout);
-    frame.options.debugMode = true;
+    TemplateFrame frame(layout, drawing().context());
+    drawing().options().debugMode = true;
     frame.makeThumbnail = false;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();
@@ -426,7 +429,7 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
 // and its thumbnail made, with one line for each photo in the log.
 TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
   constexpr int32_t kAgentListing = 24680;  // its agent's photo is agents/jdoe.jpg
-  Settings& s = Config();
+  Settings& s = settings();
   SiteForDrawTemplate(kAgentListing);
   s.AgentPhotoPath = "agents/";
   std::filesystem::create_directories(s.AppPath + "agents");
@@ -436,12 +439,13 @@ TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
     std::filesystem::remove(s.AppPath + "flyermill.err.log");
     WritePhoto(kAgentListing, 3, bad.bytes);
     std::ofstream(agent_photo, std::ios::binary | std::ios::trunc) << bad.bytes;
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(Layout::k02, drawing().context());
     frame.drawTemplate(kAgentListing, "b.htm");
     const std::string log = LoggedMessages();
     EXPECT_EQ(log.find("[in drawTemplate]"), std::string::npos) << log;
-    EXPECT_NE(log.find("Invalid picture: " + PhotoPath(kAgentListing, 3) + " (" + bad.reason +
-                       ") [listing 24680, photo 3]\n"),
+    EXPECT_NE(log.find("Invalid picture: " +
+                       PhotoPath(drawing().catalog(), drawing().webRoot(), kAgentListing, 3) +
+                       " (" + bad.reason + ") [listing 24680, photo 3]\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Invalid picture: " + agent_photo + " (" + bad.reason +

@@ -19,9 +19,10 @@
 #include "codec/picture.h"
 #include "config/settings.h"
 #include "listing/web_address.h"
+#include "render/drawing_test_util.h"
+#include "render/template_frame.h"
 #include "surface/canvas.h"
 #include "surface/draw_helpers.h"
-#include "render/template_frame.h"
 #include "testing/pixel_box.h"
 #include "testing/test_catalog.h"
 
@@ -94,17 +95,19 @@ inline Rect DiffBox(const RgbImage& a, const RgbImage& b) {
 class PictureFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Config().WebRoot = Config().AppPath + "www/";
-    std::filesystem::create_directories(Config().WebRoot + "photo");
+    settings().WebRoot = settings().AppPath + "www/";
+    std::filesystem::create_directories(settings().WebRoot + "photo");
     // A web root is known by an ordinary file directly inside it.
-    std::ofstream(Config().WebRoot + "index.html") << "<html></html>";
-    ForgetWebRoot();
-    ASSERT_EQ(WebRoot(), Config().WebRoot);
+    std::ofstream(settings().WebRoot + "index.html") << "<html></html>";
+    drawing_.Restart();
+    ASSERT_EQ(drawing_.webRoot().Path(), settings().WebRoot);
     for (const char* name : {"template01.jpg", "template02.jpg"}) {
       std::filesystem::create_hard_link(WhitePage(), App(name));
     }
   }
-  void TearDown() override { ForgetWebRoot(); }
+
+  Settings& settings() { return catalog_.settings(); }
+  TestDrawing& drawing() { return drawing_; }
 
   // One white page file for the whole run, linked into each test's folder (a page is 25 MB).
   static const std::string& WhitePage() {
@@ -118,12 +121,12 @@ class PictureFolderTest : public ::testing::Test {
     return *path;
   }
 
-  static std::string App(const std::string& name) { return Config().AppPath + name; }
+  std::string App(const std::string& name) { return settings().AppPath + name; }
   // What a whole drawing needs besides its data and photos: the folders it saves into and the
   // layouts' pictures. Layout 02's heading stands 4 pixels into the medium photo's column; its
   // art starts right of a white margin, as the real one's does.
-  static void WriteSiteForDrawing() {
-    Settings& s = Config();
+  void WriteSiteForDrawing() {
+    Settings& s = settings();
     s.DocPath = s.AppPath + "docs/";
     s.BrochurePath = s.AppPath + "brochures/";
     s.TempPath = s.AppPath + "tmp/";
@@ -143,7 +146,7 @@ class PictureFolderTest : public ::testing::Test {
   }
   std::string ErrorLog() const {
     std::string text;
-    ReadWholeFile(Config().AppPath + "flyermill.err.log", &text);
+    ReadWholeFile(catalog_.folder() + "flyermill.err.log", &text);
     return text;
   }
   // The error log's messages, one per line, without date and number.
@@ -157,6 +160,7 @@ class PictureFolderTest : public ::testing::Test {
   }
 
   TestCatalog catalog_;
+  TestDrawing drawing_{catalog_.settings()};
 };
 
 // A font made for a test, selected on `canvas`, so that a panel's restoring it can be seen.

@@ -180,7 +180,7 @@ class QrPanelTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    Settings& s = Config();
+    Settings& s = settings();
     s.TempPath = s.AppPath + "tmp/";
     s.DocPath = s.AppPath + "docs/";
     s.BrochurePath = s.AppPath + "brochures/";
@@ -195,14 +195,14 @@ class QrPanelTest : public PanelTest {
     PanelTest::TearDown();
   }
 
-  std::string Log() { return ReadText(Config().AppPath + "flyermill.err.log"); }
-  std::string Scratch(const std::string& name) { return Config().AppPath + name; }
+  std::string Log() { return ReadText(settings().AppPath + "flyermill.err.log"); }
+  std::string Scratch(const std::string& name) { return settings().AppPath + name; }
 
   // The three caption lines of layout 02 as they should stand.
   std::vector<TextLine> Captions(int32_t xlid, const std::string& prop_id, bool agent) {
     std::vector<TextLine> lines;
     int y = 2890;
-    for (std::string text : {std::string("Scan here"), "or visit " + Config().SiteDisplayName,
+    for (std::string text : {std::string("Scan here"), "or visit " + settings().SiteDisplayName,
                              "Enter MLS # " + prop_id}) {
       // A caption whose value is missing is left out, and the ones below move up.
       if (text == "Enter MLS # ") continue;
@@ -224,7 +224,7 @@ TEST_F(QrPanelTest, Layout01BuiltInCodeInTheTopLeftCornerAndNothingElse) {
   frame->DrawQrCode(kListing);
 
   const RgbImage& page = frame->canvas.image();
-  const std::string url = PropertyUrl(kListing);
+  const std::string url = PropertyUrl(drawing().catalog(), settings().SiteHost, kListing);
   std::optional<RgbImage> code = BuiltInQrPicture(url, 150);
   ASSERT_TRUE(code.has_value());
   EXPECT_TRUE(page.pixels == PageWith(*code, 0, 0).pixels) << "ink " << InkBox(page);
@@ -235,7 +235,7 @@ TEST_F(QrPanelTest, Layout01BuiltInCodeInTheTopLeftCornerAndNothingElse) {
   EXPECT_EQ(frame->canvas.selected_font(), before.get());
   EXPECT_EQ(frame->canvas.GetTextColor(), RGB(1, 2, 3));
   frame->canvas.SelectObject(nullptr);
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings().TempPath).empty());
   EXPECT_EQ(Log(), "");
 }
 
@@ -259,7 +259,7 @@ TEST_P(QrPanel02Test, BuiltInCodeRecolouredAndCaptioned) {
   frame->DrawQrCode(c.xlid);
 
   const RgbImage& page = frame->canvas.image();
-  const std::string url = PropertyUrl(c.xlid);
+  const std::string url = PropertyUrl(drawing().catalog(), settings().SiteHost, c.xlid);
   std::optional<RgbImage> code = BuiltInQrPicture(url, 340);
   ASSERT_TRUE(code.has_value());
   const std::vector<TextLine> lines = Captions(c.xlid, c.prop_id, c.agent);
@@ -285,7 +285,7 @@ TEST_P(QrPanel02Test, BuiltInCodeRecolouredAndCaptioned) {
   EXPECT_EQ(frame->canvas.selected_font(), before.get());
   EXPECT_EQ(frame->canvas.GetTextColor(), kCaption);
   frame->canvas.SelectObject(nullptr);
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings().TempPath).empty());
   EXPECT_EQ(Log(), "");
 }
 
@@ -379,7 +379,7 @@ class QrServiceTest : public QrPanelTest {
   static void SetUpTestSuite() { test_http::ClearProxyEnvironment(); }
   void SetUp() override {
     QrPanelTest::SetUp();
-    Config().QrServiceBase = service_.base();
+    settings().QrServiceBase = service_.base();
     fs::copy_file(PNG2BMP_PATH, Converter());
   }
   void TearDown() override {
@@ -390,10 +390,11 @@ class QrServiceTest : public QrPanelTest {
     QrPanelTest::TearDown();
   }
 
-  std::string Converter() { return Config().AppPath + "png2bmp"; }
+  std::string Converter() { return settings().AppPath + "png2bmp"; }
   // A brochure data file with no features and no photos.
   void DataFile(int32_t xlid) {
-    const std::string path = BrochureDataPath(xlid, "b.htm");
+    const std::string path =
+        BrochureDataPath(drawing().catalog(), settings().DocPath, xlid, "b.htm");
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << "<html><body><form></form></body></html>\r\n";
   }
@@ -411,7 +412,7 @@ TEST_F(QrServiceTest, BrochuresCarryTheCode) {
       const bool first = layout == Layout::k01;
       SCOPED_TRACE(std::string(use_service ? "service, " : "built-in, ") +
                    (first ? "layout 01" : "layout 02"));
-      Config().QrServiceBase = use_service ? service_.base() : "";
+      settings().QrServiceBase = use_service ? service_.base() : "";
       const size_t asked_before = service_.queries().size();
       DataFile(kListing);
       auto frame = Frame(layout);
@@ -419,9 +420,9 @@ TEST_F(QrServiceTest, BrochuresCarryTheCode) {
       frame->drawTemplate(kListing, "b.htm");
       EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
       const std::string brochure =
-          Config().BrochurePath + "98765/b" + (first ? "-01.jpg" : "-02.jpg");
+          settings().BrochurePath + "98765/b" + (first ? "-01.jpg" : "-02.jpg");
       ASSERT_TRUE(IsOrdinaryFile(brochure));
-      const std::string url = PropertyUrl(kListing);
+      const std::string url = PropertyUrl(drawing().catalog(), settings().SiteHost, kListing);
       EXPECT_EQ(ReadQrCodesInFile(brochure), std::vector<std::string>{url});
       const std::vector<std::string> queries = service_.queries();
       if (use_service) {
@@ -431,7 +432,7 @@ TEST_F(QrServiceTest, BrochuresCarryTheCode) {
       } else {
         EXPECT_EQ(queries.size(), asked_before);
       }
-      EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+      EXPECT_TRUE(FilesIn(settings().TempPath).empty());
       fs::remove(brochure);
     }
   }
@@ -453,9 +454,10 @@ TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
   frame2->DrawQrCode(kListing);
   EXPECT_TRUE(HasPixelOf(frame2->canvas.image(), code_box, kModule02));
   EXPECT_FALSE(HasPixelOf(frame2->canvas.image(), code_box, kBlack));
-  EXPECT_EQ(DecodePage(frame2->canvas.image(), Scratch("page.jpg")),
-            std::vector<std::string>{PropertyUrl(kListing)});
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_EQ(
+      DecodePage(frame2->canvas.image(), Scratch("page.jpg")),
+      std::vector<std::string>{PropertyUrl(drawing().catalog(), settings().SiteHost, kListing)});
+  EXPECT_TRUE(FilesIn(settings().TempPath).empty());
 }
 
 // No converter in the program folder, or a download that cannot be written: no code, no
@@ -467,19 +469,20 @@ TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWrit
   frame->DrawQrCode(kListing);
   EXPECT_TRUE(InkBox(frame->canvas.image()).empty()) << InkBox(frame->canvas.image());
   EXPECT_EQ(service_.queries().size(), 1u);
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings().TempPath).empty());
   EXPECT_EQ(Log(), "");
 
   // A temporary folder whose names are longer than the file writer accepts.
   fs::copy_file(PNG2BMP_PATH, Converter());
-  Config().TempPath = Config().AppPath + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
-  fs::create_directories(Config().TempPath);
+  settings().TempPath =
+      settings().AppPath + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+  fs::create_directories(settings().TempPath);
   auto frame2 = Frame(Layout::k02);
   frame2->listingXlid = kListing;
   frame2->DrawQrCode(kListing);
   EXPECT_TRUE(InkBox(frame2->canvas.image()).empty()) << InkBox(frame2->canvas.image());
   EXPECT_EQ(service_.queries().size(), 2u);
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings().TempPath).empty());
   EXPECT_EQ(Log(), "");
 }
 
@@ -498,6 +501,7 @@ class QrFaultTest : public QrServiceTest, public ::testing::WithParamInterface<F
   ChartService& service() { return service_; }
   void set_hung_pid_file(const std::string& path) { hung_pid_file_ = path; }
   using QrServiceTest::Converter;
+  using QrServiceTest::settings;
 
  protected:
   std::string hung_pid_file_;
@@ -512,8 +516,8 @@ TEST_P(QrFaultTest, EndsTheDrawingCleanly) {
   EXPECT_EQ(CountOf(log, "[in drawTemplate]"), 1u) << log;
   EXPECT_NE(log.find("\t" + std::to_string(number) + ":\t"), std::string::npos) << log;
   EXPECT_TRUE(frame->ThumbnailPath.empty());
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
-  EXPECT_FALSE(IsAnyFile(Config().BrochurePath + "98765/b-01.jpg"));
+  EXPECT_TRUE(FilesIn(settings().TempPath).empty());
+  EXPECT_FALSE(IsAnyFile(settings().BrochurePath + "98765/b-01.jpg"));
 
   if (!hung_pid_file_.empty()) {
     // The converter was left running; it is this test's to stop.
@@ -532,8 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Nothing listens: an empty file reaches the converter, which makes no BMP.
         FaultCase{"ServiceDown",
-                  [](QrFaultTest&) {
-                    Config().QrServiceBase =
+                  [](QrFaultTest& f) {
+                    f.settings().QrServiceBase =
                         "http://127.0.0.1:" + std::to_string(test_http::UnusedPort());
                     return int32_t{53};
                   }},
@@ -549,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A converter that never ends is waited for only as long as the limit.
         FaultCase{"ConverterHangs",
                   [](QrFaultTest& f) {
-                    const std::string pid_file = Config().AppPath + "converter.pid";
+                    const std::string pid_file = f.settings().AppPath + "converter.pid";
                     f.set_hung_pid_file(pid_file);
                     WriteExecutable(f.Converter(),
                                     "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 30\n");

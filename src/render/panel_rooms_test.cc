@@ -194,8 +194,8 @@ class RoomsTest : public PanelTest {
   // Draws the case's panel on a fresh page and returns it, with the code's square painted over.
   RgbImage DrawCase(const Case& c, Colour background) {
     if (!c.sql.empty()) catalog().Sql(c.sql);
-    if (!c.site.empty()) Config().SiteDisplayName = c.site;
-    std::filesystem::remove(Config().AppPath + "flyermill.err.log");
+    if (!c.site.empty()) settings().SiteDisplayName = c.site;
+    std::filesystem::remove(settings().AppPath + "flyermill.err.log");
     auto frame = Frame(c.layout, background);
     frame->canvas = Canvas(ExpectedPage({}, background));
     ((*frame).*c.draw)(c.xlid);
@@ -212,7 +212,7 @@ class RoomsTest : public PanelTest {
   // The error log's "Text shortened" lines.
   std::vector<std::string> ShortenedLines() {
     std::string log;
-    ReadWholeFile(Config().AppPath + "flyermill.err.log", &log);
+    ReadWholeFile(settings().AppPath + "flyermill.err.log", &log);
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
       const std::string line = log.substr(at, end - at);

@@ -15,9 +15,10 @@
 #include "codec/image.h"
 #include "codec/picture.h"
 #include "config/settings.h"
+#include "render/drawing_test_util.h"
+#include "render/template_frame.h"
 #include "surface/canvas.h"
 #include "surface/draw_helpers.h"
-#include "render/template_frame.h"
 #include "testing/pixel_box.h"
 #include "testing/test_catalog.h"
 
@@ -121,13 +122,21 @@ inline void ExpectLinesDrawn(const RgbImage& actual, const std::vector<TextLine>
 // A program folder with the sample catalog; frames drawn over a plain background.
 class PanelTest : public ::testing::Test {
  protected:
-  void SetUp() override { catalog_ = std::make_unique<TestCatalog>(); }
-  void TearDown() override { catalog_.reset(); }
+  void SetUp() override {
+    catalog_ = std::make_unique<TestCatalog>();
+    drawing_ = std::make_unique<TestDrawing>(catalog_->settings());
+  }
+  void TearDown() override {
+    drawing_.reset();
+    catalog_.reset();
+  }
 
   const TestCatalog& catalog() const { return *catalog_; }
-  static std::string ErrorLog() {
+  Settings& settings() { return catalog_->settings(); }
+  TestDrawing& drawing() { return *drawing_; }
+  std::string ErrorLog() {
     std::string text;
-    ReadWholeFile(Config().AppPath + "flyermill.err.log", &text);
+    ReadWholeFile(settings().AppPath + "flyermill.err.log", &text);
     return text;
   }
 
@@ -140,14 +149,15 @@ class PanelTest : public ::testing::Test {
       page.pixels[i + 1] = GreenOf(background);
       page.pixels[i + 2] = BlueOf(background);
     }
-    EXPECT_TRUE(SavePictureAsBmp(page, Config().AppPath + name));
-    auto frame = std::make_unique<TemplateFrame>(layout);
+    EXPECT_TRUE(SavePictureAsBmp(page, settings().AppPath + name));
+    auto frame = std::make_unique<TemplateFrame>(layout, drawing().context());
     EXPECT_EQ(frame->canvasWidth, kPageWidth);
     return frame;
   }
 
  private:
   std::unique_ptr<TestCatalog> catalog_;
+  std::unique_ptr<TestDrawing> drawing_;
 };
 
 }  // namespace testing_panels

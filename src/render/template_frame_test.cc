@@ -19,9 +19,11 @@
 #include "codec/image_writer.h"
 #include "codec/image_writer_test_util.h"
 #include "codec/picture.h"
+#include "config/error_log.h"
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
+#include "render/drawing_test_util.h"
 #include "render/templates.h"
 #include "testing/test_files.h"
 
@@ -80,7 +82,7 @@ class FrameTest : public ::testing::Test {
     fs::remove_all(root_);
     for (const char* sub : {"app", "docs", "brochures", "tmp"})
       fs::create_directories(root_ + "/" + sub);
-    Settings& s = Config();
+    Settings& s = settings_;
     s = Settings();
     s.AppPath = root_ + "/app/";
     s.ProgramName = "flyermill";
@@ -92,7 +94,8 @@ class FrameTest : public ::testing::Test {
     s.SiteHost = "example.com";
     s.WebRoot = root_ + "/www/";
     WriteText(s.WebRoot + "index.html", "<html></html>");
-    ForgetWebRoot();
+    SetLogPlace(s.AppPath, s.ProgramName);
+    drawing_.Restart();
     BrochureFiles::SetPictureWriterForTesting(nullptr);
   }
   void TearDown() override {
@@ -102,17 +105,19 @@ class FrameTest : public ::testing::Test {
   }
 
   void WriteBackground(const char* name, int width, int height) {
-    ASSERT_TRUE(SavePictureAsBmp(TwoColourPage(width, height), Config().AppPath + name));
+    ASSERT_TRUE(SavePictureAsBmp(TwoColourPage(width, height), settings_.AppPath + name));
   }
   std::string DataFile(int32_t xlid, const std::string& name, const std::string& text) {
-    std::string path = BrochureDataPath(xlid, name);
+    std::string path = BrochureDataPath(drawing_.catalog(), settings_.DocPath, xlid, name);
     WriteText(path, text);
     return path;
   }
-  std::string Log() { return ReadText(Config().AppPath + "flyermill.err.log"); }
-  std::string Brochures() { return Config().BrochurePath; }
+  std::string Log() { return ReadText(settings_.AppPath + "flyermill.err.log"); }
+  std::string Brochures() { return settings_.BrochurePath; }
 
   std::string root_;
+  Settings settings_;
+  TestDrawing drawing_{settings_};
   static std::string* catalog_dir_;
 };
 
@@ -124,24 +129,27 @@ const char kPlainData[] =
     "<input type=\"hidden\" name=\"map1\" value=\"1\">\r\n";
 
 TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
-  EXPECT_EQ(BrochureDataPath(kListing, "b.htm"), Config().DocPath + "property/65/98765/b.htm");
-  EXPECT_EQ(BrochureDataPath(kSampleListing, "b.htm"),
-            Config().DocPath + "property/VIDURERIVOZ/b.htm");
-  EXPECT_EQ(BrochureDataPath(4242, "b.htm"), Config().DocPath + "property/VIDURERIVOZ/b.htm");
+  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, kListing, "b.htm"),
+            settings_.DocPath + "property/65/98765/b.htm");
+  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, kSampleListing, "b.htm"),
+            settings_.DocPath + "property/VIDURERIVOZ/b.htm");
+  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, 4242, "b.htm"),
+            settings_.DocPath + "property/VIDURERIVOZ/b.htm");
   // A key of fewer than two digits uses what there is; an unknown key is an ordinary listing.
-  EXPECT_EQ(BrochureDataPath(7, "../VIDURERIVOZ/b.htm"),
-            Config().DocPath + "property/7/7/../VIDURERIVOZ/b.htm");
-  EXPECT_EQ(BrochureDataPath(-1, "b"), Config().DocPath + "property/-1/-1/b");
+  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, 7, "../VIDURERIVOZ/b.htm"),
+            settings_.DocPath + "property/7/7/../VIDURERIVOZ/b.htm");
+  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, -1, "b"),
+            settings_.DocPath + "property/-1/-1/b");
 }
 
 TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
   WriteBackground("template01.jpg", 2550, 3300);
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(Layout::k01, drawing_.context());
   ASSERT_EQ(frame.canvasWidth, 2550);
   ASSERT_EQ(frame.canvasHeight, 3300);
   frame.drawTemplate(kListing, "");
   EXPECT_EQ(Log(), "");
-  ASSERT_EQ(frame.ThumbnailPath.rfind(Config().TempPath, 0), 0u) << frame.ThumbnailPath;
+  ASSERT_EQ(frame.ThumbnailPath.rfind(settings_.TempPath, 0), 0u) << frame.ThumbnailPath;
   Picture thumb = LoadPicture(frame.ThumbnailPath);
   EXPECT_EQ(thumb.bitmap.width, 425);
   EXPECT_EQ(thumb.bitmap.height, 550);
@@ -154,7 +162,7 @@ TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
 TEST_F(FrameTest, ThumbnailIsOneSixthTruncated) {
   for (int extra = 0; extra < 6; ++extra) {
     WriteBackground("template02.jpg", 60 + extra, 66 + extra);
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(Layout::k02, drawing_.context());
     frame.drawTemplate(kListing, "");
     Picture thumb = LoadPicture(frame.ThumbnailPath);
     EXPECT_EQ(thumb.bitmap.width, 10) << extra;
@@ -166,12 +174,12 @@ TEST_F(FrameTest, ThumbnailIsOneSixthTruncated) {
 TEST_F(FrameTest, MissingOrRefusedDataIsLoggedAndTheBareThumbnailMade) {
   WriteBackground("template01.jpg", 120, 150);
   // A data file that exists where the refused names point must still not be read.
-  WriteText(Config().DocPath + "property/65/x.htm", kPlainData);
-  WriteText(Config().DocPath + "property/65/98765/../x.htm", kPlainData);
+  WriteText(settings_.DocPath + "property/65/x.htm", kPlainData);
+  WriteText(settings_.DocPath + "property/65/98765/../x.htm", kPlainData);
   const char* names[] = {"nothere.htm", "../x.htm", "sub/../../x.htm", "..\\x.htm", "a/.."};
   for (const char* name : names) {
-    fs::remove(Config().AppPath + "flyermill.err.log");
-    TemplateFrame frame(Layout::k01);
+    fs::remove(settings_.AppPath + "flyermill.err.log");
+    TemplateFrame frame(Layout::k01, drawing_.context());
     frame.drawTemplate(kListing, name);
     EXPECT_NE(Log().find(std::string("\tMissing Brochure Data: 98765\\") + name + "\r\n"),
               std::string::npos)
@@ -199,7 +207,7 @@ TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
   };
   for (const Case& c : cases) {
     DataFile(c.xlid, c.name, kPlainData);
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(c.layout, drawing_.context());
     frame.drawTemplate(c.xlid, c.name);
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
     std::string target = Brochures() + c.target;
@@ -215,18 +223,18 @@ TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"1001/sample-02.jpg", "98765/a.b-02.jpg",
                                              "98765/flyer-01.jpg", "98765/shared-01.jpg"}));
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
 }
 
 TEST_F(FrameTest, WithoutThumbnailOnlyTheFullSizeFileIsWritten) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(Layout::k01, drawing_.context());
   frame.makeThumbnail = false;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(frame.ThumbnailPath, "");
   EXPECT_TRUE(IsOrdinaryFile(Brochures() + "98765/b-01.jpg"));
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
 }
 
 // A failure in the drawing: one handler line, no full-size file, no thumbnail left anywhere.
@@ -248,15 +256,15 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
        "6:\tOverflow [in drawTemplate]\r\n"},
   };
   for (const Case& c : cases) {
-    fs::remove(Config().AppPath + "flyermill.err.log");
+    fs::remove(settings_.AppPath + "flyermill.err.log");
     DataFile(kListing, "bad.htm", c.data);
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(c.layout, drawing_.context());
     frame.drawTemplate(kListing, "bad.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
     EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
     EXPECT_EQ(frame.ThumbnailPath, "");
     EXPECT_TRUE(FilesIn(Brochures()).empty());
-    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+    EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
   }
 }
 
@@ -264,13 +272,13 @@ TEST_F(FrameTest, LargePhotoAndFeatureNumbersAreDrawn) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
   for (Layout layout : {Layout::k01, Layout::k02}) {
-    fs::remove(Config().AppPath + "flyermill.err.log");
+    fs::remove(settings_.AppPath + "flyermill.err.log");
     DataFile(kListing, "big.htm",
              "<input type=\"hidden\" name=\"feat10000\" value=\"Pool\">\n"
              "<input type=\"hidden\" name=\"feat4000000000\" value=\"Garden\">\n"
              "<input type=\"hidden\" name=\"ind123456\" value=\"1\">\n"
              "<input type=\"hidden\" name=\"map\" value=\"123456\">\n");
-    TemplateFrame frame(layout);
+    TemplateFrame frame(layout, drawing_.context());
     frame.drawTemplate(kListing, "big.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
     // The photo reached its box (and, having no file, was logged there).
@@ -282,12 +290,12 @@ TEST_F(FrameTest, LargePhotoAndFeatureNumbersAreDrawn) {
 // A listing photo that is no picture is left out of the brochure, which is made all the same.
 TEST_F(FrameTest, ACorruptPhotoIsLeftOutWithOneLine) {
   WriteBackground("template01.jpg", 120, 150);
-  WriteText(Config().WebRoot + "photo/65/98765-1.jpg", "not a picture");
+  WriteText(settings_.WebRoot + "photo/65/98765-1.jpg", "not a picture");
   DataFile(kListing, "b.htm", kPlainData);
-  clsTemplate01 layout;
+  clsTemplate01 layout(drawing_.context());
   layout.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
-  EXPECT_NE(Log().find("481:\tInvalid picture: " + Config().WebRoot +
+  EXPECT_NE(Log().find("481:\tInvalid picture: " + settings_.WebRoot +
                        "photo/65/98765-1.jpg (not a picture of a known format) [listing 98765, "
                        "photo 1]\r\n"),
             std::string::npos)
@@ -307,20 +315,20 @@ TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
       {"\xFF\xD8\xFF\xE0", 4, "481:\tInvalid picture [in Class_Initialize]\r\n"},
   };
   for (const Case& c : cases) {
-    fs::remove(Config().AppPath + "flyermill.err.log");
-    fs::remove(Config().AppPath + "template01.jpg");
-    if (c.bytes) WriteText(Config().AppPath + "template01.jpg", std::string(c.bytes, c.size));
+    fs::remove(settings_.AppPath + "flyermill.err.log");
+    fs::remove(settings_.AppPath + "template01.jpg");
+    if (c.bytes) WriteText(settings_.AppPath + "template01.jpg", std::string(c.bytes, c.size));
     DataFile(kListing, "b.htm", kPlainData);
-    clsTemplate01 layout;
+    clsTemplate01 layout(drawing_.context());
     layout.ThumbnailPath = "";
     layout.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(Log().substr(Log().find('\t') + 1), c.line);
     EXPECT_EQ(layout.ThumbnailPath, "");
     EXPECT_TRUE(FilesIn(Brochures()).empty());
-    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+    EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
   }
-  fs::remove(Config().AppPath + "flyermill.err.log");
-  clsTemplate02 second;
+  fs::remove(settings_.AppPath + "flyermill.err.log");
+  clsTemplate02 second(drawing_.context());
   second.drawTemplate(kListing, "");
   EXPECT_EQ(Log().substr(Log().find('\t') + 1), "0:\tImage Missing: .\\template02.jpg\r\n");
   EXPECT_EQ(second.ThumbnailPath, "");
@@ -351,13 +359,13 @@ TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
   u32(0);
   u32(0);
   u32(0);
-  WriteText(Config().AppPath + "template02.jpg", bmp);
-  clsTemplate02 layout;
+  WriteText(settings_.AppPath + "template02.jpg", bmp);
+  clsTemplate02 layout(drawing_.context());
   layout.drawTemplate(kListing, "");
   EXPECT_EQ(CountOf(Log(), "\r\n"), 1u);
   EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos) << Log();
   EXPECT_EQ(layout.ThumbnailPath, "");
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
 }
 
 // The full-size JPEG states 300 dots per inch and the thumbnail 50 (both US Letter); with the
@@ -378,7 +386,7 @@ TEST_F(FrameTest, PrintSizeAndThePdfBesideTheBrochure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.back());
     fs::remove_all(Brochures() + "98765");
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(c.layout, drawing_.context());
     frame.writePdf = c.pdf;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -400,12 +408,12 @@ TEST_F(FrameTest, PrintSizeAndThePdfBesideTheBrochure) {
     EXPECT_TRUE(
         std::regex_search(list.out, std::regex(R"(image\s+120\s+150\s+rgb\s+3\s+8\s+jpeg)")))
         << list.out;
-    const std::string out = Config().TempPath + "extracted";
+    const std::string out = settings_.TempPath + "extracted";
     ASSERT_EQ(RunCommand("pdfimages -j '" + pdf + "' '" + out + "'").status, 0);
     EXPECT_TRUE(ReadText(out + "-000.jpg") == ReadText(jpeg));
     fs::remove(out + "-000.jpg");
   }
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
 }
 
 // A PDF that cannot be written ends the drawing as a failed JPEG save does: one line, no new
@@ -421,7 +429,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
     WriteText(path, std::string("%PDF-1.4\n") + std::string(jpeg.substr(0, 100)));
     return int32_t{kGdiWin32Error};
   });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(Layout::k01, drawing_.context());
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
   BrochureFiles::SetPdfWriterForTesting(nullptr);
@@ -435,7 +443,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
   EXPECT_EQ(files, (std::vector<std::string>{"98765/b-01.jpg", "98765/b-01.pdf"}));
   EXPECT_EQ(ReadText(Brochures() + "98765/b-01.jpg"), "earlier jpeg");
   EXPECT_EQ(ReadText(Brochures() + "98765/b-01.pdf"), "earlier pdf");
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
 }
 
 // A run killed while saving leaves its claimed files behind. They lie under a hidden folder of
@@ -467,7 +475,7 @@ TEST_F(FrameTest, ClaimedFilesAreHiddenAndAKilledRunsAreRemovedByALaterSave) {
     WriteText(path, "%PDF-1.4\n");
     return int32_t{0};
   });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(Layout::k01, drawing_.context());
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -494,7 +502,7 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
         tried.push_back(path + "@" + std::to_string(quality));
         return 1;
       });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(Layout::k01, drawing_.context());
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
   ASSERT_EQ(tried.size(), 2u);
@@ -504,7 +512,7 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
   EXPECT_EQ(LoadPicture(frame.ThumbnailPath).bitmap.width, 20);
   // The fallback BMPs are gone; only the brochure and the thumbnail remain.
   EXPECT_EQ(FilesIn(Brochures()), std::vector<std::string>{"98765/b-01.jpg"});
-  EXPECT_EQ(FilesIn(Config().TempPath).size(), 1u);
+  EXPECT_EQ(FilesIn(settings_.TempPath).size(), 1u);
 }
 
 TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
@@ -516,16 +524,16 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
     return 0;
   });
   {
-    TemplateFrame frame(Layout::k01);
+    TemplateFrame frame(Layout::k01, drawing_.context());
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
         << Log();
     EXPECT_EQ(frame.ThumbnailPath, "");
     EXPECT_TRUE(FilesIn(Brochures() + "98765").empty());
-    EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+    EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
   }
   // ...and so does a thumbnail whose save breaks after its name was claimed.
-  fs::remove(Config().AppPath + "flyermill.err.log");
+  fs::remove(settings_.AppPath + "flyermill.err.log");
   BrochureFiles::SetPictureWriterForTesting(
       [](const RgbImage& pic, const std::string& path, int32_t quality) {
         if (quality == 85) {
@@ -534,11 +542,11 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
         }
         return WriteJpegFile(pic, path, quality);
       });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(Layout::k01, drawing_.context());
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
   EXPECT_EQ(frame.ThumbnailPath, "");
-  EXPECT_TRUE(FilesIn(Config().TempPath).empty());
+  EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
   // The full-size brochure was written before the thumbnail step and stays.
   EXPECT_TRUE(IsOrdinaryFile(Brochures() + "98765/b-01.jpg"));
 }

@@ -43,7 +43,8 @@ class WholePageTest : public PictureFolderTest {
 
   // A data file of `count` features, the first ones long, and no photo.
   void WriteData(int32_t xlid, int count) {
-    const std::string path = BrochureDataPath(xlid, "b.htm");
+    const std::string path =
+        BrochureDataPath(drawing().catalog(), settings().DocPath, xlid, "b.htm");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     for (int i = 1; i <= count; ++i) {
@@ -65,7 +66,7 @@ TEST_F(WholePageTest, EveryTextStaysInsideItsRoom) {
                                         << ", listing " << xlid << ", " << features << " features");
         std::filesystem::remove(App("flyermill.err.log"));
         WriteData(xlid, features);
-        TemplateFrame frame(layout);
+        TemplateFrame frame(layout, drawing().context());
         frame.makeThumbnail = false;
         frame.drawTemplate(xlid, "b.htm");
         EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();
