@@ -1,7 +1,7 @@
 // A catalog that cannot be opened at all (missing, or a folder where the file should be): each
 // lookup gives up after its retries with one database-log line, the drawing ends through its one
 // handler with one error-log line, and nothing is written. The program makes 100 attempts 200 ms
-// apart; these tests shorten that through the retry hook, which the end-to-end tests cannot.
+// apart; these tests shorten that through the session's retry, which the end-to-end tests cannot.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,15 +56,11 @@ class UnopenableCatalogTest : public ::testing::TestWithParam<CatalogFault> {
     const std::string data = s.DocPath + "property/65/98765/b.htm";
     fs::create_directories(fs::path(data).parent_path());
     std::ofstream(data) << "<input type=\"hidden\" name=\"feat1\" value=\"Pool\">\r\n";
-    SetDbRetryForTest(3, 1);
     SetLogPlace(s.AppPath, s.ProgramName);
     catalog_ = s.DatabasePath + "KOVA.db";
     GetParam().make(catalog_);
   }
-  void TearDown() override {
-    ResetDbRetryForTest();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   std::string root_;
   std::string catalog_;
@@ -73,13 +69,13 @@ class UnopenableCatalogTest : public ::testing::TestWithParam<CatalogFault> {
 
 TEST_P(UnopenableCatalogTest, LookupsLogOnceAndTheDrawingEndsCleanly) {
   const std::string open_failed = "DATABASE failed to OPEN [KOVA] (";
-  const int64_t attempts_before = DbOpenAttemptsForTest();
   // One request: the lookup and the drawing share its catalog session.
   CatalogSession catalog(settings_);
+  catalog.retry = {3, 1};
   WebRootSearch web_root(settings_.WebRoot);
   DrawContext drawing{settings_, catalog, web_root, {}};
   EXPECT_EQ(XlidFromPropId(catalog, "A123"), -1);
-  EXPECT_EQ(DbOpenAttemptsForTest() - attempts_before, GetParam().attempts);
+  EXPECT_EQ(catalog.open_attempts(), GetParam().attempts);
   std::string db_log = ReadText(DbLogFile());
   EXPECT_EQ(db_log.find(open_failed), db_log.rfind(open_failed)) << db_log;
   ASSERT_NE(db_log.find(open_failed), std::string::npos) << db_log;

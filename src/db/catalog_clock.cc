@@ -28,6 +28,11 @@ bool CatalogSession::TakeTimeoutReport() {
   return true;
 }
 
+void CountOpenAttempt(CatalogSession& session, int attempt) {
+  ++session.open_attempts_;
+  if (session.before_open_attempt) session.before_open_attempt(attempt);
+}
+
 CatalogWait::CatalogWait(CatalogSession& session) : session_(session) {
   if (session_.depth_++ == 0) session_.since_ = CatalogSession::SteadyClock::now();
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "base/run_error.h"
 #include "config/settings.h"
@@ -41,7 +42,21 @@ class CatalogSession {
   // for each later lookup.
   bool TakeTimeoutReport();
 
+  // How often an open (and the save of an edit) is tried, and the pause after each failed try:
+  // 100 attempts 200 ms apart, always within the allowance. Tests make them fewer and shorter.
+  struct Retry {
+    int attempts = 100;
+    int pause_milliseconds = 200;
+  };
+  Retry retry;
+  // Called before each attempt of an open with its number in that open (from 1); tests change
+  // the catalog between attempts with it.
+  std::function<void(int attempt)> before_open_attempt;
+  // The open attempts made in this session so far.
+  int64_t open_attempts() const { return open_attempts_; }
+
  private:
+  friend void CountOpenAttempt(CatalogSession& session, int attempt);
   friend class CatalogWait;
   using SteadyClock = std::chrono::steady_clock;
   const Settings* settings_;
@@ -49,7 +64,12 @@ class CatalogSession {
   SteadyClock::time_point since_;  // start of the wait under way, when depth_ > 0
   int depth_ = 0;
   bool reported_ = false;
+  int64_t open_attempts_ = 0;
 };
+
+// Counts an open attempt of the session, the `attempt`th of its open, and calls
+// before_open_attempt with that number.
+void CountOpenAttempt(CatalogSession& session, int attempt);
 
 // A wait for the catalog: its time counts against the session's allowance while it lasts. Waits
 // inside another wait count once.

@@ -1,6 +1,7 @@
 // Internal to src/db: the columns of a statement's result read into fields, each value as the
 // DbValue its column type gives (money as currency, decimals as decimal, dates as dates, texts as
-// UTF-8: SQLite stores it, and SQL Server's texts arrive in it through the driver's client charset).
+// UTF-8: SQLite stores it, and SQL Server's texts arrive in it through the driver's client
+// charset).
 #pragma once
 
 #include <vector>

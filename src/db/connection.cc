@@ -18,28 +18,18 @@ namespace fm {
 
 namespace {
 
-constexpr int kAttempts = 100;
-constexpr int kPauseMilliseconds = 200;
 constexpr int32_t kConnectionTimeoutSeconds = 60;
 constexpr int32_t kCommandTimeoutSeconds = 180;
 constexpr const char* kDefaultServer = ".\\sqlexpress";
 // ADO's number for a provider that cannot be found.
 constexpr int32_t kProviderNotFoundNumber = 3706;
 
-int g_attempts = kAttempts;
-int g_pause_ms = kPauseMilliseconds;
-int64_t g_open_attempts = 0;
-std::function<void(int)>& AttemptHook() {
-  static std::function<void(int)> hook;
-  return hook;
-}
-
 // The pause between attempts, never past what is left of the request's catalog time.
 void Pause(const CatalogSession& session) {
   const double left_ms = session.SecondsLeft() * 1000;
   if (left_ms <= 0) return;
-  std::this_thread::sleep_for(
-      std::chrono::duration<double, std::milli>(std::min<double>(g_pause_ms, left_ms)));
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+      std::min<double>(session.retry.pause_milliseconds, left_ms)));
 }
 
 std::string ErrorText(const RunError& e) { return IntText(e.number()) + ":" + e.description(); }
@@ -61,20 +51,6 @@ std::string HopelessOpen(const CatalogSession& session, const std::string& sqlit
 }
 
 }  // namespace
-
-void SetDbRetryForTest(int attempts, int pauseMilliseconds) {
-  g_attempts = attempts;
-  g_pause_ms = pauseMilliseconds;
-}
-
-void ResetDbRetryForTest() {
-  g_attempts = kAttempts;
-  g_pause_ms = kPauseMilliseconds;
-}
-
-int64_t DbOpenAttemptsForTest() { return g_open_attempts; }
-
-void SetDbAttemptHookForTest(std::function<void(int)> hook) { AttemptHook() = std::move(hook); }
 
 std::string ConnectionString(const std::string& catalog, const std::string& server,
                              const std::string& user, const std::string& password) {
@@ -124,8 +100,7 @@ void OpenDatabase(CatalogSession& session, ConnectionHandle& conn, const std::st
                    ErrorText(session.TimeoutError(failures > 0 ? &last : nullptr)) + ")");
       return;
     }
-    ++g_open_attempts;
-    if (AttemptHook()) AttemptHook()(failures + 1);
+    CountOpenAttempt(session, failures + 1);
     // Every step runs even after an earlier one failed; the attempt keeps the last error.
     bool failed = false;
     auto step = [&](auto&& body) {
@@ -152,7 +127,7 @@ void OpenDatabase(CatalogSession& session, ConnectionHandle& conn, const std::st
     } catch (const RunError&) {
       conn.reset();
     }
-    if (failures >= g_attempts) break;
+    if (failures >= session.retry.attempts) break;
   }
   LogDbError("DATABASE failed to OPEN [" + catalog + "] (" + ErrorText(last) + ")");
 }
@@ -193,9 +168,10 @@ bool UpdateRecordset(RecordsetHandle& rs) {
     } catch (const RunError& e) {
       last = e;
     }
-    if (rs->session()) Pause(*rs->session());
+    CatalogSession* session = rs->session();
+    if (session) Pause(*session);
     ++failures;
-    if (failures >= g_attempts) break;
+    if (failures >= (session ? session->retry.attempts : CatalogSession::Retry{}.attempts)) break;
   }
   LogDbError("RECORDSET failed to UPDATE (" + ErrorText(last) + ")");
   return false;

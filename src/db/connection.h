@@ -28,7 +28,8 @@ std::string ConnectionString(const std::string& catalog, const std::string& serv
 void OpenMainDatabase(CatalogSession& session, ConnectionHandle& conn, const std::string& catalog,
                       int32_t mode);
 
-// Up to 100 attempts, 200 ms apart (a pause also after the last failed one). On return `conn`
+// Up to the session's retry.attempts (100), retry.pause_milliseconds (200 ms) apart (a pause also
+// after the last failed one). On return `conn`
 // holds an open connection, or is empty after one database log line
 // "DATABASE failed to OPEN [<catalog>] (<number>:<description>)".
 // The attempts and the pauses between them count against the session's catalog time.
@@ -51,13 +52,5 @@ void NewCommand(CommandHandle& cmd);
 // Clears the parameters, drops the connection and empties the handle.
 void ReleaseCommand(CommandHandle& cmd);
 void ClearCmdParameters(Command& cmd);
-
-// Test hooks: the attempt count and pause of OpenDatabase and UpdateRecordset (the program
-// always uses 100 and 200 ms), and the number of open attempts made so far in this process.
-void SetDbRetryForTest(int attempts, int pauseMilliseconds);
-void ResetDbRetryForTest();
-int64_t DbOpenAttemptsForTest();
-// Called with the attempt's number (from 1) before each open attempt; nullptr removes it.
-void SetDbAttemptHookForTest(std::function<void(int)> hook);
 
 }  // namespace fm

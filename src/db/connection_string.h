@@ -45,7 +45,8 @@ std::string SqliteFile(const AdoParts& parts, const std::string& databasePath);
 bool IsSqliteProvider(const std::string& dbProvider);
 
 // Test hook: names another driver entry for the SQLite catalog ("" restores "SQLite3"), to see a
-// driver that is not installed.
+// driver that is not installed. The drivers installed are the process's (the driver manager's
+// list), not a request's, so the name is kept for the process.
 void SetSqliteDriverForTest(const std::string& driver);
 
 }  // namespace fm

@@ -83,8 +83,8 @@ TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine
     catalog.ClearLog();
     catalog.settings().DbProvider = c.provider;
     catalog.NewSession();
-    SetDbRetryForTest(5, 100);
-    const int64_t before = DbOpenAttemptsForTest();
+    catalog.session().retry = {5, 100};
+    const int64_t before = catalog.session().open_attempts();
     const auto start = std::chrono::steady_clock::now();
     for (int lookup = 0; lookup < 3; ++lookup) {
       ConnectionHandle conn;
@@ -92,7 +92,7 @@ TEST(OpenDatabaseTest, MissingCatalogFileOrUnknownProviderFailsAtOnceWithOneLine
       EXPECT_FALSE(conn);
     }
     EXPECT_LT(SecondsSince(start), 0.1);
-    EXPECT_EQ(DbOpenAttemptsForTest() - before, 0);
+    EXPECT_EQ(catalog.session().open_attempts() - before, 0);
     EXPECT_FALSE(IsAnyFile(catalog.folder() + "NOSUCH.db"));  // never created empty
     auto lines = catalog.LogLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -109,18 +109,18 @@ TEST(OpenDatabaseTest, OpensAtTheThirdAttemptWithoutALogLine) {
   const std::string away = catalog.folder() + "away.db";
   ASSERT_EQ(rename(real.c_str(), away.c_str()), 0);
   ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
-  SetDbRetryForTest(100, 0);
+  catalog.session().retry = {100, 0};
   std::vector<int> attempts;
-  SetDbAttemptHookForTest([&](int attempt) {
+  catalog.session().before_open_attempt = [&](int attempt) {
     attempts.push_back(attempt);
     if (attempt == 3) {
       rmdir(real.c_str());
       rename(away.c_str(), real.c_str());
     }
-  });
+  };
   ConnectionHandle conn;
   OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
-  SetDbAttemptHookForTest(nullptr);
+  catalog.session().before_open_attempt = nullptr;
   ASSERT_TRUE(conn);
   EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(catalog.LogText(), "");
@@ -146,12 +146,12 @@ TEST(OpenDatabaseTest, SqlServerThatNeverAnswersGivesAHundredAttemptsAndOneLine)
   s.DbServer = "127.0.0.1," + std::to_string(ClosedPort());
   s.DbUser = "flyer";
   s.DbPassword = "Pw-7hE5ecret";
-  SetDbRetryForTest(100, 1);
-  const int64_t before = DbOpenAttemptsForTest();
+  catalog.session().retry = {100, 1};
+  const int64_t before = catalog.session().open_attempts();
   ConnectionHandle conn;
   OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   EXPECT_FALSE(conn);
-  EXPECT_EQ(DbOpenAttemptsForTest() - before, 100);
+  EXPECT_EQ(catalog.session().open_attempts() - before, 100);
   auto lines = catalog.LogLines();
   ASSERT_EQ(lines.size(), 1u);
   const std::string msg = LogMessage(lines[0]);
@@ -268,7 +268,7 @@ void UseSqlServerAt(TestCatalog& catalog, int port, double timeoutSeconds) {
   s.DbPassword = "Pw-7hE5ecret";
   s.DbTimeoutSeconds = timeoutSeconds;
   catalog.NewSession();
-  ResetDbRetryForTest();  // the real 100 attempts, 200 ms apart
+  catalog.session().retry = {};  // the real 100 attempts, 200 ms apart
 }
 
 TEST(CatalogLoginTest, ConnectionStringNamesTheProtocolAndRequiresEncryption) {
@@ -292,10 +292,10 @@ TEST(CatalogLoginTest, SilentServerNeverSeesThePasswordAndTheRequestWaitsItsTime
   const double first = SecondsSince(start);
   EXPECT_FALSE(conn);
   // A later lookup of the same request finds the time spent: no attempt, no second line.
-  const int64_t attempts = DbOpenAttemptsForTest();
+  const int64_t attempts = catalog.session().open_attempts();
   OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   EXPECT_FALSE(conn);
-  EXPECT_EQ(DbOpenAttemptsForTest(), attempts);
+  EXPECT_EQ(catalog.session().open_attempts(), attempts);
   const double total = SecondsSince(start);
   EXPECT_GE(first, 2.5);
   EXPECT_LT(total, 4.5);
@@ -340,7 +340,7 @@ TEST(CatalogTimeTest, UnreadableCatalogStopsRetryingWhenTheRequestsTimeIsSpent) 
   TestCatalog catalog;
   ASSERT_EQ(mkdir((catalog.folder() + "NOTADB.db").c_str(), 0755), 0);  // no connect opens it
   catalog.settings().DbTimeoutSeconds = 1;
-  ResetDbRetryForTest();  // 100 attempts 200 ms apart would take 20 s
+  catalog.session().retry = {};  // 100 attempts 200 ms apart would take 20 s
   const auto start = std::chrono::steady_clock::now();
   ConnectionHandle conn;
   OpenMainDatabase(catalog.session(), conn, "NOTADB", adModeRead);
@@ -400,7 +400,7 @@ TEST(CloseTest, EmptyHandlesAreLeftAlone) {
 
 TEST(CloseTest, RecordsetWithPendingEditIsLoggedSavedAndReleased) {
   TestCatalog catalog;
-  SetDbRetryForTest(4, 0);
+  catalog.session().retry = {4, 0};
   ConnectionHandle conn;
   OpenMainDatabase(catalog.session(), conn, "KOVA", adModeRead);
   ASSERT_TRUE(conn);

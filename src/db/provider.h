@@ -219,7 +219,9 @@ void DropPooledConnections();
 
 // Test hooks: the number of driver connects tried so far; a function called before each
 // statement is run, told whether it is the first statement on a connection taken from the pool,
-// that may throw as the driver does (nullptr removes it).
+// that may throw as the driver does (nullptr removes it). They stay with the process, as the
+// pool of driver connections they watch does: a pooled connection outlives the request that
+// made it and serves the next.
 int64_t DriverConnectsForTest();
 void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook);
 

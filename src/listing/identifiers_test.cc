@@ -27,9 +27,9 @@ TEST(XlidFromPropIdTest, FindsListingsByNumberInAnyLetterCase) {
 
 TEST(XlidFromPropIdTest, EmptyNumberOpensNoConnection) {
   TestCatalog catalog;
-  const int64_t before = DbOpenAttemptsForTest();
+  const int64_t before = catalog.session().open_attempts();
   EXPECT_EQ(XlidFromPropId(catalog.session(), ""), -1);
-  EXPECT_EQ(DbOpenAttemptsForTest(), before);
+  EXPECT_EQ(catalog.session().open_attempts(), before);
 }
 
 TEST(XlidFromPropIdTest, SqlCharactersInTheNumberAreMatchedLiterally) {

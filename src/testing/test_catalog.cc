@@ -39,14 +39,15 @@ TestCatalog::TestCatalog(const std::string& extraSql, const std::string& catalog
   s.SiteHost = "example.com";
   s.DbPassword = "";
   DropPooledConnections();
-  SetDbRetryForTest(3, 1);
   SetLogPlace(folder_, "flyermill");
   NewSession();
 }
 
-TestCatalog::~TestCatalog() {
-  DropPooledConnections();
-  ResetDbRetryForTest();
+TestCatalog::~TestCatalog() { DropPooledConnections(); }
+
+void TestCatalog::NewSession() {
+  session_.emplace(settings_);
+  session_->retry = {3, 1};
 }
 
 void TestCatalog::Sql(const std::string& sql) const {

@@ -26,8 +26,9 @@ class TestCatalog {
   // as they are when it asks).
   Settings& settings() { return settings_; }
   // The catalog of one request over settings(); NewSession starts another (a fresh allowance).
+  // A test's sessions try an open 3 times, 1 ms apart, unless the test sets their retry.
   CatalogSession& session() { return *session_; }
-  void NewSession() { session_.emplace(settings_); }
+  void NewSession();
   // Runs SQL on the catalog file with the sqlite3 tool.
   void Sql(const std::string& sql) const;
   // The lines of the database log (without CR LF), or none.
