@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n == "CONTENT_LENGTH") return fields[3];
     return std::string();
   };
-  fm::CgiResetForTesting(io);
+  fm::CgiStartRequest(io);
   fm::CgiParam("brochure");
   fm::CgiParam("xlid");
   CheckTable(fm::CgiParamTable());

@@ -30,8 +30,6 @@ constexpr size_t kVariableCount = sizeof(kVariables) / sizeof(kVariables[0]);
 constexpr int kMaxReads = 100000;
 // A web server that streams the body and then stops sending would otherwise hold the run for as
 // long as it keeps the input open.
-constexpr int kBodyIdleMilliseconds = 30000;
-int g_body_idle_ms = kBodyIdleMilliseconds;
 
 std::string ProcessEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -147,12 +145,6 @@ std::string CgiRequestForLog() {
   return out;
 }
 
-void SetCgiBodyIdleLimitForTest(int milliseconds) {
-  g_body_idle_ms = milliseconds > 0 ? milliseconds : kBodyIdleMilliseconds;
-}
-
-void CgiResetForTesting(CgiIo io) { CgiStartRequest(std::move(io)); }
-
 void CgiStartRequest(CgiIo io, CgiStreams streams) {
   Gateway& g = G();
   g.io = std::move(io);
@@ -199,12 +191,13 @@ void CgiReadBody() {
   }
   for (int reads = 0; !g.streams.read && have < length && reads < kMaxReads; ++reads) {
     pollfd ready{g.io.in_fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, g_body_idle_ms);
+    const int polled = ::poll(&ready, 1, g.io.body_idle_milliseconds);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0) {
       LogError(0, "Request body stopped arriving: " + std::to_string(have) + " of " +
                       std::to_string(length) + " bytes, then nothing for " +
-                      std::to_string(g_body_idle_ms / 1000) + " s; the body read so far is used");
+                      std::to_string(g.io.body_idle_milliseconds / 1000) +
+                      " s; the body read so far is used");
       break;
     }
     ssize_t n = ::read(g.io.in_fd, body.data() + have, length - have);

@@ -17,6 +17,9 @@ struct CgiIo {
   int out_fd = 1;
   // The value of an environment variable; empty when it is not set.
   std::function<std::string(const char* name)> env;
+  // How long a body read waits for its next byte before it takes the body as it stands; tests
+  // shorten it.
+  int body_idle_milliseconds = 30000;
 };
 
 // A request that does not arrive on descriptors (a FastCGI request's streams): when set, these
@@ -32,12 +35,6 @@ struct CgiStreams {
 // variables, its body and its parameter table), so that the next CgiParam or CgiWrite reads this
 // one afresh.
 void CgiStartRequest(CgiIo io, CgiStreams streams = CgiStreams());
-// The same, for tests.
-void CgiResetForTesting(CgiIo io);
-
-// Shortens the 30 seconds that a body read waits for its next byte (0 restores them). Only tests
-// call it.
-void SetCgiBodyIdleLimitForTest(int milliseconds);
 
 // One parameter of the request. ValueLength is the decimal count of Value's bytes.
 struct CgiParamEntry {

@@ -27,7 +27,7 @@ class CgiRequestTest : public ::testing::Test {
   }
   void TearDown() override {
     if (in_fd_ >= 0) ::close(in_fd_);
-    CgiResetForTesting(CgiIo{});
+    CgiStartRequest(CgiIo{});
   }
 
   // Puts `body` on the input and makes the environment `env_` the request's.
@@ -36,10 +36,10 @@ class CgiRequestTest : public ::testing::Test {
     ASSERT_TRUE(AppendWhole(path, body));
     in_fd_ = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(in_fd_, 0);
-    CgiResetForTesting(CgiIo{in_fd_, -1, [this](const char* name) {
-                               auto it = env_.find(name);
-                               return it == env_.end() ? std::string() : it->second;
-                             }});
+    CgiStartRequest(CgiIo{in_fd_, -1, [this](const char* name) {
+                            auto it = env_.find(name);
+                            return it == env_.end() ? std::string() : it->second;
+                          }});
   }
   off_t InputConsumed() const { return ::lseek(in_fd_, 0, SEEK_CUR); }
   std::string ErrorLog() const {
@@ -114,7 +114,7 @@ TEST_F(CgiRequestTest, ParamJoinsRepeatedNamesWithoutRegardToCase) {
   };
   for (const auto& c : cases) {
     env_ = {{"QUERY_STRING", c.query}, {"REQUEST_METHOD", "GET"}};
-    CgiResetForTesting(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
+    CgiStartRequest(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
     EXPECT_EQ(CgiParam(c.name), c.value) << c.query;
   }
 }
@@ -151,7 +151,7 @@ TEST_F(CgiRequestTest, TheLogsCopyOfTheRequestHidesEveryValueWhoseNameHoldsASecr
   };
   for (const auto& c : cases) {
     env_ = {{"QUERY_STRING", std::string(c.name) + "=v4lue"}, {"REQUEST_METHOD", "GET"}};
-    CgiResetForTesting(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
+    CgiStartRequest(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
     EXPECT_EQ(CgiRequestForLog(),
               std::string("GET ") + c.name + "=" + (c.hidden ? "(hidden)" : "v4lue"))
         << c.name;
@@ -203,7 +203,7 @@ TEST_F(CgiRequestTest, ShortBodyGivesWhatArrived) {
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "a=1&b=2", 7), 7);
   ::close(fds[1]);
-  CgiResetForTesting(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
+  CgiStartRequest(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
   EXPECT_EQ(CgiParam("b"), "2");
   ::close(fds[0]);
 }
@@ -216,13 +216,11 @@ TEST_F(CgiRequestTest, BodyThatStopsArrivingIsTakenAsItStandsAfterTheIdleLimit) 
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "a=1&b=2&", 8), 8);
-  SetCgiBodyIdleLimitForTest(300);
-  CgiResetForTesting(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
+  CgiStartRequest(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }, 300});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CgiParam("b"), "2");
   const double waited =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  SetCgiBodyIdleLimitForTest(0);
   ::close(fds[1]);
   ::close(fds[0]);
   EXPECT_GE(waited, 0.25);
@@ -241,17 +239,15 @@ TEST_F(CgiRequestTest, SlowBodyThatKeepsComingIsReadWhole) {
           {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  SetCgiBodyIdleLimitForTest(2000);
   std::thread writer([w = fds[1]] {
     for (const char* piece : {"a=1", "&b=", "2"}) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (::write(w, piece, std::strlen(piece)) < 0) return;
     }
   });
-  CgiResetForTesting(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }});
+  CgiStartRequest(CgiIo{fds[0], -1, [this](const char* n) { return env_[n]; }, 2000});
   EXPECT_EQ(CgiParam("b"), "2");
   writer.join();
-  SetCgiBodyIdleLimitForTest(0);
   ::close(fds[1]);
   ::close(fds[0]);
   EXPECT_EQ(ErrorLog(), "");
@@ -299,7 +295,7 @@ TEST_F(CgiRequestTest, OtherBodyTypesAreReadAndIgnored) {
 
 TEST_F(CgiRequestTest, EndReleasesTheTable) {
   env_ = {{"QUERY_STRING", "a=1"}};
-  CgiResetForTesting(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
+  CgiStartRequest(CgiIo{-1, -1, [this](const char* n) { return env_[n]; }});
   EXPECT_EQ(CgiParam("a"), "1");
   CgiEnd();
   EXPECT_TRUE(CgiParamTable().empty());

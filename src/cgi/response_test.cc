@@ -23,11 +23,11 @@ class CgiResponseTest : public ::testing::Test {
     SetLogPlace(dir_, "flyermill");
     out_fd_ = ::open((dir_ + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(out_fd_, 0);
-    CgiResetForTesting(CgiIo{-1, out_fd_, [](const char*) { return std::string(); }});
+    CgiStartRequest(CgiIo{-1, out_fd_, [](const char*) { return std::string(); }});
   }
   void TearDown() override {
     ::close(out_fd_);
-    CgiResetForTesting(CgiIo{});
+    CgiStartRequest(CgiIo{});
   }
   std::string Output() const {
     std::string text;

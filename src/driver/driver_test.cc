@@ -35,7 +35,7 @@ class DriverTest : public ::testing::Test {
   }
   void TearDown() override {
     if (out_fd_ >= 0) ::close(out_fd_);
-    CgiResetForTesting(CgiIo{});
+    CgiStartRequest(CgiIo{});
     if (saved_tmpdir_) {
       ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
     } else {
@@ -56,7 +56,7 @@ class DriverTest : public ::testing::Test {
   void Request(const std::string& query) {
     out_fd_ = ::open((dir_ + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(out_fd_, 0);
-    CgiResetForTesting(CgiIo{-1, out_fd_, [query](const char* name) {
+    CgiStartRequest(CgiIo{-1, out_fd_, [query](const char* name) {
                                if (std::string(name) == "QUERY_STRING") return query;
                                if (std::string(name) == "REQUEST_METHOD") return std::string("GET");
                                return std::string();

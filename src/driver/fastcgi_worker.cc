@@ -140,12 +140,6 @@ int ListenLoopback(const std::string& address, std::string* error) {
   return fd;
 }
 
-// The wait for the next record of a request that has begun, as for a CGI request's body: a web
-// server that passes a request on as it comes (nginx with fastcgi_request_buffering off) and then
-// stops sending would otherwise hold the worker for as long as it keeps the connection open.
-constexpr int kRecordsIdleMilliseconds = 30000;
-int g_records_idle_ms = kRecordsIdleMilliseconds;
-
 // Connections a worker holds while it waits (new ones and those the web server keeps open
 // between requests); beyond this the one idle longest is closed, as a web server expects of a
 // connection it keeps.
@@ -204,7 +198,7 @@ CgiStreams StreamsOf(FCGX_Request* request, long* body_bytes) {
 
 // One request, whatever becomes of it: the worker goes on as it was. False when the request was
 // dropped unanswered (its records stopped arriving): its connection is then to be closed.
-bool ServeOne(FCGX_Request* request, int64_t* maxRequests) {
+bool ServeOne(FCGX_Request* request, int recordsIdleMilliseconds, int64_t* maxRequests) {
   // Everything this request finds out for itself starts afresh, as in a process of its own, and
   // ends with it.
   RequestContext context;
@@ -224,7 +218,7 @@ bool ServeOne(FCGX_Request* request, int64_t* maxRequests) {
   } catch (const RecordsStopped& stopped) {
     // Nobody reads the error stream of a dropped request: the copy goes to the worker's own.
     context.log.SetMirror(nullptr);
-    LogError(0, "FastCGI request dropped: nothing arrived for " + Seconds(g_records_idle_ms) +
+    LogError(0, "FastCGI request dropped: nothing arrived for " + Seconds(recordsIdleMilliseconds) +
                     " after " + std::to_string(stopped.body_bytes) + " of its " +
                     RequestVariable(request, "CONTENT_LENGTH") + " body bytes");
     answered = false;
@@ -313,7 +307,7 @@ void SetReceiveTimeout(int fd, int milliseconds) {
 
 // Takes one connection waiting on the listening socket, if any (another worker on the same socket
 // may have taken it first).
-void AcceptOne(int listen_fd, std::vector<Held>* held) {
+void AcceptOne(int listen_fd, int recordsIdleMilliseconds, std::vector<Held>* held) {
   const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) {
     // Out of descriptors, say: tried again on the next round, not in a tight loop.
@@ -330,7 +324,7 @@ void AcceptOne(int listen_fd, std::vector<Held>* held) {
   }
   // Every read of the request (the head when it is too long to be waited for whole, the body)
   // ends after this long without a byte.
-  SetReceiveTimeout(fd, g_records_idle_ms);
+  SetReceiveTimeout(fd, recordsIdleMilliseconds);
   if (held->size() >= kMaxHeldConnections) {
     auto idlest = held->end();
     for (auto it = held->begin(); it != held->end(); ++it) {
@@ -370,7 +364,7 @@ bool WaitForWork(int listen_fd, const std::vector<Held>& held, const sigset_t& w
 
 // The index of the held connection whose request head has come whole, or -1; connections that
 // ended are closed, and one whose head stopped arriving is dropped with its line.
-int NextWholeHead(std::vector<Held>* held) {
+int NextWholeHead(int recordsIdleMilliseconds, std::vector<Held>* held) {
   const Clock::time_point now = Clock::now();
   int whole = -1;
   for (size_t i = 0; i < held->size();) {
@@ -378,10 +372,11 @@ int NextWholeHead(std::vector<Held>* held) {
     const HeadState state = LookAt(&h, now);
     if (state == HeadState::kWhole && whole < 0) whole = static_cast<int>(i);
     const bool stalled = state == HeadState::kPartial &&
-                         now - h.since >= std::chrono::milliseconds(g_records_idle_ms);
+                         now - h.since >= std::chrono::milliseconds(recordsIdleMilliseconds);
     if (stalled) {
-      LogError(0, "FastCGI request dropped: nothing arrived for " + Seconds(g_records_idle_ms) +
-                      " after " + std::to_string(h.seen) + " bytes of its head");
+      LogError(0, "FastCGI request dropped: nothing arrived for " +
+                      Seconds(recordsIdleMilliseconds) + " after " + std::to_string(h.seen) +
+                      " bytes of its head");
     }
     if (state == HeadState::kClosed || stalled) {
       ::close(h.fd);
@@ -404,10 +399,6 @@ bool StdinIsListeningSocket() {
 int ListenOn(const std::string& address, std::string* error) {
   if (!address.empty() && address[0] == '/') return ListenUnix(address, error);
   return ListenLoopback(address, error);
-}
-
-void SetFastCgiRecordsIdleLimitForTest(int milliseconds) {
-  g_records_idle_ms = milliseconds > 0 ? milliseconds : kRecordsIdleMilliseconds;
 }
 
 int ServeFastCgi(const std::string& address) {
@@ -437,7 +428,7 @@ int ServeFastCgi(const std::string& address) {
   return status;
 }
 
-int ServeFastCgiOn(int listen_fd) {
+int ServeFastCgiOn(int listen_fd, int recordsIdleMilliseconds) {
   // SIGTERM is held while a request is served and let through only while waiting for the next.
   struct sigaction term {};
   term.sa_handler = OnTerminate;
@@ -468,14 +459,14 @@ int ServeFastCgiOn(int listen_fd) {
     sigset_t pending;
     ::sigpending(&pending);
     if (g_stop || ::sigismember(&pending, SIGTERM)) break;
-    const int next = NextWholeHead(&held);
+    const int next = NextWholeHead(recordsIdleMilliseconds, &held);
     if (next < 0) {
       // A worker at its request limit still answers the requests already sent to it.
       const bool begun =
           std::any_of(held.begin(), held.end(), [](const Held& h) { return h.seen > 0; });
       if (ending && !begun) break;
       if (!WaitForWork(listen_fd, held, waiting_mask)) break;
-      if (listen_fd >= 0) AcceptOne(listen_fd, &held);
+      if (listen_fd >= 0) AcceptOne(listen_fd, recordsIdleMilliseconds, &held);
       continue;
     }
     const int fd = held[static_cast<size_t>(next)].fd;
@@ -486,7 +477,7 @@ int ServeFastCgiOn(int listen_fd) {
     request.keepConnection = 1;
     if (FCGX_Accept_r(&request) < 0) continue;  // not a request: libfcgi has closed it
     int64_t limit = 0;                          // as the settings the request was served under say
-    const bool answered = ServeOne(&request, &limit);
+    const bool answered = ServeOne(&request, recordsIdleMilliseconds, &limit);
     ++served;
     if (!ending && limit > 0 && served >= limit) {
       // The socket is closed before the last answer is finished: a web server that connected

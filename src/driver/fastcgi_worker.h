@@ -17,13 +17,14 @@ bool StdinIsListeningSocket();
 // answers carry what the catalog holds).
 int ServeFastCgi(const std::string& address);
 
-// Serves the listening socket `listen_fd` as ServeFastCgi does, for a program folder already set
-// (SetLogPlace).
-int ServeFastCgiOn(int listen_fd);
+// The wait for the next record of a request that has begun, as for a CGI request's body: a web
+// server that passes a request on as it comes (nginx with fastcgi_request_buffering off) and then
+// stops sending would otherwise hold the worker for as long as it keeps the connection open.
+constexpr int kFastCgiRecordsIdleMilliseconds = 30000;
 
-// Shortens the 30 seconds a worker waits for the next record of a request that has begun (0
-// restores them). Only tests call it.
-void SetFastCgiRecordsIdleLimitForTest(int milliseconds);
+// Serves the listening socket `listen_fd` as ServeFastCgi does, for a program folder already set
+// (SetLogPlace), waiting `recordsIdleMilliseconds` for the next record (tests shorten it).
+int ServeFastCgiOn(int listen_fd, int recordsIdleMilliseconds = kFastCgiRecordsIdleMilliseconds);
 
 // The socket an address names, listening, or -1 with `error` telling why.
 int ListenOn(const std::string& address, std::string* error);

@@ -91,8 +91,7 @@ class FastCgiWorkerTest : public ::testing::Test {
     ASSERT_GE(worker_, 0);
     if (worker_ == 0) {
       SetLogPlace(dir_, "flyermill");
-      SetFastCgiRecordsIdleLimitForTest(kIdleLimitMs);
-      ::_exit(ServeFastCgiOn(listen_fd));
+      ::_exit(ServeFastCgiOn(listen_fd, kIdleLimitMs));
     }
     ::close(listen_fd);
   }

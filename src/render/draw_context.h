@@ -4,6 +4,8 @@
 // the frame hands it to every panel on the page.
 #pragma once
 
+#include <cstdint>
+
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/draw_options.h"
@@ -15,6 +17,8 @@ struct DrawContext {
   CatalogSession& catalog;
   WebRootSearch& webRoot;
   DrawOptions options;
+  // How long the QR panel waits for the PNG-to-BMP converter; tests shorten it.
+  int32_t qrConverterSeconds = 60;
 };
 
 }  // namespace fm

@@ -29,9 +29,6 @@ namespace fm {
 
 namespace {
 
-constexpr int32_t kConverterLimitSeconds = 60;
-int32_t g_converter_limit_seconds = kConverterLimitSeconds;
-
 // The converter program in the program folder.
 constexpr char kConverterName[] = "png2bmp";
 
@@ -83,7 +80,7 @@ std::optional<RgbImage> ServicePicture(DrawContext& context, const QrStyle& plac
   }
   files.bmp = png.substr(0, png.size() - 4) + ".bmp";
   // Its outcome is judged by the BMP alone; a converter still running is left to itself.
-  ShellAndWait(converter, {png}, g_converter_limit_seconds);
+  ShellAndWait(converter, {png}, context.qrConverterSeconds);
   DeleteIfExists(png);
   files.png.clear();
 
@@ -118,12 +115,6 @@ std::optional<RgbImage> BuiltInQrPicture(std::string_view data, int size) {
     }
   }
   return picture;
-}
-
-int32_t SetQrConverterLimitForTesting(int32_t seconds) {
-  const int32_t previous = g_converter_limit_seconds;
-  g_converter_limit_seconds = seconds;
-  return previous;
 }
 
 void DrawQrCode(Page& page, const QrStyle& style) {

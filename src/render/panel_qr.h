@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "codec/image.h"
-#include "surface/canvas.h"
 #include "render/page.h"
+#include "surface/canvas.h"
 
 namespace fm {
 
@@ -47,9 +47,5 @@ void DrawQrCode(Page& page, const QrStyle& style);
 // what the division leaves over is white around it. Nothing when the data does not fit a QR
 // code or the code has more modules than the picture has pixels.
 std::optional<RgbImage> BuiltInQrPicture(std::string_view data, int size);
-
-// The seconds the panel waits for the PNG-to-BMP converter (60). Test hook: sets the wait and
-// returns the previous one.
-int32_t SetQrConverterLimitForTesting(int32_t seconds);
 
 }  // namespace fm

@@ -188,11 +188,6 @@ class QrPanelTest : public PanelTest {
     s.QrServiceBase = "";
     fs::create_directories(s.TempPath);
     fs::create_directories(s.BrochurePath);
-    saved_limit_ = SetQrConverterLimitForTesting(60);
-  }
-  void TearDown() override {
-    SetQrConverterLimitForTesting(saved_limit_);
-    PanelTest::TearDown();
   }
 
   std::string Log() { return ReadText(settings().AppPath + "flyermill.err.log"); }
@@ -212,8 +207,6 @@ class QrPanelTest : public PanelTest {
     }
     return lines;
   }
-
-  int32_t saved_limit_ = 60;
 };
 
 TEST_F(QrPanelTest, Layout01BuiltInCodeInTheTopLeftCornerAndNothingElse) {
@@ -501,6 +494,7 @@ class QrFaultTest : public QrServiceTest, public ::testing::WithParamInterface<F
   ChartService& service() { return service_; }
   void set_hung_pid_file(const std::string& path) { hung_pid_file_ = path; }
   using QrServiceTest::Converter;
+  using QrServiceTest::drawing;
   using QrServiceTest::settings;
 
  protected:
@@ -557,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                     f.set_hung_pid_file(pid_file);
                     WriteExecutable(f.Converter(),
                                     "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 30\n");
-                    SetQrConverterLimitForTesting(1);
+                    f.drawing().context().qrConverterSeconds = 1;
                     return int32_t{53};
                   }},
         // A converter that leaves a broken BMP: the picture fails, and the BMP still goes.
