@@ -77,7 +77,9 @@ void LoadPictureRows(const std::string& path, const NeededSize& needed, const Pi
 // Wraps a bitmap as a picture, with its HIMETRIC size.
 Picture MakePicture(RgbImage bitmap);
 
-// Lowers the size past which a picture file is refused (1 GB); 0 restores it.
+// Lowers the size past which a picture file is refused (1 GB); 0 restores it. A test hook on a
+// constant of the program: every request and thread refuses the same size, so it stays one
+// value for the process.
 void SetPictureFileLimitForTesting(int64_t bytes);
 
 // Writes a 24-bit BMP file; false when it could not be written whole or the image is empty.

@@ -16,16 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-DownloadLimits& Limits() {
-  static DownloadLimits limits;
-  return limits;
-}
-
-std::string& TrustedCertificatesForTesting() {
-  static std::string file;
-  return file;
-}
-
 // libcurl's global state is set up once per process, before the first handle.
 void EnsureCurlReady() {
   static std::once_flag once;
@@ -79,16 +69,6 @@ void SplitPort(DownloadAddress* a) {
 }
 
 }  // namespace
-
-DownloadLimits SetDownloadLimitsForTesting(const DownloadLimits& limits) {
-  DownloadLimits previous = Limits();
-  Limits() = limits;
-  return previous;
-}
-
-void SetDownloadTrustedCertificatesForTesting(const std::string& pem_file) {
-  TrustedCertificatesForTesting() = pem_file;
-}
 
 DownloadAddress ParseDownloadAddress(std::string_view url) {
   DownloadAddress a;
@@ -217,7 +197,6 @@ void clsDownload::addHeader(std::string_view headerName, std::string_view header
 }
 
 void clsDownload::LoadURL(const std::string& url, bool sendAsPostRequest, VbDate cacheDate) {
-  const DownloadLimits& limits = Limits();
   const Clock::duration connect_limit = ConnectTimeout > 0
                                             ? std::chrono::milliseconds(ConnectTimeout)
                                             : Clock::duration(limits.default_connect);
@@ -247,7 +226,6 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date,
   response_data_.clear();
   response_headers_.clear();
   address_ = ParseDownloadAddress(url);
-  const DownloadLimits& limits = Limits();
 
   CURL* easy = curl_easy_init();
   CURLU* address = curl_url();
@@ -286,8 +264,8 @@ void clsDownload::LoadOnce(const std::string& url, bool post, VbDate cache_date,
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // A proxy's answer to CONNECT is not the server's response.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!TrustedCertificatesForTesting().empty()) {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, TrustedCertificatesForTesting().c_str());
+    if (!trustedCertificates.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, trustedCertificates.c_str());
     }
     if (!ignoreCookies) {
       if (cookie_share_ == nullptr) {
@@ -381,7 +359,6 @@ std::string clsDownload::TakeResponseForTesting(std::string_view raw, const std:
   loaded_ = false;
   response_data_.clear();
   response_headers_.clear();
-  const DownloadLimits& limits = Limits();
   Transfer t;
   t.max_body = limits.max_body;
   t.max_header_block = limits.max_header_block;

@@ -28,6 +28,16 @@ struct DownloadAddress {
 };
 DownloadAddress ParseDownloadAddress(std::string_view url);
 
+// Limits of one load, the same for every load of the program; tests shrink them.
+struct DownloadLimits {
+  std::chrono::milliseconds default_connect{60000};
+  std::chrono::milliseconds default_receive{60000};
+  size_t max_body = size_t(16) << 20;
+  size_t max_header_block = size_t(64) << 10;
+  int max_redirects = 10;
+  int max_refreshes = 10;
+};
+
 class clsDownload {
  public:
   clsDownload();
@@ -37,6 +47,11 @@ class clsDownload {
 
   // Agent name sent with every request.
   std::string UserAgent = "MyBrowser/1.0.2";
+  // The limits of this object's loads.
+  DownloadLimits limits;
+  // A file of trusted certificates that servers' certificates are checked against instead of the
+  // system's store (tests trust their own server with it); empty means the store.
+  std::string trustedCertificates;
   // Time limits in milliseconds; 0 or less means the default of 60 seconds. The receive limit
   // is the longest wait for the next piece of the response. A whole load, its redirects and
   // refreshes included, ends once the two limits together have passed, so a server that
@@ -107,20 +122,5 @@ class clsDownload {
   // libcurl's shared cookie store for this object's loads; made on first use.
   void* cookie_share_ = nullptr;
 };
-
-// Limits of one load, constants of the program; tests may shrink them.
-struct DownloadLimits {
-  std::chrono::milliseconds default_connect{60000};
-  std::chrono::milliseconds default_receive{60000};
-  size_t max_body = size_t(16) << 20;
-  size_t max_header_block = size_t(64) << 10;
-  int max_redirects = 10;
-  int max_refreshes = 10;
-};
-// Test hook: replaces the limits and returns the previous ones.
-DownloadLimits SetDownloadLimitsForTesting(const DownloadLimits& limits);
-// Test hook: certificates are checked against this file of trusted certificates instead of the
-// system's store; empty restores the store.
-void SetDownloadTrustedCertificatesForTesting(const std::string& pem_file);
 
 }  // namespace fm

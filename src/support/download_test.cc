@@ -100,14 +100,12 @@ class DownloadServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test_http::ClearProxyEnvironment(); }
   void SetUp() override {
-    saved_limits_ = SetDownloadLimitsForTesting(DownloadLimits{});
     dir_ = folder_.path();
     // Echoes the request: its head as the body, with the body after a line "--body--".
     server_.Handle("/echo", [](const HttpRequest& r) {
       return MakeReply(200, r.head + "--body--\r\n" + r.body, {"Content-Type: text/plain"});
     });
   }
-  void TearDown() override { SetDownloadLimitsForTesting(saved_limits_); }
   std::string Read(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ReadWholeFile(path, &s)) << path;
@@ -115,7 +113,6 @@ class DownloadServer : public ::testing::Test {
   }
 
   TestHttpServer server_;
-  DownloadLimits saved_limits_;
   TempFolder folder_{"fm_download_test"};
   std::string dir_;
 };
@@ -389,11 +386,11 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
   EXPECT_EQ(d.getData(), "");
   EXPECT_EQ(d.getHeader(""), "");
 
-  // The default limit applies when the property is 0 (shortened here through the hook).
+  // The default limit applies when the property is 0 (shortened here through the limits).
   d.ReceiveTimeout = 0;
   DownloadLimits quick;
   quick.default_receive = std::chrono::milliseconds(300);
-  SetDownloadLimitsForTesting(quick);
+  d.limits = quick;
   d.LoadURL(server_.Url("/slow"));
   EXPECT_EQ(d.getData(), "first part");
 
@@ -420,7 +417,7 @@ TEST_F(DownloadServer, SlowStalledAndDroppedAnswers) {
     d.ConnectTimeout = 0;
     DownloadLimits quick_connect;
     quick_connect.default_connect = std::chrono::milliseconds(300);
-    SetDownloadLimitsForTesting(quick_connect);
+    d.limits = quick_connect;
     d.LoadURL(url);
     EXPECT_EQ(d.getStatusCode(), 504);
   }
@@ -470,8 +467,8 @@ TEST_F(DownloadServer, WholeLoadEndsAfterBothLimits) {
   DownloadLimits quick;
   quick.default_connect = std::chrono::milliseconds(200);
   quick.default_receive = std::chrono::milliseconds(300);
-  SetDownloadLimitsForTesting(quick);
   clsDownload d;
+  d.limits = quick;
   d.LoadURL(server_.Url("/trickle"));
   EXPECT_EQ(d.getStatusCode(), 200);
   EXPECT_FALSE(d.getData().empty());
@@ -486,7 +483,7 @@ TEST_F(DownloadServer, WholeLoadEndsAfterBothLimits) {
   EXPECT_LT(server_.Hits("/page"), 11);
 
   // Limits set on the object count instead of the defaults, which here would allow it all.
-  SetDownloadLimitsForTesting(DownloadLimits{});
+  d.limits = DownloadLimits{};
   d.ConnectTimeout = 200;
   d.ReceiveTimeout = 300;
   d.LoadURL(server_.Url("/trickle"));
@@ -513,7 +510,7 @@ TEST_F(DownloadServer, LimitsStopOversizedResponses) {
   DownloadLimits small;
   small.max_body = 1000;
   small.max_header_block = 200;
-  SetDownloadLimitsForTesting(small);
+
   std::string body;
   for (int i = 0; i < 5000; ++i) body.push_back(static_cast<char>('a' + i % 26));
   server_.Handle("/big", [body](const HttpRequest&) { return MakeReply(200, body); });
@@ -521,6 +518,7 @@ TEST_F(DownloadServer, LimitsStopOversizedResponses) {
     return MakeReply(200, "ok", {"X-Big: " + std::string(300, 'x')});
   });
   clsDownload d;
+  d.limits = small;
   d.LoadURL(server_.Url("/big"));
   EXPECT_EQ(d.getStatusCode(), 200);
   EXPECT_EQ(d.getData(), body.substr(0, 1000));
@@ -642,9 +640,9 @@ TEST(DownloadTls, HttpsChecksTheCertificate) {
   EXPECT_EQ(d.getData(), "");
 
   // With its certificate trusted, the same server answers over TLS.
-  SetDownloadTrustedCertificatesForTesting(server.cert());
+  d.trustedCertificates = server.cert();
   d.LoadURL(url);
-  SetDownloadTrustedCertificatesForTesting("");
+  d.trustedCertificates.clear();
   EXPECT_EQ(d.getStatusCode(), 200);
   EXPECT_EQ(d.getData(), "secure hello");
   EXPECT_EQ(d.getHeader("Content-Type"), "text/plain");

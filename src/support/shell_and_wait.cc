@@ -19,7 +19,7 @@ extern char** environ;
 namespace fm {
 namespace {
 
-std::chrono::milliseconds g_poll_interval{50};
+constexpr std::chrono::milliseconds kPollInterval{50};
 
 void Pause(std::chrono::milliseconds interval) {
   struct timespec left;
@@ -87,13 +87,6 @@ class SpawnSetup {
 
 }  // namespace
 
-std::chrono::milliseconds SetShellAndWaitPollIntervalForTesting(
-    std::chrono::milliseconds interval) {
-  std::chrono::milliseconds previous = g_poll_interval;
-  g_poll_interval = interval;
-  return previous;
-}
-
 void ShellAndWait(const std::string& program, const std::vector<std::string>& args,
                   int32_t time_limit_seconds) {
   using Clock = std::chrono::steady_clock;
@@ -132,7 +125,7 @@ void ShellAndWait(const std::string& program, const std::vector<std::string>& ar
   // The state is read after each pause, so a program that ends at once is noticed by the first
   // poll; a program still running when the wait stops is left to run on its own.
   while (true) {
-    Pause(g_poll_interval);
+    Pause(kPollInterval);
     if (HasEnded(pid)) return;
     if (time_limit_seconds < 0) return;
     if (time_limit_seconds > 0 && Clock::now() >= deadline) return;

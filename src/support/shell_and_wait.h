@@ -18,8 +18,4 @@ namespace fm {
 void ShellAndWait(const std::string& program, const std::vector<std::string>& args,
                   int32_t time_limit_seconds);
 
-// Test hook: the pause between polls (50 milliseconds unless a test changes it). Returns the
-// previous value.
-std::chrono::milliseconds SetShellAndWaitPollIntervalForTesting(std::chrono::milliseconds interval);
-
 }  // namespace fm

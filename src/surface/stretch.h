@@ -14,7 +14,8 @@
 namespace fm {
 
 // The code that does the horizontal pass of a HALFTONE stretch: the best the processor runs, or,
-// for tests that compare them, a chosen one. Every kernel gives the same pixels.
+// for tests that compare them, a chosen one. Every kernel gives the same pixels. The choice is
+// the process's, as the processor it stands for is: no request or thread has one of its own.
 enum class StretchKernel { kBest, kVector, kPairs, kPlain };
 void SetStretchKernelForTesting(StretchKernel kernel);
 
