@@ -25,19 +25,10 @@ namespace {
 constexpr char kClaimFolder[] = ".saving/";
 constexpr int64_t kStaleClaimSeconds = 300;
 
-BrochureFiles::PictureWriter& WriterHook() {
-  static BrochureFiles::PictureWriter writer;
-  return writer;
-}
-
-BrochureFiles::PdfWriter& PdfHook() {
-  static BrochureFiles::PdfWriter writer;
-  return writer;
-}
-
-int32_t WritePicture(const RgbImage& picture, const std::string& path, int32_t quality,
-                     const RowsRead& rows_read, int32_t dots_per_inch) {
-  if (WriterHook()) return WriterHook()(picture, path, quality);
+int32_t WritePicture(const BrochureFiles::PictureWriter& writer, const RgbImage& picture,
+                     const std::string& path, int32_t quality, const RowsRead& rows_read,
+                     int32_t dots_per_inch) {
+  if (writer) return writer(picture, path, quality);
   cGdiPlus gdip;
   gdip.jpegDotsPerInch = dots_per_inch;
   return gdip.PictureToFile(picture, path, quality, rows_read);
@@ -165,14 +156,13 @@ void BrochureFiles::StartThumbnail(const PageToSave& page) {
   const int32_t width = page.width / 6;
   const int32_t height = page.height / 6;
   thumbnail_ = std::make_unique<Canvas>(width, height);
-  thumbnail_rows_ = std::make_unique<RowStretch>(thumbnail_->image(), 0, 0, width, height,
-                                                 page.canvas.image(), 0, 0, page.width,
-                                                 page.height);
+  thumbnail_rows_ = std::make_unique<RowStretch>(
+      thumbnail_->image(), 0, 0, width, height, page.canvas.image(), 0, 0, page.width, page.height);
 }
 
 void BrochureFiles::SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
                                 const RowsRead& rows_read, int32_t dots_per_inch) {
-  if (WritePicture(picture, path, quality, rows_read, dots_per_inch) != 0) {
+  if (WritePicture(pictureWriter, picture, path, quality, rows_read, dots_per_inch) != 0) {
     const std::string bmp = StripExtension(path) + ".bmp";
     if (SavePictureAsBmp(picture, bmp)) BmpToJpeg(bmp, path, 90, dots_per_inch);
     if (IsAnyFile(bmp)) RemoveFile(bmp);
@@ -188,7 +178,7 @@ void BrochureFiles::SavePdf(const std::string& jpegPath, const std::string& pdfP
     RaiseRunError(kErrPathAccess);
   }
   const int32_t status =
-      PdfHook() ? PdfHook()(jpeg, pdfPath)
+      pdfWriter ? pdfWriter(jpeg, pdfPath)
                 : WriteJpegPagePdf(jpeg, pdfPath, kLetterWidthPoints, kLetterHeightPoints);
   if (status != 0) {
     // Whatever a failed writer left is not a PDF to keep.
@@ -196,11 +186,5 @@ void BrochureFiles::SavePdf(const std::string& jpegPath, const std::string& pdfP
     RaiseRunError(kErrPathAccess);
   }
 }
-
-void BrochureFiles::SetPictureWriterForTesting(PictureWriter writer) {
-  WriterHook() = std::move(writer);
-}
-
-void BrochureFiles::SetPdfWriterForTesting(PdfWriter writer) { PdfHook() = std::move(writer); }
 
 }  // namespace fm

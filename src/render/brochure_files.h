@@ -35,6 +35,13 @@ struct PageToSave {
 // reads them, so the saver keeps it between the two saves.
 class BrochureFiles {
  public:
+  using PictureWriter = std::function<int32_t(const RgbImage&, const std::string&, int32_t)>;
+  using PdfWriter = std::function<int32_t(std::string_view jpeg, const std::string& path)>;
+  // The writer the save step tries first (cGdiPlus::PictureToFile when empty) and the PDF writer
+  // (WriteJpegPagePdf on a US Letter page when empty); tests put failing or watching ones here.
+  PictureWriter pictureWriter;
+  PdfWriter pdfWriter;
+
   BrochureFiles();
   ~BrochureFiles();
   BrochureFiles(const BrochureFiles&) = delete;
@@ -47,8 +54,7 @@ class BrochureFiles {
   // older there than any save takes. With `thumbnail`, the thumbnail is begun from the page's rows
   // as they are encoded. Throws RunError (no new file left) when a file cannot be written.
   void SaveBrochure(const PageToSave& page, const std::string& brochure_root,
-                    const std::string& folder, const std::string& target, bool pdf,
-                    bool thumbnail);
+                    const std::string& folder, const std::string& target, bool pdf, bool thumbnail);
 
   // Stretches the whole page (HALFTONE) to width / 6 x height / 6, or finishes the thumbnail
   // begun by SaveBrochure, and saves it at `path` (a freshly claimed name in `temp_folder` when
@@ -62,22 +68,12 @@ class BrochureFiles {
   // Saves `picture` as a JPEG at `path` stating `dots_per_inch`; when the writer fails, through a
   // BMP beside it and the BMP-to-JPEG converter (quality 90). Throws RunError unless a whole JPEG
   // stands at `path`. `rows_read` follows the encoder down the picture (see RowsRead).
-  static void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
-                          const RowsRead& rows_read = nullptr,
-                          int32_t dots_per_inch = kScreenDotsPerInch);
+  void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
+                   const RowsRead& rows_read = nullptr, int32_t dots_per_inch = kScreenDotsPerInch);
 
   // Writes at `pdfPath` a US Letter PDF holding the JPEG at `jpegPath` as it is. Throws RunError
   // (no file left at `pdfPath`) when the JPEG cannot be read or the PDF cannot be written.
-  static void SavePdf(const std::string& jpegPath, const std::string& pdfPath);
-
-  // Test hook: the writer the save step tries first (cGdiPlus::PictureToFile by default); an
-  // empty function restores the default.
-  using PictureWriter = std::function<int32_t(const RgbImage&, const std::string&, int32_t)>;
-  static void SetPictureWriterForTesting(PictureWriter writer);
-  // Test hook: the PDF writer (WriteJpegPagePdf on a US Letter page by default); an empty
-  // function restores the default.
-  using PdfWriter = std::function<int32_t(std::string_view jpeg, const std::string& path)>;
-  static void SetPdfWriterForTesting(PdfWriter writer);
+  void SavePdf(const std::string& jpegPath, const std::string& pdfPath);
 
  private:
   // Sets up the thumbnail's canvas and its stretch from the page, no row made yet.

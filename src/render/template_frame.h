@@ -91,6 +91,9 @@ class TemplateFrame {
   // TempPath when empty), finishing the one begun while the brochure was saved.
   void SaveThumbnail();
 
+  // The saves of this frame (tests put their own writers there).
+  BrochureFiles& files() { return files_; }
+
  private:
   void DrawSteps(int32_t xlid, const std::string& brochureName);
   void RunPanel(Panel panel, int32_t xlid);

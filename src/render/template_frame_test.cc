@@ -96,13 +96,8 @@ class FrameTest : public ::testing::Test {
     WriteText(s.WebRoot + "index.html", "<html></html>");
     SetLogPlace(s.AppPath, s.ProgramName);
     drawing_.Restart();
-    BrochureFiles::SetPictureWriterForTesting(nullptr);
   }
-  void TearDown() override {
-    BrochureFiles::SetPictureWriterForTesting(nullptr);
-    BrochureFiles::SetPdfWriterForTesting(nullptr);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   void WriteBackground(const char* name, int width, int height) {
     ASSERT_TRUE(SavePictureAsBmp(TwoColourPage(width, height), settings_.AppPath + name));
@@ -424,15 +419,15 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
   WriteText(Brochures() + "98765/b-01.jpg", "earlier jpeg");
   WriteText(Brochures() + "98765/b-01.pdf", "earlier pdf");
   std::string written;
-  BrochureFiles::SetPdfWriterForTesting([&](std::string_view jpeg, const std::string& path) {
+  const BrochureFiles::PdfWriter pdf_writer = [&](std::string_view jpeg, const std::string& path) {
     written = path;
     WriteText(path, std::string("%PDF-1.4\n") + std::string(jpeg.substr(0, 100)));
     return int32_t{kGdiWin32Error};
-  });
+  };
   TemplateFrame frame(Layout::k01, drawing_.context());
+  frame.files().pdfWriter = pdf_writer;
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
-  BrochureFiles::SetPdfWriterForTesting(nullptr);
   EXPECT_EQ(written.rfind(Brochures() + ".saving/", 0), 0u) << written;
   EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
       << Log();
@@ -470,12 +465,13 @@ TEST_F(FrameTest, ClaimedFilesAreHiddenAndAKilledRunsAreRemovedByALaterSave) {
     fs::last_write_time(claims + f.name, now - f.age);
   }
   std::vector<std::string> during;
-  BrochureFiles::SetPdfWriterForTesting([&](std::string_view, const std::string& path) {
+  const BrochureFiles::PdfWriter pdf_writer = [&](std::string_view, const std::string& path) {
     during = FilesIn(Brochures());
     WriteText(path, "%PDF-1.4\n");
     return int32_t{0};
-  });
+  };
   TemplateFrame frame(Layout::k01, drawing_.context());
+  frame.files().pdfWriter = pdf_writer;
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -497,12 +493,13 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   std::vector<std::string> tried;
-  BrochureFiles::SetPictureWriterForTesting(
-      [&](const RgbImage&, const std::string& path, int32_t quality) {
-        tried.push_back(path + "@" + std::to_string(quality));
-        return 1;
-      });
+  const BrochureFiles::PictureWriter writer = [&](const RgbImage&, const std::string& path,
+                                                  int32_t quality) {
+    tried.push_back(path + "@" + std::to_string(quality));
+    return 1;
+  };
   TemplateFrame frame(Layout::k01, drawing_.context());
+  frame.files().pictureWriter = writer;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
   ASSERT_EQ(tried.size(), 2u);
@@ -519,12 +516,14 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   // Claims success but leaves a cut-short JPEG: the full-size save fails on its own...
-  BrochureFiles::SetPictureWriterForTesting([](const RgbImage&, const std::string& path, int32_t) {
+  const BrochureFiles::PictureWriter cut_short = [](const RgbImage&, const std::string& path,
+                                                    int32_t) {
     WriteText(path, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
     return 0;
-  });
+  };
   {
     TemplateFrame frame(Layout::k01, drawing_.context());
+    frame.files().pictureWriter = cut_short;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
         << Log();
@@ -534,15 +533,16 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
   }
   // ...and so does a thumbnail whose save breaks after its name was claimed.
   fs::remove(settings_.AppPath + "flyermill.err.log");
-  BrochureFiles::SetPictureWriterForTesting(
+  const BrochureFiles::PictureWriter empty_thumbnail =
       [](const RgbImage& pic, const std::string& path, int32_t quality) {
         if (quality == 85) {
           WriteText(path, "");
           return 0;
         }
         return WriteJpegFile(pic, path, quality);
-      });
+      };
   TemplateFrame frame(Layout::k01, drawing_.context());
+  frame.files().pictureWriter = empty_thumbnail;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
   EXPECT_EQ(frame.ThumbnailPath, "");
