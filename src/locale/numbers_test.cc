@@ -79,6 +79,31 @@ TEST(Money, LocalesAndCurrencies) {
   }
 }
 
+// The table of docs/locale.md, each price without and with cents.
+TEST(Money, DocumentedTable) {
+  const struct {
+    const char *locale, *currency, *whole, *with_cents;
+  } cases[] = {
+      {"en-US", "USD", "$1,234,567", "$2,450,000.00"},
+      {"pl-PL", "PLN", "1\u00a0234\u00a0567\u00a0z\u0142", "2\u00a0450\u00a0000,00\u00a0z\u0142"},
+      {"de-AT", "EUR", "\u20ac\u00a01.234.567", "\u20ac\u00a02.450.000,00"},
+      {"de-DE", "EUR", "1.234.567\u00a0\u20ac", "2.450.000,00\u00a0\u20ac"},
+      {"fr-FR", "EUR", "1\u202f234\u202f567\u00a0\u20ac", "2\u202f450\u202f000,00\u00a0\u20ac"},
+      {"de-CH", "CHF", "CHF\u00a01\u2019234\u2019567", "CHF\u00a02\u2019450\u2019000.00"},
+      {"hi-IN", "INR", "\u20b912,34,567", "\u20b924,50,000.00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatMoney(1234567, Site(c.locale, c.currency)), c.whole) << c.locale;
+    EXPECT_EQ(FormatMoney(2450000, Site(c.locale, c.currency, true)), c.with_cents) << c.locale;
+  }
+  // Grouping from five digits on in Polish and Spanish; Austrian money groups with ".".
+  EXPECT_EQ(FormatMoney(1450, Site("pl-PL", "PLN")), "1450\u00a0z\u0142");
+  EXPECT_EQ(FormatNumber(1450, "es-ES"), "1450");
+  EXPECT_EQ(FormatNumber(14500, "es-ES"), "14.500");
+  EXPECT_EQ(FormatMoney(1450, Site("de-AT", "EUR")), "\u20ac\u00a01.450");
+  EXPECT_EQ(FormatMoney(-1234, Site("de-AT", "EUR")), "\u20ac\u00a0-1.234");
+}
+
 TEST(Money, DecimalTexts) {
   const struct {
     SiteFormats site;
