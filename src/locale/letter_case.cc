@@ -1,5 +1,7 @@
 #include "locale/letter_case.h"
 
+#include <unicode/normalizer2.h>
+
 #include "locale/icu_text.h"
 
 namespace fm {
@@ -17,16 +19,27 @@ icu::Locale CaseLocale(const std::string& tag) {
   return icu::Locale("el");
 }
 
+// The text with precomposed letters where Unicode has them: full case mapping may leave a
+// letter and a combining accent (the Greek word ή gives Η + U+0301), which a face draws best as
+// the one precomposed letter (Ή).
+std::string Composed(const icu::UnicodeString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return FromIcu(text);
+  const icu::UnicodeString composed = nfc->normalize(text, status);
+  return U_SUCCESS(status) ? FromIcu(composed) : FromIcu(text);
+}
+
 }  // namespace
 
 std::string UpperCase(std::string_view text, const std::string& locale) {
   icu::UnicodeString s = ToIcu(text);
-  return FromIcu(s.toUpper(CaseLocale(locale)));
+  return Composed(s.toUpper(CaseLocale(locale)));
 }
 
 std::string LowerCase(std::string_view text, const std::string& locale) {
   icu::UnicodeString s = ToIcu(text);
-  return FromIcu(s.toLower(CaseLocale(locale)));
+  return Composed(s.toLower(CaseLocale(locale)));
 }
 
 }  // namespace fm

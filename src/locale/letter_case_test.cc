@@ -18,11 +18,18 @@ TEST(LetterCase, UpperAndLowerByLocale) {
       // locale but Turkish, Azerbaijani and Lithuanian; lower case keeps the accents.
       {"en-US", "\u03c3\u03c0\u03af\u03c4\u03b9 \u038f\u03c1\u03b1 \u0390 \u03b0 \u03b1\u0301",
        "\u03a3\u03a0\u0399\u03a4\u0399 \u03a9\u03a1\u0391 \u03aa \u03ab \u0391",
-       "\u03c3\u03c0\u03af\u03c4\u03b9 \u03ce\u03c1\u03b1 \u0390 \u03b0 \u03b1\u0301"},
+       // (a letter and its combining accent come back as the precomposed letter)
+       "\u03c3\u03c0\u03af\u03c4\u03b9 \u03ce\u03c1\u03b1 \u0390 \u03b0 \u03ac"},
       {"pl-PL", "\u03a3\u03a0\u038a\u03a4\u0399", "\u03a3\u03a0\u0399\u03a4\u0399",
        "\u03c3\u03c0\u03af\u03c4\u03b9"},
       {"el-GR", "\u03bf\u03b4\u03cc\u03c2 \u039f\u0394\u039f\u03a3", "\u039f\u0394\u039f\u03a3 \u039f\u0394\u039f\u03a3",
        "\u03bf\u03b4\u03cc\u03c2 \u03bf\u03b4\u03bf\u03c2"},  // a final sigma at a word's end
+      // Greek keeps the accent on the word ή ("or") alone, to tell it from the article η, and
+      // sets polytonic letters without breathings and accents.
+      {"en-US", "\u03bc\u03ae\u03bb\u03bf \u03ae \u03b7", "\u039c\u0397\u039b\u039f \u0389 \u0397",
+       "\u03bc\u03ae\u03bb\u03bf \u03ae \u03b7"},
+      {"en-US", "\u1f00\u03b8\u1fc6\u03bd\u03b1\u03b9", "\u0391\u0398\u0397\u039d\u0391\u0399",
+       "\u1f00\u03b8\u1fc6\u03bd\u03b1\u03b9"},
       // Turkish and Azerbaijani dotted and dotless i.
       {"tr-TR", "istanbul \u0131s\u0131k", "\u0130STANBUL ISIK", "istanbul \u0131s\u0131k"},
       {"tr-TR", "ISTANBUL \u0130Z", "ISTANBUL \u0130Z", "\u0131stanbul iz"},
@@ -32,6 +39,7 @@ TEST(LetterCase, UpperAndLowerByLocale) {
       // Unicode's full upper case: ß becomes SS and the micro sign the Greek capital mu, where the
       // program's own case functions keep both as Windows-1252 had them.
       {"de-AT", "stra\u00dfe \u00b5", "STRASSE \u039c", "stra\u00dfe \u00b5"},
+      {"en-US", "\ufb01ve \u0192", "FIVE \u0191", "\ufb01ve \u0192"},  // ligatures too
       {"en-US", "caf\xe9", "CAF\u00c9", "caf\u00e9"},  // a stray byte read as Windows-1252
       {"en-US", "", "", ""},
   };
