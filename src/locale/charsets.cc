@@ -21,8 +21,10 @@ Converter OpenConverter(const std::string& name, std::string* why) {
   // An empty name would open ICU's default converter, which is no choice of the site.
   Converter c(name.empty() ? nullptr : ucnv_open(name.c_str(), &status));
   if (!c || U_FAILURE(status)) {
-    if (why) *why = "ICU knows no character set \"" + name + "\" (give a name such as windows-1252, "
-                    "windows-1250 or ISO-8859-2)";
+    if (why)
+      *why = "ICU knows no character set \"" + name +
+             "\" (give a name such as windows-1252, "
+             "windows-1250 or ISO-8859-2)";
     return nullptr;
   }
   return c;
@@ -45,7 +47,8 @@ std::optional<std::string> DecodeToUtf8(std::string_view bytes, const std::strin
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), c.get(), status);
   if (U_FAILURE(status)) {
-    if (why) *why = std::string("the bytes cannot be read as ") + charset + ": " + u_errorName(status);
+    if (why)
+      *why = std::string("the bytes cannot be read as ") + charset + ": " + u_errorName(status);
     return std::nullopt;
   }
   return FromIcu(text);

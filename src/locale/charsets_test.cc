@@ -33,8 +33,9 @@ TEST(Charsets, DecodeByName) {
   }
   std::string why;
   EXPECT_FALSE(DecodeToUtf8("abc", "windows-9999", &why));
-  EXPECT_EQ(why, "ICU knows no character set \"windows-9999\" (give a name such as windows-1252, "
-                 "windows-1250 or ISO-8859-2)");
+  EXPECT_EQ(why,
+            "ICU knows no character set \"windows-9999\" (give a name such as windows-1252, "
+            "windows-1250 or ISO-8859-2)");
   EXPECT_FALSE(DecodeToUtf8("abc", "", &why));
   EXPECT_EQ(CanonicalCharset("windows-1250", &why).value_or(""), "ibm-5346_P100-1998");
   EXPECT_EQ(CanonicalCharset("cp1250", &why).value_or(""), "ibm-5346_P100-1998");
@@ -53,9 +54,9 @@ TEST(Charsets, DataFilesFallBackOnlyWhenNotUtf8) {
   std::string why;
   EXPECT_EQ(DataFileToUtf8(kPolishCp1250, "windows-1250", &why).value_or(""), kPolishUtf8);
   EXPECT_EQ(DataFileToUtf8(kPolishUtf8, "windows-1250", &why).value_or(""), kPolishUtf8);
-  EXPECT_EQ(DataFileToUtf8(std::string("\xEF\xBB\xBF") + kPolishUtf8, "windows-1250", &why)
-                .value_or(""),
-            kPolishUtf8);
+  EXPECT_EQ(
+      DataFileToUtf8(std::string("\xEF\xBB\xBF") + kPolishUtf8, "windows-1250", &why).value_or(""),
+      kPolishUtf8);
   // The default fallback reads as the program has always read data files.
   for (const char* bytes : {kPolishCp1250, kPolishUtf8, "\xEF\xBB\xBFok", "plain", "\x81\x8d"}) {
     EXPECT_EQ(DataFileToUtf8(bytes, "windows-1252", &why).value_or("?"), TextFileToUtf8(bytes));

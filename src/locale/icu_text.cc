@@ -6,7 +6,8 @@ namespace fm {
 
 icu::UnicodeString ToIcu(std::string_view utf8) {
   const std::string text = IsUtf8(utf8) ? std::string(utf8) : Cp1252ToUtf8(utf8);
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 std::string FromIcu(const icu::UnicodeString& text) {

@@ -22,7 +22,8 @@ TEST(LetterCase, UpperAndLowerByLocale) {
        "\u03c3\u03c0\u03af\u03c4\u03b9 \u03ce\u03c1\u03b1 \u0390 \u03b0 \u03ac"},
       {"pl-PL", "\u03a3\u03a0\u038a\u03a4\u0399", "\u03a3\u03a0\u0399\u03a4\u0399",
        "\u03c3\u03c0\u03af\u03c4\u03b9"},
-      {"el-GR", "\u03bf\u03b4\u03cc\u03c2 \u039f\u0394\u039f\u03a3", "\u039f\u0394\u039f\u03a3 \u039f\u0394\u039f\u03a3",
+      {"el-GR", "\u03bf\u03b4\u03cc\u03c2 \u039f\u0394\u039f\u03a3",
+       "\u039f\u0394\u039f\u03a3 \u039f\u0394\u039f\u03a3",
        "\u03bf\u03b4\u03cc\u03c2 \u03bf\u03b4\u03bf\u03c2"},  // a final sigma at a word's end
       // Greek keeps the accent on the word ή ("or") alone, to tell it from the article η, and
       // sets polytonic letters without breathings and accents.

@@ -38,9 +38,8 @@ std::optional<std::string> MoneyOfMagnitude(std::string_view magnitude, bool neg
                                             const SiteFormats& formats) {
   UErrorCode status = U_ZERO_ERROR;
   const number::LocalizedNumberFormatter f = MoneyFormatter(formats, &status);
-  number::FormattedNumber formatted =
-      f.formatDecimal(icu::StringPiece(magnitude.data(), static_cast<int32_t>(magnitude.size())),
-                      status);
+  number::FormattedNumber formatted = f.formatDecimal(
+      icu::StringPiece(magnitude.data(), static_cast<int32_t>(magnitude.size())), status);
   icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return std::nullopt;
   if (negative) {
@@ -106,7 +105,8 @@ int64_t SquareFeetToSquareMetres(int64_t square_feet) {
     const int64_t half = scaled < 0 ? -kScale / 2 : kScale / 2;
     return (scaled + half) / kScale;
   }
-  return static_cast<int64_t>(std::roundl(static_cast<long double>(square_feet) * kPerFoot / kScale));
+  return static_cast<int64_t>(
+      std::roundl(static_cast<long double>(square_feet) * kPerFoot / kScale));
 }
 
 std::string FormatArea(int64_t square_feet, const SiteFormats& formats) {

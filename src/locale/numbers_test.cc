@@ -43,7 +43,8 @@ const struct {
 TEST(Money, DefaultsPrintWhatTheBrochuresAlwaysPrinted) {
   const SiteFormats defaults;
   for (const auto& c : kPrinted) {
-    const std::string price = c.value < 0 ? "$-" + std::string(c.grouped + 1) : "$" + std::string(c.grouped);
+    const std::string price =
+        c.value < 0 ? "$-" + std::string(c.grouped + 1) : "$" + std::string(c.grouped);
     EXPECT_EQ(FormatMoney(c.value, defaults), price) << c.value;
     EXPECT_EQ(FormatNumber(c.value, defaults.locale), c.grouped) << c.value;
     EXPECT_EQ(FormatArea(c.value, defaults), std::string(c.grouped) + " sq. ft.") << c.value;
@@ -139,10 +140,15 @@ TEST(Area, SquareFeetAndSquareMetres) {
   const struct {
     int64_t square_feet, square_metres;
   } conversions[] = {
-      {0, 0},           {1, 0},          {5, 0},  // 0.4645
-      {6, 1},           {1000, 93},      {1450, 135},  // 134.709...
+      {0, 0},
+      {1, 0},
+      {5, 0},  // 0.4645
+      {6, 1},
+      {1000, 93},
+      {1450, 135},  // 134.709...
       {1615, 150},  // 150.0384...
-      {-1450, -135},    {10764, 1000},   // 999.9983...
+      {-1450, -135},
+      {10764, 1000},                  // 999.9983...
       {2000000000000, 185806080000},  // past the 64-bit product: computed in long double
   };
   for (const auto& c : conversions) {

@@ -76,8 +76,7 @@ std::string FormatPhoneNumber(std::string_view text, const SiteFormats& formats)
     return written;
   }
   std::string out;
-  const bool own_country =
-      number.country_code() == util.GetCountryCodeForRegion(formats.country);
+  const bool own_country = number.country_code() == util.GetCountryCodeForRegion(formats.country);
   util.Format(number,
               formats.phone_format == PhoneFormat::kNational && own_country
                   ? PhoneNumberUtil::NATIONAL

@@ -50,8 +50,8 @@ TEST(Phones, DefaultsMaskUsFormNumbersAndKeepTheRestAsWritten) {
       {"+48 12 345 67 89", "+48 12 345 67 89"},
       {"+1 217 555 0101", "+1 217 555 0101"},  // a "+" number is never masked
       {"  12   345\t67 89 ", "12 345 67 89"},
-      {"25551234567", "25551234567"},    // eleven digits not starting with 1
-      {"555-1234", "555-1234"},          // a seven-digit local number
+      {"25551234567", "25551234567"},  // eleven digits not starting with 1
+      {"555-1234", "555-1234"},        // a seven-digit local number
       {"5551234", "5551234"},
       {"0043 1 234 5678", "0043 1 234 5678"},
       // No digit other than 0: no number.

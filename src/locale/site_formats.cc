@@ -60,7 +60,8 @@ std::optional<std::string> CanonicalLocale(const std::string& text, std::string*
     if (why) *why = reason + " (give a BCP 47 tag such as en-US or pl-PL)";
     return std::nullopt;
   };
-  if (tag.empty() || U_FAILURE(status) || locale.isBogus() || std::strlen(locale.getLanguage()) == 0)
+  if (tag.empty() || U_FAILURE(status) || locale.isBogus() ||
+      std::strlen(locale.getLanguage()) == 0)
     return fail("not a well-formed language tag");
   if (!IcuHasLanguage(locale.getLanguage()))
     return fail(std::string("ICU knows no language \"") + locale.getLanguage() + "\"");
@@ -114,37 +115,60 @@ SiteFormats ParseSiteFormats(const SiteFormatTexts& texts, std::vector<std::stri
   };
   std::string why;
   if (auto t = given(texts.locale)) {
-    if (auto v = CanonicalLocale(*t, &why)) f.locale = *v; else note("locale", *t, why);
+    if (auto v = CanonicalLocale(*t, &why))
+      f.locale = *v;
+    else
+      note("locale", *t, why);
   }
   if (auto t = given(texts.currency)) {
-    if (auto v = CanonicalCurrency(*t, &why)) f.currency = *v; else note("currency", *t, why);
+    if (auto v = CanonicalCurrency(*t, &why))
+      f.currency = *v;
+    else
+      note("currency", *t, why);
   }
   if (auto t = given(texts.cents)) {
     const int yes = YesNo(*t);
-    if (yes >= 0) f.cents = yes == 1; else note("cents", *t, "give yes or no");
+    if (yes >= 0)
+      f.cents = yes == 1;
+    else
+      note("cents", *t, "give yes or no");
   }
   if (auto t = given(texts.area_unit)) f.area_unit = *t;
   if (auto t = given(texts.area_from_square_feet)) {
     const int yes = YesNo(*t);
-    if (yes >= 0) f.area_from_square_feet = yes == 1;
-    else note("area from square feet", *t, "give yes or no");
+    if (yes >= 0)
+      f.area_from_square_feet = yes == 1;
+    else
+      note("area from square feet", *t, "give yes or no");
   }
   if (auto t = given(texts.phone_format)) {
     const std::string v = Lower(*t);
-    if (v == "as written") f.phone_format = PhoneFormat::kAsWritten;
-    else if (v == "international") f.phone_format = PhoneFormat::kInternational;
-    else if (v == "national") f.phone_format = PhoneFormat::kNational;
-    else note("phone format", *t, "give international, national or as written");
+    if (v == "as written")
+      f.phone_format = PhoneFormat::kAsWritten;
+    else if (v == "international")
+      f.phone_format = PhoneFormat::kInternational;
+    else if (v == "national")
+      f.phone_format = PhoneFormat::kNational;
+    else
+      note("phone format", *t, "give international, national or as written");
   }
   if (auto t = given(texts.country)) {
-    if (auto v = CanonicalCountry(*t, &why)) f.country = *v; else note("country", *t, why);
+    if (auto v = CanonicalCountry(*t, &why))
+      f.country = *v;
+    else
+      note("country", *t, why);
   }
   if (auto t = given(texts.listing_url)) {
-    if (ListingUrlTemplate::Parse(*t, &why)) f.listing_url = *t; else note("listing url", *t, why);
+    if (ListingUrlTemplate::Parse(*t, &why))
+      f.listing_url = *t;
+    else
+      note("listing url", *t, why);
   }
   if (auto t = given(texts.data_file_encoding)) {
-    if (CanonicalCharset(*t, &why)) f.data_file_encoding = *t;
-    else note("data file encoding", *t, why);
+    if (CanonicalCharset(*t, &why))
+      f.data_file_encoding = *t;
+    else
+      note("data file encoding", *t, why);
   }
   return f;
 }

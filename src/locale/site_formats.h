@@ -23,14 +23,14 @@ enum class PhoneFormat {
 };
 
 struct SiteFormats {
-  std::string locale = "en-US";       // BCP 47, canonical form ("pl-PL", "de-AT")
-  std::string currency = "USD";       // ISO 4217, upper case
-  bool cents = false;                 // prices with the currency's minor digits
-  std::string area_unit = "sq. ft.";  // printed after the area, after one space
-  bool area_from_square_feet = false; // the catalog's square feet converted to square metres
+  std::string locale = "en-US";        // BCP 47, canonical form ("pl-PL", "de-AT")
+  std::string currency = "USD";        // ISO 4217, upper case
+  bool cents = false;                  // prices with the currency's minor digits
+  std::string area_unit = "sq. ft.";   // printed after the area, after one space
+  bool area_from_square_feet = false;  // the catalog's square feet converted to square metres
   PhoneFormat phone_format = PhoneFormat::kAsWritten;
-  std::string country = "US";         // ISO 3166-1 alpha-2, upper case
-  std::string listing_url;            // "" is the address form the brochures have always carried
+  std::string country = "US";  // ISO 3166-1 alpha-2, upper case
+  std::string listing_url;     // "" is the address form the brochures have always carried
   std::string data_file_encoding = "windows-1252";  // any character set name ICU knows
 };
 

@@ -55,10 +55,10 @@ TEST(SiteFormats, CodesAndTheirErrors) {
   const struct {
     const char *text, *canonical;  // nullptr: refused
   } locales[] = {
-      {"en-US", "en-US"}, {"de-at", "de-AT"}, {"pl", "pl"}, {"sr-Latn-RS", "sr-Latn-RS"},
-      {"el-GR", "el-GR"}, {"en-PL", "en-PL"}, {"zh-Hant-TW", "zh-Hant-TW"},
-      {"xx-PL", nullptr}, {"pl-XX", nullptr}, {"pl_PL!", nullptr}, {"123", nullptr},
-      {"english", nullptr},
+      {"en-US", "en-US"},           {"de-at", "de-AT"}, {"pl", "pl"},
+      {"sr-Latn-RS", "sr-Latn-RS"}, {"el-GR", "el-GR"}, {"en-PL", "en-PL"},
+      {"zh-Hant-TW", "zh-Hant-TW"}, {"xx-PL", nullptr}, {"pl-XX", nullptr},
+      {"pl_PL!", nullptr},          {"123", nullptr},   {"english", nullptr},
   };
   for (const auto& c : locales) {
     std::string why;
@@ -71,9 +71,9 @@ TEST(SiteFormats, CodesAndTheirErrors) {
   }
   const struct {
     const char *text, *canonical;
-  } currencies[] = {{"USD", "USD"}, {"eur", "EUR"}, {"PLN", "PLN"}, {"JPY", "JPY"},
+  } currencies[] = {{"USD", "USD"},   {"eur", "EUR"},  {"PLN", "PLN"},      {"JPY", "JPY"},
                     {"ZZZ", nullptr}, {"US", nullptr}, {"dollar", nullptr}, {"", nullptr}},
-    countries[] = {{"US", "US"}, {"pl", "PL"}, {"AT", "AT"}, {"GB", "GB"},
+    countries[] = {{"US", "US"},    {"pl", "PL"},     {"AT", "AT"},    {"GB", "GB"},
                    {"UK", nullptr}, {"USA", nullptr}, {"XX", nullptr}, {"", nullptr}};
   for (const auto& c : currencies) {
     std::string why;
@@ -105,7 +105,8 @@ TEST(SiteFormats, CodesAndTheirErrors) {
   EXPECT_EQ(f.data_file_encoding, "windows-1252");
   const std::vector<std::string> want = {
       "locale \"xx-PL\": ICU knows no language \"xx\" (give a BCP 47 tag such as en-US or pl-PL)",
-      "currency \"ZZZ\": not an ISO 4217 currency code ICU knows (give one such as USD, EUR or PLN)",
+      "currency \"ZZZ\": not an ISO 4217 currency code ICU knows (give one such as USD, EUR or "
+      "PLN)",
       "cents \"maybe\": give yes or no",
       "area from square feet \"metric\": give yes or no",
       "phone format \"e164\": give international, national or as written",
