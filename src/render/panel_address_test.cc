@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -30,7 +31,7 @@ class AddressTest : public PanelTest {
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawAddress(xlid);
+    frame.DrawAddress(SheetFor(frame, xlid));
     EXPECT_EQ(frame.canvas.selected_font(), mine.get());
     frame.canvas.SelectObject(nullptr);
     ExpectLinesDrawn(frame.canvas.image(), lines, background);

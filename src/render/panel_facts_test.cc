@@ -9,6 +9,7 @@
 
 #include "base/run_error.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -71,7 +72,7 @@ class FactsTest : public PanelTest {
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawListingFacts(xlid);
+    frame.DrawListingFacts(SheetFor(frame, xlid));
     EXPECT_EQ(frame.canvas.selected_font(), mine.get());
     frame.canvas.SelectObject(nullptr);
     ExpectLinesDrawn(frame.canvas.image(), lines);
@@ -238,7 +239,7 @@ TEST_F(FactsTest, PriceOrAreaThatIsNoNumberOrTooLargeEndsTheDrawing) {
       std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
       frame->canvas.SelectObject(mine.get());
       try {
-        frame->DrawListingFacts(c.xlid);
+        frame->DrawListingFacts(SheetFor(*frame, c.xlid));
         ADD_FAILURE() << "no failure for listing " << c.xlid;
       } catch (const RunError& e) {
         EXPECT_EQ(e.number(), c.number) << c.xlid;

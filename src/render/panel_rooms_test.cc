@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "config/settings.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -25,7 +26,7 @@ const std::string kLongName =
     "Mary Elizabeth Major-Worthington of Worthington Luxury Estates International";
 const std::string kLongCity = "Rancho Santa Margarita Heights of the Upper Valley";
 
-using Draw = void (TemplateFrame::*)(int32_t);
+using Draw = void (TemplateFrame::*)(const ListingSheet&);
 
 struct Case {
   const char* what;
@@ -198,7 +199,7 @@ class RoomsTest : public PanelTest {
     std::filesystem::remove(Config().AppPath + "flyermill.err.log");
     auto frame = Frame(c.layout, background);
     frame->canvas = Canvas(ExpectedPage({}, background));
-    ((*frame).*c.draw)(c.xlid);
+    ((*frame).*c.draw)(SheetFor(*frame, c.xlid));
     RgbImage page = frame->canvas.TakeImage();
     for (int y = c.code.top; y < c.code.bottom; ++y) {
       for (int x = c.code.left; x < c.code.right; ++x) {
