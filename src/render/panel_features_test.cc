@@ -355,7 +355,7 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
     const std::string database_path = Config().DatabasePath;
     if (c.break_catalog) Config().DatabasePath = Config().AppPath + "nowhere/";
     TemplateFrame frame(Layout::k02);
-    frame.DrawFeatures(SheetFor(frame, c.xlid), {"Pool"});
+    frame.DrawFeatures(SheetFor(frame, c.xlid, {SheetPart::kBanner}), {"Pool"});
     Config().DatabasePath = database_path;
 
     Canvas expected = PageWithHeading(k02);
