@@ -12,6 +12,7 @@
 #include "db/query.h"
 #include "listing/formatting.h"
 #include "listing/identifiers.h"
+#include "listing/listing_paths.h"
 
 namespace fm {
 
@@ -65,13 +66,7 @@ const std::string& WebRootSearch::Path() {
 
 std::string PhotoPath(CatalogSession& catalog, WebRootSearch& webRoot, int32_t xlid,
                       int32_t photo) {
-  const std::string id = IntText(xlid);
-  const std::string last_two = id.size() > 2 ? id.substr(id.size() - 2) : id;
-  std::string path =
-      webRoot.Path() + "photo/" + last_two + "/" + id + "-" + IntText(photo) + ".jpg";
-  if (ContainsNoCase(PropIdFromXlid(catalog, xlid), "SAMPLE"))
-    return webRoot.Path() + "photo/SAMPLE-" + IntText(photo) + ".jpg";
-  return path;
+  return PhotoPathOf(PhotoPathStart(webRoot.Path(), xlid, PropIdFromXlid(catalog, xlid)), photo);
 }
 
 std::string PropertyUrl(CatalogSession& catalog, const std::string& siteHost, int32_t xlid) {

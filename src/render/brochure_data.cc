@@ -11,7 +11,7 @@
 #include "base/numeric.h"
 #include "base/run_error.h"
 #include "base/text.h"
-#include "listing/identifiers.h"
+#include "listing/listing_paths.h"
 
 namespace fm {
 
@@ -150,14 +150,14 @@ double TableIndex(std::string_view tail) {
 
 }  // namespace
 
+std::string BrochureDataPath(const std::string& doc, const ListingIdentity& listing,
+                             const std::string& brochure_name) {
+  return BrochureDataFolder(doc, listing.key, listing.number) + brochure_name;
+}
+
 std::string BrochureDataPath(CatalogSession& catalog, const std::string& doc, int32_t xlid,
                              const std::string& brochure_name) {
-  if (ContainsNoCase(PropIdFromXlid(catalog, xlid), "SAMPLE")) {
-    return doc + "property/VIDURERIVOZ/" + brochure_name;
-  }
-  std::string key = IntText(xlid);
-  std::string last_two = key.size() > 2 ? key.substr(key.size() - 2) : key;
-  return doc + "property/" + last_two + "/" + key + "/" + brochure_name;
+  return BrochureDataPath(doc, ReadListingIdentity(catalog, xlid), brochure_name);
 }
 
 void HiddenFieldValue(std::string_view line, std::string* name, std::string* value) {

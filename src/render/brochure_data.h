@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/identifiers.h"
+#include "listing/listing_sheet.h"
 
 namespace fm {
 
@@ -45,10 +45,12 @@ struct BrochureData {
   }
 };
 
-// `doc` (the "doc path" folder) + "property/" + the last two digits of `xlid` + "/" + `xlid` + "/"
-// + `brochure_name`, or `doc` + "property/VIDURERIVOZ/" + `brochure_name` for a listing whose
-// prop_id contains "SAMPLE" in any case. The name is appended unchanged. One catalog lookup per
-// call.
+// The listing's folder of brochure data under `doc` (the "doc path" folder; BrochureDataFolder:
+// named by the last two digits of the key, or the sample listings' shared folder) +
+// `brochure_name`, appended unchanged.
+std::string BrochureDataPath(const std::string& doc, const ListingIdentity& listing,
+                             const std::string& brochure_name);
+// The same for a key, after one lookup of its listing number in `catalog`.
 std::string BrochureDataPath(CatalogSession& catalog, const std::string& doc, int32_t xlid,
                              const std::string& brochure_name);
 

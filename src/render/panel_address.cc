@@ -11,10 +11,12 @@ void DrawAddress(Page& page, const AddressStyle& style) {
   FontScope fonts(canvas);
   if (style.colour) canvas.SetTextColor(*style.colour);
 
-  const std::string text = style.text(page.context.catalog, page.xlid);
+  const bool full = style.form == AddressForm::kFull;
+  page.sheet.Need(full ? SheetPart::kFullAddress : SheetPart::kStreetAddress);
+  const std::string& text = full ? page.sheet.full_address : page.sheet.street_address;
   if (text.empty()) return;
   const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points, true},
-                                           style.right - style.left, {page.xlid, "address"});
+                                           style.right - style.left, {page.sheet.key, "address"});
   const int32_t x =
       style.centred ? CentredInRoomX(style.left, style.right, fitted.width) : style.left;
   canvas.TextOutA(x, style.y, fitted.text);

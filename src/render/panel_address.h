@@ -5,17 +5,20 @@
 #include <optional>
 #include <string>
 
-#include "render/page.h"
 #include "surface/canvas.h"
+#include "render/page.h"
 
 namespace fm {
+
+// Which address a layout prints: street and unit, or the whole address with city, state and ZIP.
+enum class AddressForm { kStreet, kFull };
 
 struct AddressStyle {
   const char* face;
   int32_t points;
-  std::optional<Colour> colour;                                // none: the canvas's current colour
-  std::string (*text)(CatalogSession& catalog, int32_t xlid);  // the address line the layout prints
-  bool centred;  // centred between left and right; otherwise starting at left
+  std::optional<Colour> colour;       // none: the canvas's current colour
+  AddressForm form;                   // the address line the layout prints
+  bool centred;                       // centred between left and right; otherwise starting at left
   // The room the line has; a longer line is drawn smaller or shortened to fit it.
   int32_t left;
   int32_t right;

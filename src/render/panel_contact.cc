@@ -16,7 +16,6 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "listing/contact.h"
 #include "render/layout_pictures.h"
 #include "render/panel_photos.h"
 #include "surface/draw_helpers.h"
@@ -31,10 +30,6 @@ constexpr Colour kWordmarkColour = RGB(7, 77, 128);
 const char kBadgeFile[] = "realtor02.gif";
 const char kMissingBadge[] = "Image Missing: .\\realtor02.gif";
 
-ContactChoice ChoiceOf(const DrawOptions& options) {
-  return ContactChoice{options.agentInfo, options.clientInfo};
-}
-
 // A username is only ever a file name inside the agent photo folder.
 bool IsPlainFileName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
@@ -44,7 +39,8 @@ bool IsPlainFileName(const std::string& name) {
 }  // namespace
 
 bool ShowAgentInfo(const Page& page) {
-  return ListingShowsAgent(page.context.catalog, page.xlid, ChoiceOf(page.options));
+  page.sheet.Need(SheetPart::kAgentDecision);
+  return page.sheet.shows_agent;
 }
 
 namespace {
@@ -53,8 +49,9 @@ namespace {
 void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
                      const std::string& text, const char* what) {
   if (text.empty()) return;
-  const FittedLine fitted = FitLineToWidth(page.canvas, fonts, text, {style.face, style.points},
-                                           style.line_right - style.line_left, {page.xlid, what});
+  const FittedLine fitted =
+      FitLineToWidth(page.canvas, fonts, text, {style.face, style.points},
+                     style.line_right - style.line_left, {page.sheet.key, what});
   page.canvas.TextOutA(CentredInRoomX(style.line_left, style.line_right, fitted.width),
                        style.line_y, fitted.text);
 }
@@ -63,9 +60,8 @@ void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
 
 void DrawContactLine(Page& page, const ContactStyle& style) {
   FontScope fonts(page.canvas);
-  DrawCentredLine(page, fonts, style,
-                  ContactLine01(page.context.catalog, page.xlid, ChoiceOf(page.options)),
-                  "contact line");
+  page.sheet.Need(SheetPart::kContactLine);
+  DrawCentredLine(page, fonts, style, page.sheet.contact_line, "contact line");
 }
 
 void DrawContactBlock(Page& page, const ContactStyle& style) {
@@ -73,7 +69,8 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   FontScope fonts(canvas);
   const Font* regular =
       fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
-  const Contact02 contact = ReadContact02(page.context.catalog, page.xlid, ChoiceOf(page.options));
+  page.sheet.Need(SheetPart::kContactBlock);
+  const Contact02& contact = page.sheet.contact;
   if (!contact.agent) {
     DrawCentredLine(page, fonts, style, contact.seller_sentence, "seller sentence");
     return;
@@ -99,7 +96,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
         if (w <= 0 || h <= 0) RaiseRunError(kErrInvalidPicture, "no size");
       } catch (const RunError& e) {
         if (!IsUndrawablePhoto(e)) throw;
-        LogUndrawablePhoto(path, e, "listing " + IntText(page.xlid) + ", agent photo");
+        LogUndrawablePhoto(path, e, "listing " + IntText(page.sheet.key) + ", agent photo");
         photo.reset();
       }
       if (photo) {
@@ -113,8 +110,9 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   // Each text fitted to the block's column, one under the other by its measured height.
   int32_t y = style.block_top;
   auto line = [&](const std::string& text, const char* what) {
-    const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points},
-                                             style.text_right - style.text_x, {page.xlid, what});
+    const FittedLine fitted =
+        FitLineToWidth(canvas, fonts, text, {style.face, style.points},
+                       style.text_right - style.text_x, {page.sheet.key, what});
     canvas.TextOutA(style.text_x, y, fitted.text);
     y += fitted.height;
   };

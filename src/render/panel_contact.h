@@ -39,8 +39,8 @@ void DrawContactBlock(Page& page, const ContactStyle& style);
 // The badge the agent block draws beside its wordmark: a file name in the program folder.
 const char* AgentBadgeFile();
 
-// True when the page's listing shows its agent (flags, or the request's options), which also
-// moves the QR code and hides the logo.
+// True when the page's listing shows its agent (flags, or the request's options, as the sheet
+// read them), which also moves the QR code and hides the logo.
 bool ShowAgentInfo(const Page& page);
 
 }  // namespace fm

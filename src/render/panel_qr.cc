@@ -18,8 +18,6 @@
 #include "codec/picture.h"
 #include "config/settings.h"
 #include "listing/formatting.h"
-#include "listing/identifiers.h"
-#include "listing/web_address.h"
 #include "render/panel_contact.h"
 #include "support/download.h"
 #include "support/shell_and_wait.h"
@@ -53,8 +51,8 @@ struct TempFiles {
 
 // The chart service's picture, converted to BMP and loaded; nothing when the download could not
 // be written or there is no converter. A converter that left no usable BMP throws RunError.
-std::optional<RgbImage> ServicePicture(DrawContext& context, const QrStyle& placement,
-                                       int32_t xlid) {
+std::optional<RgbImage> ServicePicture(const DrawContext& context, const QrStyle& placement,
+                                       const std::string& text) {
   const Settings& settings = context.settings;
   TempFiles files;
   // The download is a PNG, but it goes under the same kind of claimed ".jpg" name as the other
@@ -63,9 +61,8 @@ std::optional<RgbImage> ServicePicture(DrawContext& context, const QrStyle& plac
   const std::string png = files.png;
 
   clsDownload download;
-  download.LoadURL(settings.QrServiceBase + placement.request +
-                       PropertyUrl(context.catalog, settings.SiteHost, xlid) + kRequestTail,
-                   false, VbDate{});
+  download.LoadURL(settings.QrServiceBase + placement.request + text + kRequestTail, false,
+                   VbDate{});
   if (!download.saveToFile(png)) {
     DeleteIfExists(png);
     files.png.clear();
@@ -119,13 +116,11 @@ std::optional<RgbImage> BuiltInQrPicture(std::string_view data, int size) {
 
 void DrawQrCode(Page& page, const QrStyle& style) {
   Canvas& canvas = page.canvas;
-  const int32_t xlid = page.xlid;
-  DrawContext& context = page.context;
-  std::optional<RgbImage> picture =
-      context.settings.QrServiceBase.empty()
-          ? BuiltInQrPicture(PropertyUrl(context.catalog, context.settings.SiteHost, xlid),
-                             style.size)
-          : ServicePicture(context, style, xlid);
+  const ListingSheet& sheet = page.sheet;
+  sheet.Need(SheetPart::kQrText);
+  std::optional<RgbImage> picture = page.context.settings.QrServiceBase.empty()
+                                        ? BuiltInQrPicture(sheet.qr_text, style.size)
+                                        : ServicePicture(page.context, style, sheet.qr_text);
   if (!picture) return;
 
   if (style.module_colour) {
@@ -147,8 +142,8 @@ void DrawQrCode(Page& page, const QrStyle& style) {
   // A caption whose value is missing is left out, and the next one takes its place.
   FontScope fonts(canvas);
   canvas.SetTextColor(captions->colour);
-  const std::string site = context.settings.SiteDisplayName;
-  const std::string number = PropIdFromXlid(context.catalog, xlid);
+  const std::string site = page.context.settings.SiteDisplayName;
+  const std::string& number = sheet.number;
   const struct {
     std::string text;
     const char* what;
@@ -162,7 +157,7 @@ void DrawQrCode(Page& page, const QrStyle& style) {
     if (line.text.empty()) continue;
     const FittedLine fitted =
         FitLineToWidth(canvas, fonts, line.text, {captions->face, captions->points}, right - left,
-                       {xlid, line.what});
+                       {sheet.key, line.what});
     canvas.TextOutA(agent ? RightAlignedX(right, fitted.width) : left, y, fitted.text);
     y += fitted.height;
   }
