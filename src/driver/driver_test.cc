@@ -15,6 +15,7 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "driver/request_driver.h"
+#include "render/layout.h"
 #include "testing/temp_folder.h"
 
 namespace fm {
@@ -447,10 +448,14 @@ TEST(RequestValues, XlidParam) {
 }
 
 TEST(RequestValues, LayoutChoice) {
-  for (const char* one : {"1", "01", "1.0", " 1", "1abc"}) EXPECT_TRUE(PicksLayout01(one)) << one;
-  for (const char* other : {"", "2", "1.5", "0", "3", "abc", "0.9999"}) {
-    EXPECT_FALSE(PicksLayout01(other)) << other;
+  for (const char* one : {"1", "01", "1.0", " 1", "1abc"}) {
+    EXPECT_EQ(LayoutNameOfTemplate(one), "01") << one;
   }
+  for (const char* other : {"", "2", "1.5", "0", "3", "abc", "0.9999"}) {
+    EXPECT_EQ(LayoutNameOfTemplate(other), "02") << other;
+  }
+  // Both names the driver asks for are in the registry.
+  for (std::string_view name : {"01", "02"}) EXPECT_NE(FindLayout(name), nullptr) << name;
 }
 
 TEST(RequestValues, DebugSwitch) {

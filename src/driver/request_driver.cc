@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/files.h"
 #include "base/numeric.h"
@@ -18,21 +19,12 @@
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
 #include "surface/font.h"
-#include "render/templates.h"
+#include "render/layout.h"
+#include "render/template_frame.h"
 
 namespace fm {
 
 namespace {
-
-template <typename Layout>
-BrochureMade Render(const BrochureJob& job) {
-  Layout layout;
-  layout.options = job.options;
-  layout.writePdf = job.pdf;
-  layout.makeThumbnail = job.thumbnail;
-  layout.drawTemplate(job.xlid, job.brochure);
-  return {layout.ThumbnailPath, layout.BrochureFile};
-}
 
 // A listing named by its id that the catalog could not be asked about is not said to be missing.
 std::string ListingForLog(const std::string& propId, int32_t xlid, bool catalogRead) {
@@ -45,24 +37,22 @@ std::string ListingForLog(const std::string& propId, int32_t xlid, bool catalogR
 
 int32_t XlidParam(const std::string& value) { return ToInt32(NumericValue(value)).value_or(0); }
 
-bool PicksLayout01(const std::string& value) { return NumericValue(value) == 1.0; }
+std::string_view LayoutNameOfTemplate(const std::string& value) {
+  return NumericValue(value) == 1.0 ? "01" : "02";
+}
 
 std::string WarningIconAddress() {
   return "http://www." + Config().SiteHost + "/img/icon-warning.gif";
 }
 
 BrochureMade RenderBrochure(const BrochureJob& job) {
-  return job.layout01 ? Render<clsTemplate01>(job) : Render<clsTemplate02>(job);
-}
-
-std::string RenderTemplate01(int32_t xlid, const std::string& brochureName,
-                             const DrawOptions& options) {
-  return RenderBrochure({xlid, brochureName, true, options, Config().WritePdf}).thumbnail;
-}
-
-std::string RenderTemplate02(int32_t xlid, const std::string& brochureName,
-                             const DrawOptions& options) {
-  return RenderBrochure({xlid, brochureName, false, options, Config().WritePdf}).thumbnail;
+  if (job.layout == nullptr) return {};
+  TemplateFrame frame(*job.layout);
+  frame.options = job.options;
+  frame.writePdf = job.pdf;
+  frame.makeThumbnail = job.thumbnail;
+  frame.drawTemplate(job.xlid, job.brochure);
+  return {std::move(frame.ThumbnailPath), std::move(frame.BrochureFile)};
 }
 
 void ServeRequest() {
@@ -93,9 +83,10 @@ void ServeRequest() {
     SetLogListing(IntText(xlid));
   }
 
-  const DrawOptions options = ReadDrawOptions([](std::string_view name) { return CgiParam(name); });
-  AnswerWith(PicksLayout01(CgiParam("template")) ? RenderTemplate01(xlid, brochure, options)
-                                                 : RenderTemplate02(xlid, brochure, options));
+  const BrochureJob job{xlid, brochure, FindLayout(LayoutNameOfTemplate(CgiParam("template"))),
+                        ReadDrawOptions([](std::string_view name) { return CgiParam(name); }),
+                        Config().WritePdf};
+  AnswerWith(RenderBrochure(job).thumbnail);
   CgiEnd();
 }
 

@@ -43,7 +43,7 @@ TextLine Centred01(const std::string& text, Colour colour = kBlack) {
 TextLine At02(const std::string& text) { return {text, kFont02, 57, 23, kWhite}; }
 
 TEST_F(AddressTest, Layout01CentresStreetAndUnit) {
-  auto frame = Frame(Layout::k01);
+  auto frame = Frame("01");
   struct Case {
     const char* update;
     const char* text;
@@ -69,13 +69,13 @@ TEST_F(AddressTest, Layout01CentresStreetAndUnit) {
 
 TEST_F(AddressTest, Layout01KeepsTheCanvasColour) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  auto frame = Frame(Layout::k01);
+  auto frame = Frame("01");
   Check(*frame, 24680, {Centred01("55 Lake Shore Dr 4B", kRed)}, kWhite, kRed);
   EXPECT_EQ(frame->canvas.GetTextColor(), kRed);
 }
 
 TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
-  auto frame = Frame(Layout::k02, kDarkPage);
+  auto frame = Frame("02", kDarkPage);
   struct Case {
     const char* update;
     const char* text;
@@ -114,14 +114,14 @@ TEST_F(AddressTest, Layout02ZipStoredAsNumber) {
       "CREATE TABLE property (XLid INT, street_namenumber VARCHAR(80), unit_number VARCHAR(10),"
       " city VARCHAR(50), state VARCHAR(2), zip_code INT);"
       "INSERT INTO property VALUES (1, '12 Oak St', NULL, 'Salem', 'MA', 1970);");
-  auto frame = Frame(Layout::k02, kDarkPage);
+  auto frame = Frame("02", kDarkPage);
   Check(*frame, 1, {At02("12 Oak St, Salem, MA 01970")}, kDarkPage);
 }
 
 TEST_F(AddressTest, NoRowDrawsNothing) {
   constexpr Colour kSentinel = RGB(1, 2, 3);
-  auto one = Frame(Layout::k01);
-  auto two = Frame(Layout::k02, kDarkPage);
+  auto one = Frame("01");
+  auto two = Frame("02", kDarkPage);
   for (int32_t xlid : {-1, 55555}) {
     Check(*one, xlid, {}, kWhite, kSentinel);
     EXPECT_EQ(one->canvas.GetTextColor(), kSentinel);

@@ -94,7 +94,7 @@ class ContactTest : public PanelTest {
 
   // Draws the contact panel on a fresh white page with a font of the test selected and the given
   // text colour, checks that the font is selected again, and leaves the colour in `colour_after`.
-  RgbImage Draw(Layout layout, int32_t xlid, Colour start) {
+  RgbImage Draw(std::string_view layout, int32_t xlid, Colour start) {
     TemplateFrame& frame = FrameOf(layout);
     frame.options = options_;
     frame.canvas = Canvas(kPageWidth, kPageHeight);
@@ -109,19 +109,19 @@ class ContactTest : public PanelTest {
     frame.canvas.SelectObject(nullptr);
     return frame.canvas.TakeImage();
   }
-  RgbImage Draw01(int32_t xlid, Colour start = kBlack) { return Draw(Layout::k01, xlid, start); }
-  RgbImage Draw02(int32_t xlid, Colour start = kGrey) { return Draw(Layout::k02, xlid, start); }
+  RgbImage Draw01(int32_t xlid, Colour start = kBlack) { return Draw("01", xlid, start); }
+  RgbImage Draw02(int32_t xlid, Colour start = kGrey) { return Draw("02", xlid, start); }
 
   bool ShowAgent(int32_t xlid) {
-    TemplateFrame& frame = FrameOf(Layout::k02);
+    TemplateFrame& frame = FrameOf("02");
     frame.options = options_;
     frame.listingXlid = xlid;
     return frame.ShowAgentInfo();
   }
 
   // One frame per layout for the whole test; each drawing starts on a fresh white canvas.
-  TemplateFrame& FrameOf(Layout layout) {
-    std::unique_ptr<TemplateFrame>& f = layout == Layout::k01 ? frame01_ : frame02_;
+  TemplateFrame& FrameOf(std::string_view layout) {
+    std::unique_ptr<TemplateFrame>& f = layout == "01" ? frame01_ : frame02_;
     if (!f) f = Frame(layout);
     return *f;
   }
@@ -531,7 +531,7 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
 TEST_F(ContactTest, BrokenBadgeEndsTheDrawing) {
   AgentPhoto(300, 400);
   std::ofstream(Config().AppPath + "realtor02.gif") << "GIF89a broken";
-  std::unique_ptr<TemplateFrame> frame = Frame(Layout::k02);
+  std::unique_ptr<TemplateFrame> frame = Frame("02");
   frame->listingXlid = kAgentListing;
   std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
   frame->canvas.SelectObject(mine.get());

@@ -32,9 +32,9 @@ struct Facts {
 };
 
 // Where each line goes, worked out from the measured heights of the lines above it.
-std::vector<TextLine> FactsLines(Layout layout, const Facts& f, Colour start = kBlack) {
+std::vector<TextLine> FactsLines(std::string_view layout, const Facts& f, Colour start = kBlack) {
   std::vector<TextLine> lines;
-  const bool one = layout == Layout::k01;
+  const bool one = layout == "01";
   const std::string face = one ? "Times New Roman" : "Myriad Pro";
   const FontSpec regular{face, 48, false, false};
   const FontSpec bold{face, 48, true, false};
@@ -79,19 +79,19 @@ class FactsTest : public PanelTest {
 };
 
 TEST_F(FactsTest, OrdinaryListingInBothLayouts) {
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
+  for (std::string_view layout : {"01", "02"}) {
+    SCOPED_TRACE(layout == "01" ? "layout 01" : "layout 02");
     auto frame = Frame(layout);
     Check(*frame, kListing, FactsLines(layout, Facts{}));
     // Layout 02 leaves the grey of its lower lines for the contact panel.
-    EXPECT_EQ(frame->canvas.GetTextColor(), layout == Layout::k01 ? kBlack : kGrey);
+    EXPECT_EQ(frame->canvas.GetTextColor(), layout == "01" ? kBlack : kGrey);
   }
 }
 
 TEST_F(FactsTest, Layout01DrawsInTheCanvasColourAndLeavesIt) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  auto frame = Frame(Layout::k01);
-  Check(*frame, kListing, FactsLines(Layout::k01, Facts{}, kRed), kRed);
+  auto frame = Frame("01");
+  Check(*frame, kListing, FactsLines("01", Facts{}, kRed), kRed);
   EXPECT_EQ(frame->canvas.GetTextColor(), kRed);
 }
 
@@ -135,8 +135,8 @@ const RowCase kRowCases[] = {
 };
 
 TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
-  auto one = Frame(Layout::k01);
-  auto two = Frame(Layout::k02);
+  auto one = Frame("01");
+  auto two = Frame("02");
   const SavedRows saved(catalog(), "property", "XLid = 98765");
   for (const RowCase& c : kRowCases) {
     SCOPED_TRACE(c.update);
@@ -144,8 +144,8 @@ TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
     saved.Update(c.update);
     Facts facts;
     c.expect(facts);
-    Check(*one, kListing, FactsLines(Layout::k01, facts));
-    Check(*two, kListing, FactsLines(Layout::k02, facts));
+    Check(*one, kListing, FactsLines("01", facts));
+    Check(*two, kListing, FactsLines("02", facts));
   }
 }
 
@@ -155,12 +155,12 @@ TEST_F(FactsTest, NullPriceStartsTheColumnAtTheTop) {
   facts.price.reset();
   // Layout 01: the place line moves up to y 200. Layout 02: neither price nor "For Sale"; the
   // rooms line starts at y 200 in grey italic.
-  auto one = Frame(Layout::k01);
-  Check(*one, kListing, FactsLines(Layout::k01, facts));
-  auto two = Frame(Layout::k02);
-  Check(*two, kListing, FactsLines(Layout::k02, facts));
+  auto one = Frame("01");
+  Check(*one, kListing, FactsLines("01", facts));
+  auto two = Frame("02");
+  Check(*two, kListing, FactsLines("02", facts));
   EXPECT_EQ(two->canvas.GetTextColor(), kGrey);
-  const std::vector<TextLine> lines = FactsLines(Layout::k02, facts);
+  const std::vector<TextLine> lines = FactsLines("02", facts);
   EXPECT_EQ(lines.front().text, facts.rooms);
   EXPECT_EQ(lines.front().y, 200);
 }
@@ -171,7 +171,7 @@ TEST_F(FactsTest, SampleListingsOfTheCatalog) {
              "1 Car Carport", "43,560 sq. ft. lot", "MLS#B777"};
   // Mostly Null: no price, no place, baths only, building area.
   Facts c555{std::nullopt, "", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"};
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     Check(*frame, 24680, FactsLines(layout, b777));
     Check(*frame, 13579, FactsLines(layout, c555));
@@ -180,7 +180,7 @@ TEST_F(FactsTest, SampleListingsOfTheCatalog) {
 
 TEST_F(FactsTest, NoRowDrawsNothingAndKeepsTheColour) {
   constexpr Colour kSentinel = RGB(1, 2, 3);
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     for (int32_t xlid : {-1, 55555}) {
       Check(*frame, xlid, {}, kSentinel);
@@ -210,7 +210,7 @@ TEST_F(FactsTest, ValuesReportedAsText) {
               "1 Car Garage", "9,000 sq. ft. lot", ""};
   Facts second{"$250,002", "", "For Rent", "", "", "", "MLS#Z9"};
   Facts third{"$7", "", "For Sale", "", "", "", "MLS#Z8"};
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     Check(*frame, 1, FactsLines(layout, first));
     Check(*frame, 2, FactsLines(layout, second));
@@ -232,7 +232,7 @@ TEST_F(FactsTest, PriceOrAreaThatIsNoNumberOrTooLargeEndsTheDrawing) {
     int32_t xlid;
     int32_t number;
   } cases[] = {{1, kErrTypeMismatch}, {2, kErrOverflow}, {3, kErrTypeMismatch}, {4, kErrOverflow}};
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     for (const Case& c : cases) {
       std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "render/brochure_data.h"
 #include "surface/canvas.h"
+#include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_catalog.h"
@@ -31,7 +32,7 @@ constexpr int kArrowWidth = 35;  // as the sample's arrow.gif
 constexpr int kArrowHeight = 30;
 
 struct LayoutFeatures {
-  Layout layout;
+  std::string_view layout;
   const char* heading;
   int heading_x;
   int heading_y;
@@ -39,14 +40,14 @@ struct LayoutFeatures {
   int bullet_x;
   const char* face;
 };
-const LayoutFeatures k01{.layout = Layout::k01,
+const LayoutFeatures k01{.layout = "01",
                          .heading = "features.gif",
                          .heading_x = 950,
                          .heading_y = 900,
                          .arrow = "arrow.gif",
                          .bullet_x = 1000,
                          .face = "Times New Roman"};
-const LayoutFeatures k02{.layout = Layout::k02,
+const LayoutFeatures k02{.layout = "02",
                          .heading = "features02.gif",
                          .heading_x = 888,
                          .heading_y = 1248,
@@ -83,7 +84,7 @@ TEST_F(FeaturesTest, BothLayoutsPlaceHeadingBulletsAndLines) {
   for (const LayoutFeatures* l : {&k01, &k02}) {
     SCOPED_TRACE(l->heading);
     WritePictures(*l);
-    TemplateFrame frame(l->layout);
+    TemplateFrame frame(LayoutNamed(l->layout));
     frame.listingXlid = kListing;
     SelectedFont font(frame.canvas);
     frame.DrawFeatures({"Pool and spa", "   ", "  Three car garage "});
@@ -110,7 +111,7 @@ TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arrow_width);
     WritePictures(k01, c.arrow_width);
-    TemplateFrame frame(Layout::k01);
+    TemplateFrame frame(LayoutNamed("01"));
     frame.DrawFeatures({"Pool"});
     Canvas expected = PageWithHeading(k01);
     const int bottom = DrawFeature(expected, k01, c.first_x, 980, "Pool", c.arrow_width);
@@ -123,7 +124,7 @@ TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
 // stepping by the font's cell height, nothing past the right edge.
 TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
   WritePictures(k01);
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   std::string text;
   for (int i = 0; i < 40; ++i) text += "spacious ";
   frame.DrawFeatures({text, "Pool"});
@@ -188,7 +189,7 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
     SCOPED_TRACE(c.name);
     WritePictures(*c.l);
     std::filesystem::remove(App("flyermill.err.log"));
-    TemplateFrame frame(c.l->layout);
+    TemplateFrame frame(LayoutNamed(c.l->layout));
     frame.listingXlid = kListing;
     frame.DrawFeatures(c.features);
     const RgbImage& image = frame.canvas.image();
@@ -260,7 +261,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
       SCOPED_TRACE(std::string(l->heading) + ", " + c.name);
       const BrochureData data = ParseBrochureData(c.file, FeatureRule::kFileOrder);
       ASSERT_EQ(data.features, std::vector<std::string>{want});
-      TemplateFrame frame(l->layout);
+      TemplateFrame frame(LayoutNamed(l->layout));
       frame.listingXlid = kListing;
       frame.DrawFeatures(data.features);
       EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
@@ -270,7 +271,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
 
 TEST_F(FeaturesTest, NoFeaturesLeavesTheHeadingAlone) {
   WritePictures(k01);
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   frame.DrawFeatures({});
   EXPECT_EQ(DiffBox(frame.canvas.image(), PageWithHeading(k01).image()), Rect{});
   EXPECT_EQ(frame.featuresBottom, 920 + kHeadingHeight);
@@ -294,7 +295,7 @@ TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
     WritePictures(*c.l);
     std::filesystem::remove(App(c.missing));
     std::filesystem::remove(App("flyermill.err.log"));
-    TemplateFrame frame(c.l->layout);
+    TemplateFrame frame(LayoutNamed(c.l->layout));
     frame.listingXlid = kListing;
     SelectedFont font(frame.canvas);
     frame.DrawFeatures({"Pool", "Garage"});
@@ -311,7 +312,7 @@ TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
 TEST_F(FeaturesTest, BrokenPictureIsARunError) {
   WritePictures(k01);
   std::ofstream(App("arrow.gif"), std::ios::binary) << "not a picture";
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   SelectedFont font(frame.canvas);
   try {
     frame.DrawFeatures({"Pool"});
@@ -327,7 +328,7 @@ TEST_F(FeaturesTest, BrokenPictureIsARunError) {
 // and the list below the banner's measured height.
 TEST_F(FeaturesTest, BannerReplacesTheHeadingPicture) {
   WritePictures(k02);
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.listingXlid = kBannerListing;
   SelectedFont font(frame.canvas);
   frame.DrawFeatures({"Pool"});
@@ -358,7 +359,7 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
     SCOPED_TRACE(c.name);
     const std::string database_path = Config().DatabasePath;
     if (c.break_catalog) Config().DatabasePath = Config().AppPath + "nowhere/";
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.listingXlid = c.xlid;
     frame.DrawFeatures({"Pool"});
     Config().DatabasePath = database_path;
@@ -372,7 +373,7 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
 }
 
 TEST_F(FeaturesTest, ListingFieldValueReadsOneColumnOfTheListing) {
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.listingXlid = kBannerListing;
   EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "Open house Sunday");
   EXPECT_EQ(frame.ListingFieldValue("bedrooms"), "4");
@@ -386,7 +387,7 @@ TEST_F(FeaturesTest, ListingFieldValueReadsOneColumnOfTheListing) {
 // The column name goes into the SQL text, so anything but a plain name is refused before any
 // query runs.
 TEST_F(FeaturesTest, ListingFieldValueRefusesAColumnThatIsNotAPlainName) {
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.listingXlid = kBannerListing;
   for (const char* column : {"", "showcase_banner] FROM property; --", "prop_id]+[city", "1st",
                              "a b", "x\"y", "showcase_banner\n"}) {
@@ -403,7 +404,7 @@ TEST_F(FeaturesTest, ListingFieldValueRefusesAColumnThatIsNotAPlainName) {
 
 TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
   WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.listingXlid = kListing;
   ASSERT_FALSE(frame.ShowAgentInfo());
   frame.DrawLogo(kListing);
@@ -414,13 +415,13 @@ TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
   EXPECT_EQ(ErrorLog(), "");
 
   // Layout 01 has no logo.
-  TemplateFrame frame01(Layout::k01);
+  TemplateFrame frame01(LayoutNamed("01"));
   frame01.DrawLogo(kListing);
   EXPECT_EQ(InkBox(frame01.canvas.image(), WholePage(image)), Rect{});
 }
 
 TEST_F(FeaturesTest, MissingLogoIsLogged) {
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.listingXlid = kListing;
   frame.DrawLogo(kListing);
   EXPECT_EQ(LoggedMessages(), "Image Missing: .\\logo02.jpg\n");
@@ -447,7 +448,7 @@ TEST_F(FeaturesTest, NoLogoForTheAgentVariant) {
                  (c.options.clientInfo ? " clientinfo" : ""));
     std::filesystem::remove(App("logo02.jpg"));
     std::filesystem::remove(App("flyermill.err.log"));
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.listingXlid = c.xlid;
     frame.options = c.options;
     ASSERT_EQ(frame.ShowAgentInfo(), c.agent);

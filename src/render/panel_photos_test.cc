@@ -12,6 +12,7 @@
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "surface/canvas.h"
+#include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_pictures.h"
@@ -81,12 +82,12 @@ class PhotosTest : public PictureFolderTest {
 // worked-out rectangle, the letterbox margins keep the background, and nothing lands elsewhere.
 TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
   const struct {
-    Layout layout;
+    std::string_view layout;
     int photo_width, photo_height;
     Rect box[5];    // the boxes of the layout on a page 2550 wide (a = 795, B = 1900)
     Rect photo[5];  // where each photo must land
   } cases[] = {
-      {Layout::k01,
+      {"01",
        480,
        320,
        {{980, 70, 1750, 800},
@@ -101,7 +102,7 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
         {52, 1970, 847, 2500},
         {877, 1970, 1672, 2500},
         {1703, 1970, 2498, 2500}}},
-      {Layout::k02,
+      {"02",
        400,
        300,
        {{49, 190, 1720, 1155},
@@ -118,9 +119,9 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
         {1754, 1945, 2446, 2464}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.layout == Layout::k01 ? "layout 01" : "layout 02");
+    SCOPED_TRACE(c.layout == "01" ? "layout 01" : "layout 02");
     WriteFivePhotos(kListing, c.photo_width, c.photo_height);
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(LayoutNamed(c.layout));
     frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     int64_t area = 0;
@@ -162,7 +163,7 @@ TEST_F(PhotosTest, PhotoIsScaledToTouchTwoSidesOfItsBox) {
     SCOPED_TRACE(c.name);
     ++n;
     WritePhoto(kListing, n, PlainPicture(c.photo_width, c.photo_height, kLeft, kRight));
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.DrawPhoto(kListing, n, c.box.left, c.box.top, c.box.right, c.box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& e = c.expected;
@@ -186,7 +187,7 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
   WriteFivePhotos(kListing, 480, 320);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features_bottom);
-    TemplateFrame frame(Layout::k01);
+    TemplateFrame frame(LayoutNamed("01"));
     frame.options.debugMode = true;
     frame.featuresBottom = c.features_bottom;
     frame.DrawPhotos(kListing, Slots({-1, 2, 3, 4, 5}));
@@ -218,13 +219,13 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
   for (int32_t features_bottom : {2186, 2400, 2520, 2600, 100000}) {
     SCOPED_TRACE(features_bottom);
     std::filesystem::remove(Config().AppPath + "flyermill.err.log");
-    TemplateFrame frame(Layout::k01);
+    TemplateFrame frame(LayoutNamed("01"));
     frame.options.debugMode = true;
     frame.featuresBottom = features_bottom;
     frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
     EXPECT_EQ(LoggedMessages(),
               "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
-    TemplateFrame upper_only(Layout::k01);
+    TemplateFrame upper_only(LayoutNamed("01"));
     upper_only.options.debugMode = true;
     upper_only.featuresBottom = features_bottom;
     upper_only.DrawPhotos(kListing, Slots({1, 2, -1, -1, -1}));
@@ -233,7 +234,7 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
   }
   std::filesystem::remove(Config().AppPath + "flyermill.err.log");
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.options.debugMode = true;
   frame.DrawPhoto(kListing, 1, 300, 100, 300, 400);  // no width
   frame.DrawPhoto(kListing, 1, 300, 100, 100, 400);  // reversed
@@ -246,10 +247,10 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
 // top + 5) in the font the canvas holds; black is the text colour afterwards.
 TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
   WritePhoto(kListing, 7, PlainPicture(400, 300, kPhotoColours[1]));
-  TemplateFrame plain(Layout::k02);
+  TemplateFrame plain(LayoutNamed("02"));
   plain.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
 
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.options.debugMode = true;
   SelectedFont font(frame.canvas);
   frame.canvas.SetTextColor(RGB(0, 0, 255));
@@ -283,7 +284,7 @@ TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   WritePhoto(kSampleListing, 1, PlainPicture(400, 300, kPhotoColours[0]));
   WritePhoto(kSampleListing, 4, PlainPicture(400, 300, kPhotoColours[3]));
   ASSERT_EQ(PhotoPath(kSampleListing, 1), Config().WebRoot + "photo/SAMPLE-1.jpg");
-  TemplateFrame frame(Layout::k02);
+  TemplateFrame frame(LayoutNamed("02"));
   frame.options.debugMode = true;
   frame.DrawPhotos(kSampleListing, Slots({1, 2, -1, 4, -1}));
   EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
@@ -324,7 +325,7 @@ std::vector<BadPhoto> BadPhotos(const std::string& folder) {
 // drawn as usual.
 TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
   WritePhoto(kListing, 2, PlainPicture(400, 300, kPhotoColours[1]));
-  TemplateFrame expected(Layout::k02);
+  TemplateFrame expected(LayoutNamed("02"));
   expected.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
   ASSERT_EQ(ErrorLog(), "");
   for (const BadPhoto& bad : BadPhotos(Config().AppPath)) {
@@ -344,7 +345,7 @@ TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
                    RunError);
       EXPECT_GT(rows, 100);
     }
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.options.debugMode = true;  // no outline either, as for a missing photo
     frame.DrawPhotos(kListing, Slots({1, -1, -1, -1, -1}));
     frame.options.debugMode = false;
@@ -367,7 +368,7 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
     SCOPED_TRACE(testing::Message() << "orientation " << t.orientation);
     ++n;
     WritePhoto(kListing, n, WithExifOrientation(corners, t.orientation, n % 2 == 0));
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.DrawPhoto(kListing, n, box.left, box.top, box.right, box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& fitted = t.portrait ? portrait : landscape;
@@ -386,16 +387,16 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
   SiteForDrawTemplate(kListing);
 
   const int h = Measure("Times New Roman", 48, false, "Feature 1").cy;
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
-    TemplateFrame frame(layout);
+  for (std::string_view layout : {"01", "02"}) {
+    SCOPED_TRACE(layout == "01" ? "layout 01" : "layout 02");
+    TemplateFrame frame(LayoutNamed(layout));
     frame.options.debugMode = true;
     frame.makeThumbnail = false;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();
     EXPECT_EQ(LoggedMessages().find("Image Missing"), std::string::npos) << ErrorLog();
     const RgbImage& image = frame.canvas.image();
-    if (layout == Layout::k01) {
+    if (layout == "01") {
       // 14 lines from y 980 end below 1850, so the row starts 50 below them.
       ASSERT_EQ(frame.featuresBottom, 980 + 14 * h);
       const int b = frame.featuresBottom + 50;
@@ -418,7 +419,7 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
       EXPECT_EQ(PixelOf(image, 49, 1256), kBlack);  // box 2's outline
     }
     EXPECT_TRUE(IsOrdinaryFile(s.BrochurePath + "98765/b" +
-                               (layout == Layout::k01 ? "-01.jpg" : "-02.jpg")));
+                               (layout == "01" ? "-01.jpg" : "-02.jpg")));
   }
 }
 
@@ -436,7 +437,7 @@ TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
     std::filesystem::remove(s.AppPath + "flyermill.err.log");
     WritePhoto(kAgentListing, 3, bad.bytes);
     std::ofstream(agent_photo, std::ios::binary | std::ios::trunc) << bad.bytes;
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.drawTemplate(kAgentListing, "b.htm");
     const std::string log = LoggedMessages();
     EXPECT_EQ(log.find("[in drawTemplate]"), std::string::npos) << log;

@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "surface/canvas.h"
 #include "surface/draw_helpers.h"
+#include "render/layout_test_util.h"
 #include "render/template_frame.h"
 #include "testing/pixel_box.h"
 #include "testing/test_catalog.h"
@@ -132,8 +133,8 @@ class PanelTest : public ::testing::Test {
   }
 
   // A frame of `layout` over a page of one colour.
-  std::unique_ptr<TemplateFrame> Frame(Layout layout, Colour background = kWhite) {
-    const char* name = layout == Layout::k01 ? "template01.jpg" : "template02.jpg";
+  std::unique_ptr<TemplateFrame> Frame(std::string_view layout, Colour background = kWhite) {
+    const char* name = layout == "01" ? "template01.jpg" : "template02.jpg";
     RgbImage page(kPageWidth, kPageHeight);
     for (size_t i = 0; i < page.pixels.size(); i += 3) {
       page.pixels[i] = RedOf(background);
@@ -141,7 +142,7 @@ class PanelTest : public ::testing::Test {
       page.pixels[i + 2] = BlueOf(background);
     }
     EXPECT_TRUE(SavePictureAsBmp(page, Config().AppPath + name));
-    auto frame = std::make_unique<TemplateFrame>(layout);
+    auto frame = std::make_unique<TemplateFrame>(LayoutNamed(layout));
     EXPECT_EQ(frame->canvasWidth, kPageWidth);
     return frame;
   }

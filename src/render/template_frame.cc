@@ -126,7 +126,7 @@ bool HasParentPart(const std::string& name) {
   }
 }
 
-TemplateFrame::TemplateFrame(Layout layout) : canvas(0, 0), table_(LayoutOf(layout)) {
+TemplateFrame::TemplateFrame(const LayoutTable& table) : canvas(0, 0), table_(table) {
   const std::string path = Config().AppPath + table_.background;
   LogFileScope file(path);
   if (!IsOrdinaryFile(path)) {
@@ -209,25 +209,45 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
     return ReadBrochureData(dataPath, table_.feature_rule);
   }();
 
-  if (!table_.features_need_entries || !data.features.empty()) {
-    DrawFeatures(data.features, data.features_not_kept);
+  const bool features_listed = !data.features.empty();
+  for (const Step& step : table_.order) {
+    const bool runs = StepRuns(step, features_listed);
+    switch (step.panel) {
+      case Panel::kFeatures:
+        if (runs) DrawFeatures(data.features, data.features_not_kept);
+        // The list is not needed again.
+        data.features = {};
+        break;
+      case Panel::kPhotos:
+        if (runs && data.names_photo_boxes()) DrawPhotos(xlid, BuildPhotoSlots(data));
+        break;
+      default:
+        if (runs) RunPanel(step.panel, xlid);
+    }
   }
-  data.features = {};
-
-  for (Panel panel : table_.panels) {
-    if (panel == Panel::kNetworkInfo && options.supressNetworkInfo) continue;
-    RunPanel(panel, xlid);
-  }
-
-  if (data.names_photo_boxes()) DrawPhotos(xlid, BuildPhotoSlots(data));
   data = BrochureData();
 
   SaveBrochure(xlid, brochureName);
   if (makeThumbnail) SaveThumbnail();
 }
 
+bool TemplateFrame::StepRuns(const Step& step, bool features_listed) const {
+  switch (step.when) {
+    case RunsWhen::kAlways:
+      return true;
+    case RunsWhen::kFeaturesListed:
+      return features_listed;
+    case RunsWhen::kNetworkShown:
+      return !options.supressNetworkInfo;
+  }
+  return false;
+}
+
 void TemplateFrame::RunPanel(Panel panel, int32_t xlid) {
   switch (panel) {
+    case Panel::kFeatures:
+    case Panel::kPhotos:
+      return;  // drawn from the data file, by DrawSteps
     case Panel::kListingFacts:
       return DrawListingFacts(xlid);
     case Panel::kNetworkInfo:
@@ -266,7 +286,7 @@ void TemplateFrame::DrawNetworkInfo(int32_t xlid) {
 
 void TemplateFrame::DrawContact(int32_t xlid) {
   Page page = PageFor(xlid);
-  table_.contact.draw(page, table_.contact);
+  fm::DrawContact(page, table_.contact);
 }
 
 void TemplateFrame::DrawAddress(int32_t xlid) {

@@ -39,23 +39,24 @@ PhotoSlots BuildPhotoSlots(const BrochureData& data);
 
 class TemplateFrame {
  public:
-  // Loads the background picture; its pixels become the canvas. A missing picture is logged
-  // ("Image Missing: .\template01.jpg"), one that cannot be loaded is logged with its error; in
-  // both cases the frame has no canvas and drawTemplate does nothing.
-  explicit TemplateFrame(Layout layout);
+  // Loads the layout's background picture; its pixels become the canvas. A missing picture is
+  // logged ("Image Missing: .\template01.jpg"), one that cannot be loaded is logged with its
+  // error; in both cases the frame has no canvas and drawTemplate does nothing. The table is
+  // the registry's (FindLayout) and outlives the frame.
+  explicit TemplateFrame(const LayoutTable& table);
   ~TemplateFrame();
   TemplateFrame(const TemplateFrame&) = delete;
   TemplateFrame& operator=(const TemplateFrame&) = delete;
 
-  // Draws the listing's brochure, saves it and the thumbnail. Never throws: a failure writes one
-  // error-log line ending " [in drawTemplate]", and then no thumbnail is left behind.
+  // Draws the listing's brochure in the steps of the layout's order, saves it and the thumbnail.
+  // Never throws: a failure writes one error-log line ending " [in drawTemplate]", and then no
+  // thumbnail is left behind.
   void drawTemplate(int32_t xlid, const std::string& brochureName);
 
-  Layout layout() const { return table_.layout; }
   const LayoutTable& table() const { return table_; }
   bool has_canvas() const { return canvasWidth > 0 && canvasHeight > 0; }
 
-  // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
+  // Switches the caller sets before drawTemplate, and the paths it reads after.
   DrawOptions options;
   bool makeThumbnail = true;
   // A one-page US Letter PDF holding the full-size JPEG's bytes, saved beside it under the same
@@ -77,23 +78,23 @@ class TemplateFrame {
   // The page of the listing `xlid` as the panels see it.
   Page PageFor(int32_t xlid);
 
-  // The panels in their usual order, each in the style of this frame's layout table. Each draws
+  // The panels, each in the style of this frame's layout table. Each draws
   // on `canvas` and may throw RunError, which ends the drawing; a missing picture is logged by
   // the panel and drawing goes on. The feature block, the logo, the agent decision and the
   // listing column read the listing of listingXlid.
   // `not_kept`: features with text past those given (BrochureData::features_not_kept).
   void DrawFeatures(const std::vector<std::string>& features, size_t not_kept = 0);
   void DrawListingFacts(int32_t xlid);
-  void DrawNetworkInfo(int32_t xlid);  // layout 01
+  void DrawNetworkInfo(int32_t xlid);
   void DrawContact(int32_t xlid);
   void DrawAddress(int32_t xlid);
-  void DrawWebAddress(int32_t xlid);  // layout 01
-  void DrawLogo(int32_t xlid);        // layout 02
+  void DrawWebAddress(int32_t xlid);
+  void DrawLogo(int32_t xlid);
   void DrawQrCode(int32_t xlid);
   void DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots);
   void DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom);
-  bool ShowAgentInfo();                                      // layout 02 contact variant
-  std::string ListingFieldValue(const std::string& column);  // layout 02; reads listingXlid
+  bool ShowAgentInfo();                                      // the agent variant of the contact
+  std::string ListingFieldValue(const std::string& column);  // reads listingXlid
 
   // Stretches the whole canvas (HALFTONE) to canvasWidth / 6 x canvasHeight / 6 and saves it at
   // ThumbnailPath (a freshly claimed name in TempPath when empty), JPEG quality 85.
@@ -121,6 +122,9 @@ class TemplateFrame {
 
  private:
   void DrawSteps(int32_t xlid, const std::string& brochureName);
+  // Whether a step of the order runs for this request and a data file that does or does not
+  // list features.
+  bool StepRuns(const Step& step, bool features_listed) const;
   void RunPanel(Panel panel, int32_t xlid);
   void SaveBrochure(int32_t xlid, const std::string& brochureName);
   // Sets up the thumbnail's canvas and its stretch from the page, no row made yet.

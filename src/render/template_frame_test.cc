@@ -22,7 +22,7 @@
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
-#include "render/templates.h"
+#include "render/layout_test_util.h"
 #include "testing/test_files.h"
 
 namespace fm {
@@ -136,7 +136,7 @@ TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
 
 TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
   WriteBackground("template01.jpg", 2550, 3300);
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   ASSERT_EQ(frame.canvasWidth, 2550);
   ASSERT_EQ(frame.canvasHeight, 3300);
   frame.drawTemplate(kListing, "");
@@ -154,7 +154,7 @@ TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
 TEST_F(FrameTest, ThumbnailIsOneSixthTruncated) {
   for (int extra = 0; extra < 6; ++extra) {
     WriteBackground("template02.jpg", 60 + extra, 66 + extra);
-    TemplateFrame frame(Layout::k02);
+    TemplateFrame frame(LayoutNamed("02"));
     frame.drawTemplate(kListing, "");
     Picture thumb = LoadPicture(frame.ThumbnailPath);
     EXPECT_EQ(thumb.bitmap.width, 10) << extra;
@@ -171,7 +171,7 @@ TEST_F(FrameTest, MissingOrRefusedDataIsLoggedAndTheBareThumbnailMade) {
   const char* names[] = {"nothere.htm", "../x.htm", "sub/../../x.htm", "..\\x.htm", "a/.."};
   for (const char* name : names) {
     fs::remove(Config().AppPath + "flyermill.err.log");
-    TemplateFrame frame(Layout::k01);
+    TemplateFrame frame(LayoutNamed("01"));
     frame.drawTemplate(kListing, name);
     EXPECT_NE(Log().find(std::string("\tMissing Brochure Data: 98765\\") + name + "\r\n"),
               std::string::npos)
@@ -187,19 +187,19 @@ TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
   struct Case {
-    Layout layout;
+    std::string_view layout;
     int32_t xlid;
     const char* name;
     const char* target;
   } cases[] = {
-      {Layout::k01, kListing, "flyer", "98765/flyer-01.jpg"},
-      {Layout::k02, kListing, "a.b.htm", "98765/a.b-02.jpg"},
-      {Layout::k01, kListing, "../VIDURERIVOZ/shared.htm", "98765/shared-01.jpg"},
-      {Layout::k02, kSampleListing, "sample.htm", "1001/sample-02.jpg"},
+      {"01", kListing, "flyer", "98765/flyer-01.jpg"},
+      {"02", kListing, "a.b.htm", "98765/a.b-02.jpg"},
+      {"01", kListing, "../VIDURERIVOZ/shared.htm", "98765/shared-01.jpg"},
+      {"02", kSampleListing, "sample.htm", "1001/sample-02.jpg"},
   };
   for (const Case& c : cases) {
     DataFile(c.xlid, c.name, kPlainData);
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(LayoutNamed(c.layout));
     frame.drawTemplate(c.xlid, c.name);
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
     std::string target = Brochures() + c.target;
@@ -221,7 +221,7 @@ TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
 TEST_F(FrameTest, WithoutThumbnailOnlyTheFullSizeFileIsWritten) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   frame.makeThumbnail = false;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(frame.ThumbnailPath, "");
@@ -234,23 +234,23 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
   struct Case {
-    Layout layout;
+    std::string_view layout;
     const char* data;
     const char* line;
   } cases[] = {
-      {Layout::k01,
+      {"01",
        "<input type=\"hidden\" name=\"ind1\" value=\"6\">\n"
        "<input type=\"hidden\" name=\"map\" value=\"1\">\n",
        "9:\tSubscript out of range [in drawTemplate]\r\n"},
-      {Layout::k01, "<input type=\"hidden\" name=\"ind-2\" value=\"1\">\n",
+      {"01", "<input type=\"hidden\" name=\"ind-2\" value=\"1\">\n",
        "9:\tSubscript out of range [in drawTemplate]\r\n"},
-      {Layout::k01, "<input type=\"hidden\" name=\"map\" value=\"99999999999\">\n",
+      {"01", "<input type=\"hidden\" name=\"map\" value=\"99999999999\">\n",
        "6:\tOverflow [in drawTemplate]\r\n"},
   };
   for (const Case& c : cases) {
     fs::remove(Config().AppPath + "flyermill.err.log");
     DataFile(kListing, "bad.htm", c.data);
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(LayoutNamed(c.layout));
     frame.drawTemplate(kListing, "bad.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
     EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
@@ -263,14 +263,14 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
 TEST_F(FrameTest, LargePhotoAndFeatureNumbersAreDrawn) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     fs::remove(Config().AppPath + "flyermill.err.log");
     DataFile(kListing, "big.htm",
              "<input type=\"hidden\" name=\"feat10000\" value=\"Pool\">\n"
              "<input type=\"hidden\" name=\"feat4000000000\" value=\"Garden\">\n"
              "<input type=\"hidden\" name=\"ind123456\" value=\"1\">\n"
              "<input type=\"hidden\" name=\"map\" value=\"123456\">\n");
-    TemplateFrame frame(layout);
+    TemplateFrame frame(LayoutNamed(layout));
     frame.drawTemplate(kListing, "big.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
     // The photo reached its box (and, having no file, was logged there).
@@ -284,7 +284,7 @@ TEST_F(FrameTest, ACorruptPhotoIsLeftOutWithOneLine) {
   WriteBackground("template01.jpg", 120, 150);
   WriteText(Config().WebRoot + "photo/65/98765-1.jpg", "not a picture");
   DataFile(kListing, "b.htm", kPlainData);
-  clsTemplate01 layout;
+  TemplateFrame layout(LayoutNamed("01"));
   layout.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
   EXPECT_NE(Log().find("481:\tInvalid picture: " + Config().WebRoot +
@@ -311,7 +311,7 @@ TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
     fs::remove(Config().AppPath + "template01.jpg");
     if (c.bytes) WriteText(Config().AppPath + "template01.jpg", std::string(c.bytes, c.size));
     DataFile(kListing, "b.htm", kPlainData);
-    clsTemplate01 layout;
+    TemplateFrame layout(LayoutNamed("01"));
     layout.ThumbnailPath = "";
     layout.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(Log().substr(Log().find('\t') + 1), c.line);
@@ -320,7 +320,7 @@ TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
     EXPECT_TRUE(FilesIn(Config().TempPath).empty());
   }
   fs::remove(Config().AppPath + "flyermill.err.log");
-  clsTemplate02 second;
+  TemplateFrame second(LayoutNamed("02"));
   second.drawTemplate(kListing, "");
   EXPECT_EQ(Log().substr(Log().find('\t') + 1), "0:\tImage Missing: .\\template02.jpg\r\n");
   EXPECT_EQ(second.ThumbnailPath, "");
@@ -352,7 +352,7 @@ TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
   u32(0);
   u32(0);
   WriteText(Config().AppPath + "template02.jpg", bmp);
-  clsTemplate02 layout;
+  TemplateFrame layout(LayoutNamed("02"));
   layout.drawTemplate(kListing, "");
   EXPECT_EQ(CountOf(Log(), "\r\n"), 1u);
   EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos) << Log();
@@ -367,18 +367,18 @@ TEST_F(FrameTest, PrintSizeAndThePdfBesideTheBrochure) {
   WriteBackground("template02.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   struct Case {
-    Layout layout;
+    std::string_view layout;
     bool pdf;
     std::vector<std::string> files;
   } cases[] = {
-      {Layout::k01, false, {"98765/b-01.jpg"}},
-      {Layout::k02, true, {"98765/b-02.jpg", "98765/b-02.pdf"}},
-      {Layout::k01, true, {"98765/b-01.jpg", "98765/b-01.pdf"}},
+      {"01", false, {"98765/b-01.jpg"}},
+      {"02", true, {"98765/b-02.jpg", "98765/b-02.pdf"}},
+      {"01", true, {"98765/b-01.jpg", "98765/b-01.pdf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.back());
     fs::remove_all(Brochures() + "98765");
-    TemplateFrame frame(c.layout);
+    TemplateFrame frame(LayoutNamed(c.layout));
     frame.writePdf = c.pdf;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -421,7 +421,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
     WriteText(path, std::string("%PDF-1.4\n") + std::string(jpeg.substr(0, 100)));
     return int32_t{kGdiWin32Error};
   });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
   TemplateFrame::SetPdfWriterForTesting(nullptr);
@@ -467,7 +467,7 @@ TEST_F(FrameTest, ClaimedFilesAreHiddenAndAKilledRunsAreRemovedByALaterSave) {
     WriteText(path, "%PDF-1.4\n");
     return int32_t{0};
   });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -494,7 +494,7 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
         tried.push_back(path + "@" + std::to_string(quality));
         return 1;
       });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
   ASSERT_EQ(tried.size(), 2u);
@@ -516,7 +516,7 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
     return 0;
   });
   {
-    TemplateFrame frame(Layout::k01);
+    TemplateFrame frame(LayoutNamed("01"));
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
         << Log();
@@ -534,7 +534,7 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
         }
         return WriteJpegFile(pic, path, quality);
       });
-  TemplateFrame frame(Layout::k01);
+  TemplateFrame frame(LayoutNamed("01"));
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
   EXPECT_EQ(frame.ThumbnailPath, "");
