@@ -67,11 +67,12 @@ TEST_F(AddressTest, Layout01CentresStreetAndUnit) {
   }
 }
 
-TEST_F(AddressTest, Layout01KeepsTheCanvasColour) {
+// The line comes in the layout's colour whatever colour the canvas holds.
+TEST_F(AddressTest, Layout01DrawsInBlackWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
   auto frame = Frame("01");
-  Check(*frame, 24680, {Centred01("55 Lake Shore Dr 4B", kRed)}, kWhite, kRed);
-  EXPECT_EQ(frame->canvas.GetTextColor(), kRed);
+  Check(*frame, 24680, {Centred01("55 Lake Shore Dr 4B")}, kWhite, kRed);
+  EXPECT_EQ(frame->canvas.GetTextColor(), kBlack);
 }
 
 TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
@@ -125,9 +126,9 @@ TEST_F(AddressTest, NoRowDrawsNothing) {
   for (int32_t xlid : {-1, 55555}) {
     Check(*one, xlid, {}, kWhite, kSentinel);
     EXPECT_EQ(one->canvas.GetTextColor(), kSentinel);
-    // Layout 02 sets white before it looks the listing up.
+    // Nothing drawn, nothing set.
     Check(*two, xlid, {}, kDarkPage, kSentinel);
-    EXPECT_EQ(two->canvas.GetTextColor(), kWhite);
+    EXPECT_EQ(two->canvas.GetTextColor(), kSentinel);
   }
   // Layout 01 with neither street nor unit has nothing to draw.
   Check(*one, 13579, {}, kWhite);

@@ -327,11 +327,17 @@ TEST_F(ContactTest, NullsInLayout01) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// Layout 01 sets no colour: the line comes in the colour found, which stays.
-TEST_F(ContactTest, Layout01KeepsTheColourItFinds) {
+// Each layout's contact comes in the colour its table names, whatever colour the canvas holds:
+// layout 01's line in black, layout 02's seller sentence in grey.
+TEST_F(ContactTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  ExpectLinesDrawn(Draw01(kOrdinary, kRed), {Line01(kMaryLine, kRed)});
-  EXPECT_EQ(colour_after, kRed);
+  ExpectLinesDrawn(Draw01(kOrdinary, kRed), {Line01(kMaryLine)});
+  EXPECT_EQ(colour_after, kBlack);
+  const std::string sentence = "Contact Seller, Mary Major for more info: " + kMaryPhones;
+  const TextLine line{sentence, kBlockFont, kCentre - Measure(kBlockFont, sentence).cx / 2, 2570,
+                      kGrey};
+  ExpectLinesDrawn(Draw02(kOrdinary, kRed), {line});
+  EXPECT_EQ(colour_after, kGrey);
 }
 
 // No listing, no contact: neither layout draws anything, in either variant.
@@ -587,7 +593,7 @@ TEST_F(ContactTest, UsernameCannotReachOutOfThePhotoFolder) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// The seller sentence: centred at y 2570 in the colour found, which stays.
+// The seller sentence: centred at y 2570 in layout 02's grey.
 TEST_F(ContactTest, SellerSentenceOfLayout02) {
   struct Case {
     int32_t xlid;

@@ -32,7 +32,7 @@ struct Facts {
 };
 
 // Where each line goes, worked out from the measured heights of the lines above it.
-std::vector<TextLine> FactsLines(std::string_view layout, const Facts& f, Colour start = kBlack) {
+std::vector<TextLine> FactsLines(std::string_view layout, const Facts& f) {
   std::vector<TextLine> lines;
   const bool one = layout == "01";
   const std::string face = one ? "Times New Roman" : "Myriad Pro";
@@ -45,15 +45,15 @@ std::vector<TextLine> FactsLines(std::string_view layout, const Facts& f, Colour
     y += Measure(font, text).cy;
   };
   if (f.price) {
-    add(*f.price, bold, one ? start : kPriceBlue);
+    add(*f.price, bold, one ? kBlack : kPriceBlue);
     if (!one) {
       add(f.sale, regular, kBlack);
       y += 80;
     }
   }
-  if (one && !f.place.empty()) add(f.place, italic, start);
+  if (one && !f.place.empty()) add(f.place, italic, kBlack);
   const FontSpec& lower = one ? regular : italic;
-  const Colour lower_colour = one ? start : kGrey;
+  const Colour lower_colour = one ? kBlack : kGrey;
   for (const std::string* text : {&f.rooms, &f.garage, &f.area}) {
     if (!text->empty()) add(*text, lower, lower_colour);
   }
@@ -83,16 +83,19 @@ TEST_F(FactsTest, OrdinaryListingInBothLayouts) {
     SCOPED_TRACE(layout == "01" ? "layout 01" : "layout 02");
     auto frame = Frame(layout);
     Check(*frame, kListing, FactsLines(layout, Facts{}));
-    // Layout 02 leaves the grey of its lower lines for the contact panel.
+    // The colour of the last line drawn stays set; no other panel goes by it.
     EXPECT_EQ(frame->canvas.GetTextColor(), layout == "01" ? kBlack : kGrey);
   }
 }
 
-TEST_F(FactsTest, Layout01DrawsInTheCanvasColourAndLeavesIt) {
+// Every line comes in the colour its layout's table names, whatever colour the canvas holds.
+TEST_F(FactsTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  auto frame = Frame("01");
-  Check(*frame, kListing, FactsLines("01", Facts{}, kRed), kRed);
-  EXPECT_EQ(frame->canvas.GetTextColor(), kRed);
+  for (std::string_view layout : {"01", "02"}) {
+    SCOPED_TRACE(layout);
+    auto frame = Frame(layout);
+    Check(*frame, kListing, FactsLines(layout, Facts{}), kRed);
+  }
 }
 
 // Each case changes the ordinary listing's row and says which lines change.
