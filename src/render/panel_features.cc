@@ -1,7 +1,7 @@
-// The picture panels: the feature block (a heading picture, or layout 02's banner text, then one
-// bullet and a wrapped text per feature), layout 02's logo, and the catalog lookup behind the
+// The picture panels: the feature block (a heading picture, or the listing's banner text, then
+// one bullet and a wrapped text per feature), the logo, and the catalog lookup behind the
 // banner. The layouts share the feature list and differ in numbers, kept in one table each;
-// only the heading of layout 02 has logic of its own (the banner).
+// only the heading has a variant of its own (picture or banner).
 #include "render/panel_features.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The picture panels: the feature block (a heading, then one bullet and a wrapped text per
-// feature) and layout 02's logo.
+// feature) and the logo.
 #pragma once
 
 #include <cstdint>

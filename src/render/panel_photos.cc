@@ -1,6 +1,6 @@
 // The photo panel: up to five listing photos, each fitted into its box keeping its proportions
-// and centred there. In layout 01 the medium box and the bottom row move down when the feature
-// list runs long; the boxes are otherwise fixed numbers per layout.
+// and centred there. Under the layout's below_features rule the medium box and the bottom row
+// move down when the feature list runs long; the boxes are otherwise its table's numbers.
 #include "render/panel_photos.h"
 
 #include <array>
