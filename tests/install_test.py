@@ -218,7 +218,7 @@ class InstallTest(unittest.TestCase):
                 path = os.path.join(top, name)
                 found[os.path.relpath(path, folder)] = stat.S_IMODE(os.stat(path).st_mode)
         self.assertEqual(found, expected)
-        with open(os.path.join(SOURCE, "src", "render", "flyermill-fonts.conf"), "rb") as f:
+        with open(os.path.join(SOURCE, "src", "surface", "flyermill-fonts.conf"), "rb") as f:
             with open(os.path.join(folder, "doc", "flyermill-fonts.conf"), "rb") as g:
                 self.assertEqual(g.read(), f.read())
 

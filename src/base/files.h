@@ -25,6 +25,8 @@ std::string SystemErrorText(int error);
 bool FolderExists(const std::string& path);
 // The name part of a path (after the last "/").
 std::string BaseName(std::string_view path);
+// The text before the last "." anywhere in the path, or the path unchanged when it has none.
+std::string StripExtension(std::string_view path);
 
 // What tells one state of a file from another: device and inode (a file put in its place under
 // the name), size and modification time (a file written over in place), and the change time,

@@ -63,7 +63,7 @@ std::vector<std::string> ReadQrCodesInFile(const std::string& path) {
 
 // The same for a page, saved first as the full-size brochure is (JPEG, quality 95).
 std::vector<std::string> DecodePage(const RgbImage& image, const std::string& path) {
-  TemplateFrame::SavePicture(image, path, 95);
+  BrochureFiles::SavePicture(image, path, 95);
   return ReadQrCodesInFile(path);
 }
 

@@ -6,32 +6,21 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/run_error.h"
 #include "codec/image.h"
-#include "codec/image_writer.h"
 #include "config/settings.h"
 #include "render/brochure_data.h"
+#include "render/brochure_files.h"
 #include "surface/canvas.h"
-#include "surface/stretch.h"
 #include "render/draw_options.h"
 #include "render/layout.h"
 #include "render/page.h"
 
 namespace fm {
-
-// The page is US Letter (8.5 x 11 inches): the full-size brochure, 2550 x 3300 pixels, states 300
-// dots per inch and the one-sixth-size thumbnail 50, so that both print at the page's size.
-constexpr int32_t kBrochureDotsPerInch = 300;
-constexpr int32_t kThumbnailDotsPerInch = 50;
-// US Letter in PDF points (1/72 inch).
-constexpr int32_t kLetterWidthPoints = 612;
-constexpr int32_t kLetterHeightPoints = 792;
 
 // Boxes from the ind table and the map list: each offered photo m with ind[m] > 0 goes into box
 // ind[m], a later one replacing an earlier one. A box number above 5 throws RunError 9.
@@ -96,29 +85,9 @@ class TemplateFrame {
   bool ShowAgentInfo();                                      // the agent variant of the contact
   std::string ListingFieldValue(const std::string& column);  // reads listingXlid
 
-  // Stretches the whole canvas (HALFTONE) to canvasWidth / 6 x canvasHeight / 6 and saves it at
-  // ThumbnailPath (a freshly claimed name in TempPath when empty), JPEG quality 85.
+  // Saves the thumbnail of the page as it is at ThumbnailPath (a freshly claimed name in
+  // TempPath when empty), finishing the one begun while the brochure was saved.
   void SaveThumbnail();
-
-  // Saves `picture` as a JPEG at `path` stating `dots_per_inch`; when the writer fails, through a
-  // BMP beside it and the BMP-to-JPEG converter (quality 90). Throws RunError unless a whole JPEG
-  // stands at `path`. `rows_read` follows the encoder down the picture (see RowsRead).
-  static void SavePicture(const RgbImage& picture, const std::string& path, int32_t quality,
-                          const RowsRead& rows_read = nullptr,
-                          int32_t dots_per_inch = kScreenDotsPerInch);
-
-  // Writes at `pdfPath` a US Letter PDF holding the JPEG at `jpegPath` as it is. Throws RunError
-  // (no file left at `pdfPath`) when the JPEG cannot be read or the PDF cannot be written.
-  static void SavePdf(const std::string& jpegPath, const std::string& pdfPath);
-
-  // Test hook: the writer the save step tries first (cGdiPlus::PictureToFile by default); an
-  // empty function restores the default.
-  using PictureWriter = std::function<int32_t(const RgbImage&, const std::string&, int32_t)>;
-  static void SetPictureWriterForTesting(PictureWriter writer);
-  // Test hook: the PDF writer (WriteJpegPagePdf on a US Letter page by default); an empty
-  // function restores the default.
-  using PdfWriter = std::function<int32_t(std::string_view jpeg, const std::string& path)>;
-  static void SetPdfWriterForTesting(PdfWriter writer);
 
  private:
   void DrawSteps(int32_t xlid, const std::string& brochureName);
@@ -127,13 +96,8 @@ class TemplateFrame {
   bool StepRuns(const Step& step, bool features_listed) const;
   void RunPanel(Panel panel, int32_t xlid);
   void SaveBrochure(int32_t xlid, const std::string& brochureName);
-  // Sets up the thumbnail's canvas and its stretch from the page, no row made yet.
-  void StartThumbnail();
-
   const LayoutTable& table_;
-  std::string claimed_thumbnail_;  // a name this run claimed and has not yet filled
-  std::unique_ptr<Canvas> thumbnail_;
-  std::unique_ptr<RowStretch> thumbnail_rows_;
+  BrochureFiles files_;
 };
 
 // Whether a brochure name, once every "../VIDURERIVOZ/" is taken out, still has a ".." part (one

@@ -93,11 +93,11 @@ class FrameTest : public ::testing::Test {
     s.WebRoot = root_ + "/www/";
     WriteText(s.WebRoot + "index.html", "<html></html>");
     ForgetWebRoot();
-    TemplateFrame::SetPictureWriterForTesting(nullptr);
+    BrochureFiles::SetPictureWriterForTesting(nullptr);
   }
   void TearDown() override {
-    TemplateFrame::SetPictureWriterForTesting(nullptr);
-    TemplateFrame::SetPdfWriterForTesting(nullptr);
+    BrochureFiles::SetPictureWriterForTesting(nullptr);
+    BrochureFiles::SetPdfWriterForTesting(nullptr);
     fs::remove_all(root_);
   }
 
@@ -416,7 +416,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
   WriteText(Brochures() + "98765/b-01.jpg", "earlier jpeg");
   WriteText(Brochures() + "98765/b-01.pdf", "earlier pdf");
   std::string written;
-  TemplateFrame::SetPdfWriterForTesting([&](std::string_view jpeg, const std::string& path) {
+  BrochureFiles::SetPdfWriterForTesting([&](std::string_view jpeg, const std::string& path) {
     written = path;
     WriteText(path, std::string("%PDF-1.4\n") + std::string(jpeg.substr(0, 100)));
     return int32_t{kGdiWin32Error};
@@ -424,7 +424,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
   TemplateFrame frame(LayoutNamed("01"));
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
-  TemplateFrame::SetPdfWriterForTesting(nullptr);
+  BrochureFiles::SetPdfWriterForTesting(nullptr);
   EXPECT_EQ(written.rfind(Brochures() + ".saving/", 0), 0u) << written;
   EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
       << Log();
@@ -462,7 +462,7 @@ TEST_F(FrameTest, ClaimedFilesAreHiddenAndAKilledRunsAreRemovedByALaterSave) {
     fs::last_write_time(claims + f.name, now - f.age);
   }
   std::vector<std::string> during;
-  TemplateFrame::SetPdfWriterForTesting([&](std::string_view, const std::string& path) {
+  BrochureFiles::SetPdfWriterForTesting([&](std::string_view, const std::string& path) {
     during = FilesIn(Brochures());
     WriteText(path, "%PDF-1.4\n");
     return int32_t{0};
@@ -489,7 +489,7 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   std::vector<std::string> tried;
-  TemplateFrame::SetPictureWriterForTesting(
+  BrochureFiles::SetPictureWriterForTesting(
       [&](const RgbImage&, const std::string& path, int32_t quality) {
         tried.push_back(path + "@" + std::to_string(quality));
         return 1;
@@ -511,7 +511,7 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   // Claims success but leaves a cut-short JPEG: the full-size save fails on its own...
-  TemplateFrame::SetPictureWriterForTesting([](const RgbImage&, const std::string& path, int32_t) {
+  BrochureFiles::SetPictureWriterForTesting([](const RgbImage&, const std::string& path, int32_t) {
     WriteText(path, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
     return 0;
   });
@@ -526,7 +526,7 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
   }
   // ...and so does a thumbnail whose save breaks after its name was claimed.
   fs::remove(Config().AppPath + "flyermill.err.log");
-  TemplateFrame::SetPictureWriterForTesting(
+  BrochureFiles::SetPictureWriterForTesting(
       [](const RgbImage& pic, const std::string& path, int32_t quality) {
         if (quality == 85) {
           WriteText(path, "");

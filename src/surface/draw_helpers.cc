@@ -37,11 +37,6 @@ std::optional<Picture> PictureFromBitmap(RgbImage bitmap) {
   return MakePicture(std::move(bitmap));
 }
 
-std::string StripExtension(std::string_view path) {
-  const size_t dot = path.rfind('.');
-  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
-}
-
 namespace {
 
 // The length of the first line of `line` (no blank at either end) within `limit`: the whole

@@ -35,9 +35,6 @@ std::unique_ptr<Font> CreatePointFont(Canvas& canvas, int32_t points, const std:
 // Wraps a bitmap into a picture that owns it; an empty bitmap (no handle) gives no picture.
 std::optional<Picture> PictureFromBitmap(RgbImage bitmap);
 
-// The text before the last "." anywhere in the path, or the path unchanged when it has none.
-std::string StripExtension(std::string_view path);
-
 // Placement arithmetic; every halving truncates toward zero.
 inline int32_t CentredX(int32_t canvas_width, int32_t cx) { return canvas_width / 2 - cx / 2; }
 inline int32_t CentredInColumnX(int32_t left, int32_t column_width, int32_t cx) {
