@@ -270,8 +270,8 @@ int Run(const Options& o, const std::string& commandText) {
   const auto add = [&](const Listing& listing, const std::string& brochure) {
     for (const char* name : {"01", "02"}) {
       if (o.layout != "both" && "0" + o.layout != name) continue;
-      jobs.push_back({listing.xlid, brochure, FindLayout(name), options,
-                      o.pdf || Config().WritePdf, !o.out.empty()});
+      jobs.push_back({listing.xlid, brochure, FindLayout(name), options, o.pdf || Config().WritePdf,
+                      !o.out.empty()});
       labels.push_back("listing " + listing.label + ", " + brochure + ", layout " + name);
     }
   };

@@ -17,8 +17,8 @@ struct LayoutTable;
 void Main();
 
 // Everything of Main after the program folder: loads the settings (a failure ends the run with no
-// answer), reads the request, draws the layout its "template" names, then streams and deletes its picture or
-// redirects to the warning icon.
+// answer), reads the request, draws the layout its "template" names, then streams and deletes its
+// picture or redirects to the warning icon.
 void ServeRequest();
 
 // The answer for the path the layout reported: its picture streamed and then deleted when an

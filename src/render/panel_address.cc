@@ -13,8 +13,9 @@ void DrawAddress(Page& page, const AddressStyle& style) {
   const std::string text = style.text == AddressText::kStreet ? StreetAddressText(page.xlid)
                                                               : FullAddressText(page.xlid);
   if (text.empty()) return;
-  const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points, true},
-                                           style.right - style.left, {page.xlid, "address"});
+  const FittedLine fitted =
+      FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points, true},
+                     style.right - style.left, {page.xlid, "address"});
   const int32_t x = style.align == LineAlign::kCentred
                         ? CentredInRoomX(style.left, style.right, fitted.width)
                         : style.left;

@@ -46,8 +46,9 @@ namespace {
 void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
                      const std::string& text, const char* what) {
   if (text.empty()) return;
-  const FittedLine fitted = FitLineToWidth(page.canvas, fonts, text, {style.face.c_str(), style.points},
-                                           style.line_right - style.line_left, {page.xlid, what});
+  const FittedLine fitted =
+      FitLineToWidth(page.canvas, fonts, text, {style.face.c_str(), style.points},
+                     style.line_right - style.line_left, {page.xlid, what});
   page.canvas.SetTextColor(style.line_colour);
   page.canvas.TextOutA(CentredInRoomX(style.line_left, style.line_right, fitted.width),
                        style.line_y, fitted.text);
@@ -105,8 +106,9 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   // Each text fitted to the block's column, one under the other by its measured height.
   int32_t y = style.block_top;
   auto line = [&](const std::string& text, const char* what) {
-    const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points},
-                                             style.text_right - style.text_x, {page.xlid, what});
+    const FittedLine fitted =
+        FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points},
+                       style.text_right - style.text_x, {page.xlid, what});
     canvas.SetTextColor(style.block_colour);
     canvas.TextOutA(style.text_x, y, fitted.text);
     y += fitted.height;

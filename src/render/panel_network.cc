@@ -128,9 +128,9 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
   }
   if (!t.company.empty()) {
     FontScope fonts(canvas);
-    const FittedLine company =
-        FitLineToWidth(canvas, fonts, t.company, {style.company_face.c_str(), style.company_points, true},
-                       style.right - style.left, {page.xlid, "company name"});
+    const FittedLine company = FitLineToWidth(
+        canvas, fonts, t.company, {style.company_face.c_str(), style.company_points, true},
+        style.right - style.left, {page.xlid, "company name"});
     canvas.SetTextColor(style.company_colour);
     canvas.TextOutA(CentredInRoomX(style.left, style.right, company.width), style.company_y,
                     company.text);

@@ -418,8 +418,8 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
       EXPECT_TRUE(Near(PixelOf(image, 2100, 2204), kPhotoColours[4]));
       EXPECT_EQ(PixelOf(image, 49, 1256), kBlack);  // box 2's outline
     }
-    EXPECT_TRUE(IsOrdinaryFile(s.BrochurePath + "98765/b" +
-                               (layout == "01" ? "-01.jpg" : "-02.jpg")));
+    EXPECT_TRUE(
+        IsOrdinaryFile(s.BrochurePath + "98765/b" + (layout == "01" ? "-01.jpg" : "-02.jpg")));
   }
 }
 

@@ -164,8 +164,8 @@ void DrawQrCode(Page& page, const QrStyle& style) {
   for (const auto& line : lines) {
     if (line.text.empty()) continue;
     const FittedLine fitted =
-        FitLineToWidth(canvas, fonts, line.text, {captions->face.c_str(), captions->points}, right - left,
-                       {xlid, line.what});
+        FitLineToWidth(canvas, fonts, line.text, {captions->face.c_str(), captions->points},
+                       right - left, {xlid, line.what});
     canvas.TextOutA(agent ? RightAlignedX(right, fitted.width) : left, y, fitted.text);
     y += fitted.height;
   }
