@@ -455,7 +455,12 @@ TEST(RequestValues, LayoutChoice) {
     EXPECT_EQ(LayoutNameOfTemplate(other), "02") << other;
   }
   // Both names the driver asks for are in the registry.
-  for (std::string_view name : {"01", "02"}) EXPECT_NE(FindLayout(name), nullptr) << name;
+  for (std::string_view name : {"01", "02"}) {
+    ASSERT_NE(FindLayout(name), nullptr) << name;
+    EXPECT_EQ(FindLayout(name)->name, name);
+  }
+  EXPECT_EQ(FindLayout("03"), nullptr);
+  EXPECT_EQ(FindLayout("2"), nullptr);
 }
 
 TEST(RequestValues, DebugSwitch) {

@@ -98,6 +98,25 @@ TEST_F(FactsTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   }
 }
 
+// The words and colours are the table's: a table changed as a layout file would change it draws
+// its own.
+TEST_F(FactsTest, WordsAndColoursComeFromTheLayoutTable) {
+  constexpr Colour kRed = RGB(200, 0, 0);
+  constexpr Colour kBlue = RGB(0, 0, 200);
+  LayoutTable table = LayoutNamed("02");
+  table.facts.for_sale = "Zu verkaufen";
+  table.facts.price_colour = kRed;
+  table.facts.sale_or_rent_colour = kBlue;
+  table.facts.lower_colour = kBlue;
+  Frame("02");  // writes the background the frame below loads
+  TemplateFrame frame(table);
+  Facts facts;
+  facts.sale = "Zu verkaufen";
+  std::vector<TextLine> lines = FactsLines("02", facts);
+  for (TextLine& line : lines) line.colour = &line == &lines.front() ? kRed : kBlue;
+  Check(frame, kListing, lines);
+}
+
 // Each case changes the ordinary listing's row and says which lines change.
 struct RowCase {
   const char* update;  // SET clause for the row
