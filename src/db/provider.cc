@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "base/numeric.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
 
 int64_t g_driver_connects = 0;
+std::atomic<int64_t> g_statements_run{0};
+std::atomic<int64_t> g_connections_opened{0};
 std::function<void(bool)>& StatementHook() {
   static std::function<void(bool)> hook;
   return hook;
@@ -103,6 +106,11 @@ void RaiseProviderError(int32_t number) { throw RunError(number, ProviderErrorTe
 void DropPooledConnections() { ThePool().DropAll(); }
 
 int64_t DriverConnectsForTest() { return g_driver_connects; }
+
+CatalogCounts CatalogCountsSoFar() {
+  return {g_statements_run.load(std::memory_order_relaxed),
+          g_connections_opened.load(std::memory_order_relaxed)};
+}
 
 void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook) {
   StatementHook() = std::move(hook);
@@ -204,6 +212,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   if (!impl->dbc) impl->dbc = ConnectDriver(*impl);
   if (impl->sqlite) IdentityOf(impl->file, &impl->identity);
   impl_ = std::move(impl);
+  g_connections_opened.fetch_add(1, std::memory_order_relaxed);
   if (isolation_level_ == adXactReadUncommitted) SetIsolationLevel(isolation_level_);
 }
 
@@ -275,6 +284,7 @@ namespace {
 // Runs the command on the connection and reads its first row.
 std::vector<Field> RunStatement(const Connection::Impl& c, Command& source, bool firstOfPooled,
                                 bool* eof) {
+  g_statements_run.fetch_add(1, std::memory_order_relaxed);
   ClearOdbcState();
   if (StatementHook()) StatementHook()(firstOfPooled);
   if (c.sqlite) LimitSqliteBusyWait(c.dbc, c.password);

@@ -214,4 +214,18 @@ void DropPooledConnections();
 int64_t DriverConnectsForTest();
 void SetStatementHookForTest(std::function<void(bool firstOfPooled)> hook);
 
+// What this process has asked of the catalog since it started: statements run (a run again
+// while a SQLite catalog stays locked counts again) and connections opened (taken from the pool
+// or connected anew). Relaxed atomic counters, cheap enough to keep in every build and sound
+// when several threads use the catalog; a test reads them before and after a piece of work.
+struct CatalogCounts {
+  int64_t statements = 0;
+  int64_t opens = 0;
+  CatalogCounts operator-(const CatalogCounts& earlier) const {
+    return {statements - earlier.statements, opens - earlier.opens};
+  }
+  bool operator==(const CatalogCounts&) const = default;
+};
+CatalogCounts CatalogCountsSoFar();
+
 }  // namespace fm

@@ -25,6 +25,7 @@
 #include "driver/request_driver.h"
 #include "driver/site_check.h"
 #include "listing/identifiers.h"
+#include "listing/listing_paths.h"
 #include "render/brochure_data.h"
 #include "render/layout.h"
 #include "surface/font.h"
@@ -368,7 +369,7 @@ std::vector<BrochureDataFile> FindBrochureDataFiles(const std::string& docPath) 
       const std::optional<int32_t> xlid = ToInt32(NumericValue(key));
       // A listing's folder is its key under a folder named by the key's last two digits.
       if (!listing.is_directory(ec) || !xlid || *xlid <= 0 || IntText(*xlid) != key ||
-          key.substr(key.size() > 2 ? key.size() - 2 : 0) != two) {
+          KeyGroupFolder(*xlid) != two) {
         continue;
       }
       for (const std::string& name : DataFilesIn(listing.path().string())) {

@@ -127,10 +127,14 @@ std::string ContactLine01(int32_t xlid, ContactChoice choice) {
 }
 
 Contact02 ReadContact02(int32_t xlid, ContactChoice choice) {
-  Contact02 contact;
   // The agent check runs on its own connection; it goes first and gives that connection back,
   // so that the next one is the same and not a second connect to the catalog.
-  contact.agent = ListingShowsAgent(xlid, choice);
+  return ReadContact02Variant(xlid, ListingShowsAgent(xlid, choice));
+}
+
+Contact02 ReadContact02Variant(int32_t xlid, bool agent) {
+  Contact02 contact;
+  contact.agent = agent;
   ConnectionHandle conn;
   OpenMainDatabase(conn, "KOVA", adModeRead);
   if (!contact.agent) {

@@ -45,5 +45,8 @@ struct Contact02 {
 // Layout 02's contact: the decision on a connection of its own, then the texts. A catalog
 // failure throws RunError.
 Contact02 ReadContact02(int32_t xlid, ContactChoice choice);
+// The texts of the variant already decided (`agent`: what ListingShowsAgent gave), without
+// asking for the decision again.
+Contact02 ReadContact02Variant(int32_t xlid, bool agent);
 
 }  // namespace fm

@@ -13,6 +13,7 @@
 #include "db/query.h"
 #include "listing/formatting.h"
 #include "listing/identifiers.h"
+#include "listing/listing_paths.h"
 
 namespace fm {
 
@@ -72,12 +73,8 @@ std::string WebRoot() {
 }
 
 std::string PhotoPath(int32_t xlid, int32_t photo) {
-  const std::string id = IntText(xlid);
-  const std::string last_two = id.size() > 2 ? id.substr(id.size() - 2) : id;
-  std::string path = WebRoot() + "photo/" + last_two + "/" + id + "-" + IntText(photo) + ".jpg";
-  if (ContainsNoCase(PropIdFromXlid(xlid), "SAMPLE"))
-    return WebRoot() + "photo/SAMPLE-" + IntText(photo) + ".jpg";
-  return path;
+  const std::string root = WebRoot();
+  return PhotoPathOf(PhotoPathStart(root, xlid, PropIdFromXlid(xlid)), photo);
 }
 
 std::string PropertyUrl(int32_t xlid) {

@@ -12,7 +12,7 @@
 #include "base/run_error.h"
 #include "base/text.h"
 #include "config/settings.h"
-#include "listing/identifiers.h"
+#include "listing/listing_paths.h"
 
 namespace fm {
 
@@ -151,14 +151,12 @@ double TableIndex(std::string_view tail) {
 
 }  // namespace
 
+std::string BrochureDataPath(const ListingIdentity& listing, const std::string& brochure_name) {
+  return BrochureDataFolder(Config().DocPath, listing.key, listing.number) + brochure_name;
+}
+
 std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name) {
-  const std::string& doc = Config().DocPath;
-  if (ContainsNoCase(PropIdFromXlid(xlid), "SAMPLE")) {
-    return doc + "property/VIDURERIVOZ/" + brochure_name;
-  }
-  std::string key = IntText(xlid);
-  std::string last_two = key.size() > 2 ? key.substr(key.size() - 2) : key;
-  return doc + "property/" + last_two + "/" + key + "/" + brochure_name;
+  return BrochureDataPath(ReadListingIdentity(xlid), brochure_name);
 }
 
 void HiddenFieldValue(std::string_view line, std::string* name, std::string* value) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/listing_sheet.h"
+
 namespace fm {
 
 // How "feat" fields become the feature list.
@@ -43,9 +45,11 @@ struct BrochureData {
   }
 };
 
-// DocPath + "property/" + the last two digits of `xlid` + "/" + `xlid` + "/" + `brochure_name`,
-// or DocPath + "property/VIDURERIVOZ/" + `brochure_name` for a listing whose prop_id contains
-// "SAMPLE" in any case. The name is appended unchanged. One catalog lookup per call.
+// The listing's folder of brochure data under DocPath (BrochureDataFolder: named by the last two
+// digits of the key, or the sample listings' shared folder) + `brochure_name`, appended
+// unchanged.
+std::string BrochureDataPath(const ListingIdentity& listing, const std::string& brochure_name);
+// The same for a key, after one catalog lookup of its listing number.
 std::string BrochureDataPath(int32_t xlid, const std::string& brochure_name);
 
 // The first name="..." and value="..." of a line (attribute words in any case), the value with

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/brochure_data.h"
+#include "render/draw_options.h"
 #include "render/panel_address.h"
 #include "render/panel_contact.h"
 #include "render/panel_facts.h"
@@ -70,6 +71,10 @@ const LayoutTable* FindLayout(std::string_view name);
 
 // Every layout of the registry, in the order of their names.
 const std::vector<LayoutTable>& AllLayouts();
+
+// Whether a step runs for a request of these options and a data file that does or does not list
+// features.
+bool StepRuns(const Step& step, const DrawOptions& options, bool features_listed);
 
 // Whether the layout's order names the panel.
 bool DrawsPanel(const LayoutTable& table, Panel panel);

@@ -107,7 +107,7 @@ LayoutTable Layout01() {
               .face = "Times New Roman",
               .points = 42,
               .colour = kBlack,
-              .text = AddressText::kStreet,
+              .form = AddressForm::kStreet,
               .align = LineAlign::kCentred,
               .left = kPageLeftMargin,
               .right = kPageRightMargin,
@@ -255,7 +255,7 @@ LayoutTable Layout02() {
               .face = "Myriad Pro",
               .points = 48,
               .colour = kWhite,
-              .text = AddressText::kFull,
+              .form = AddressForm::kFull,
               .align = LineAlign::kLeft,
               .left = 57,
               .right = kHeaderBandRight,
@@ -327,6 +327,18 @@ const LayoutTable* FindLayout(std::string_view name) {
     if (table.name == name) return &table;
   }
   return nullptr;
+}
+
+bool StepRuns(const Step& step, const DrawOptions& options, bool features_listed) {
+  switch (step.when) {
+    case RunsWhen::kAlways:
+      return true;
+    case RunsWhen::kFeaturesListed:
+      return features_listed;
+    case RunsWhen::kNetworkShown:
+      return !options.supressNetworkInfo;
+  }
+  return false;
 }
 
 bool DrawsPanel(const LayoutTable& table, Panel panel) {

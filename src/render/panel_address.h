@@ -9,8 +9,8 @@
 
 namespace fm {
 
-// Which address the line prints.
-enum class AddressText {
+// Which address a layout prints.
+enum class AddressForm {
   kStreet,  // street: street and unit
   kFull,    // full: street and unit, city, state and ZIP
 };
@@ -25,7 +25,7 @@ struct AddressStyle {
   std::string face;  // bold
   int32_t points;
   Colour colour;
-  AddressText text;
+  AddressForm form;  // the address line the layout prints
   LineAlign align;
   // The room the line has; a longer line is drawn smaller or shortened to fit it.
   int32_t left;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -30,7 +31,11 @@ class AddressTest : public PanelTest {
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawAddress(xlid);
+    // The address alone: some cases give the catalog no other column.
+    const SheetPart part = frame.table().address.form == AddressForm::kFull
+                               ? SheetPart::kFullAddress
+                               : SheetPart::kStreetAddress;
+    frame.DrawAddress(SheetFor(frame, xlid, {part}));
     EXPECT_EQ(frame.canvas.selected_font(), mine.get());
     frame.canvas.SelectObject(nullptr);
     ExpectLinesDrawn(frame.canvas.image(), lines, background);

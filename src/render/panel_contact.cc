@@ -16,7 +16,6 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "listing/contact.h"
 #include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 #include "render/panel_photos.h"
@@ -24,9 +23,6 @@
 namespace fm {
 namespace {
 
-ContactChoice ChoiceOf(const DrawOptions& options) {
-  return ContactChoice{options.agentInfo, options.clientInfo};
-}
 
 // A username is only ever a file name inside the agent photo folder.
 bool IsPlainFileName(const std::string& name) {
@@ -37,7 +33,8 @@ bool IsPlainFileName(const std::string& name) {
 }  // namespace
 
 bool ShowAgentInfo(const Page& page) {
-  return ListingShowsAgent(page.xlid, ChoiceOf(page.options));
+  page.sheet.Need(SheetPart::kAgentDecision);
+  return page.sheet.shows_agent;
 }
 
 namespace {
@@ -48,7 +45,7 @@ void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
   if (text.empty()) return;
   const FittedLine fitted =
       FitLineToWidth(page.canvas, fonts, text, {style.face.c_str(), style.points},
-                     style.line_right - style.line_left, {page.xlid, what});
+                     style.line_right - style.line_left, {page.sheet.key, what});
   page.canvas.SetTextColor(style.line_colour);
   page.canvas.TextOutA(CentredInRoomX(style.line_left, style.line_right, fitted.width),
                        style.line_y, fitted.text);
@@ -57,8 +54,8 @@ void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
 // One centred line: the account's name and phones, or the listing's own contact.
 void DrawContactLine(Page& page, const ContactStyle& style) {
   FontScope fonts(page.canvas);
-  DrawCentredLine(page, fonts, style, ContactLine01(page.xlid, ChoiceOf(page.options)),
-                  "contact line");
+  page.sheet.Need(SheetPart::kContactLine);
+  DrawCentredLine(page, fonts, style, page.sheet.contact_line, "contact line");
 }
 
 // The agent block, or the seller's sentence when the listing shows no agent.
@@ -67,7 +64,8 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   FontScope fonts(canvas);
   const Font* regular =
       fonts.Select(CreatePointFont(canvas, style.points, style.face, false, false));
-  const Contact02 contact = ReadContact02(page.xlid, ChoiceOf(page.options));
+  page.sheet.Need(SheetPart::kContactBlock);
+  const Contact02& contact = page.sheet.contact;
   if (!contact.agent) {
     DrawCentredLine(page, fonts, style, contact.seller_sentence, "seller sentence");
     return;
@@ -92,7 +90,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
         if (w <= 0 || h <= 0) RaiseRunError(kErrInvalidPicture, "no size");
       } catch (const RunError& e) {
         if (!IsUndrawablePhoto(e)) throw;
-        LogUndrawablePhoto(path, e, "listing " + IntText(page.xlid) + ", agent photo");
+        LogUndrawablePhoto(path, e, "listing " + IntText(page.sheet.key) + ", agent photo");
         photo.reset();
       }
       if (photo) {
@@ -108,7 +106,7 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   auto line = [&](const std::string& text, const char* what) {
     const FittedLine fitted =
         FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points},
-                       style.text_right - style.text_x, {page.xlid, what});
+                       style.text_right - style.text_x, {page.sheet.key, what});
     canvas.SetTextColor(style.block_colour);
     canvas.TextOutA(style.text_x, y, fitted.text);
     y += fitted.height;

@@ -51,8 +51,8 @@ struct ContactStyle {
 // Draws the contact in the style's form.
 void DrawContact(Page& page, const ContactStyle& style);
 
-// True when the page's listing shows its agent (flags, or the request's options), which also
-// moves the QR code and hides the logo.
+// True when the page's listing shows its agent (flags, or the request's options, as the sheet
+// read them), which also moves the QR code and hides the logo.
 bool ShowAgentInfo(const Page& page);
 
 }  // namespace fm

@@ -17,6 +17,7 @@
 #include "cgi/request.h"
 #include "config/settings.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_pictures.h"
 
@@ -98,11 +99,10 @@ class ContactTest : public PanelTest {
     TemplateFrame& frame = FrameOf(layout);
     frame.options = options_;
     frame.canvas = Canvas(kPageWidth, kPageHeight);
-    frame.listingXlid = xlid;
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawContact(xlid);
+    frame.DrawContact(SheetFor(frame, xlid));
     EXPECT_EQ(frame.canvas.selected_font(), mine.get()) << "font selected again";
     EXPECT_EQ(frame.canvas.GetStretchBltMode(), BLACKONWHITE);
     colour_after = frame.canvas.GetTextColor();
@@ -115,8 +115,7 @@ class ContactTest : public PanelTest {
   bool ShowAgent(int32_t xlid) {
     TemplateFrame& frame = FrameOf("02");
     frame.options = options_;
-    frame.listingXlid = xlid;
-    return frame.ShowAgentInfo();
+    return SheetFor(frame, xlid).shows_agent;
   }
 
   // One frame per layout for the whole test; each drawing starts on a fresh white canvas.
@@ -538,11 +537,10 @@ TEST_F(ContactTest, BrokenBadgeEndsTheDrawing) {
   AgentPhoto(300, 400);
   std::ofstream(Config().AppPath + "realtor02.gif") << "GIF89a broken";
   std::unique_ptr<TemplateFrame> frame = Frame("02");
-  frame->listingXlid = kAgentListing;
   std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
   frame->canvas.SelectObject(mine.get());
   try {
-    frame->DrawContact(kAgentListing);
+    frame->DrawContact(SheetFor(*frame, kAgentListing));
     ADD_FAILURE() << "drawn";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrInvalidPicture);

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "listing/facts.h"
 #include "surface/draw_helpers.h"
 
 namespace fm {
@@ -13,8 +12,8 @@ namespace fm {
 void DrawListingFacts(Page& page, const FactsStyle& style) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
-  const ListingFacts facts =
-      ReadListingFacts(page.xlid, style.second_line == SecondLine::kSaleOrRent);
+  page.sheet.Need(SheetPart::kFacts);
+  const ListingFacts& facts = page.sheet.facts;
   if (!facts.found) return;
 
   // Each line is fitted to the column and drawn at x; returns the drawn line's measured height
@@ -25,7 +24,7 @@ void DrawListingFacts(Page& page, const FactsStyle& style) {
     if (text.empty()) return;
     const FittedLine fitted =
         FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points, bold, italic},
-                       style.right - style.x, {page.xlid, what});
+                       style.right - style.x, {page.sheet.key, what});
     canvas.SetTextColor(colour);
     canvas.TextOutA(style.x, y, fitted.text);
     y += fitted.height;

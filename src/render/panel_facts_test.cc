@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "config/settings.h"
+#include "db/provider.h"
+#include "render/layout_test_util.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -71,7 +75,7 @@ class FactsTest : public PanelTest {
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawListingFacts(xlid);
+    frame.DrawListingFacts(SheetFor(frame, xlid));
     EXPECT_EQ(frame.canvas.selected_font(), mine.get());
     frame.canvas.SelectObject(nullptr);
     ExpectLinesDrawn(frame.canvas.image(), lines);
@@ -171,6 +175,47 @@ TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
   }
 }
 
+// The panels print the sheet they are given and never ask the catalog: a sheet made by hand
+// draws on a site whose catalog cannot be reached, and no statement runs.
+TEST_F(FactsTest, HandMadeSheetsDrawWithoutTheCatalog) {
+  Config().DatabasePath = Config().AppPath + "nowhere/";
+  struct Case {
+    const char* what;
+    ListingFacts facts;
+    Facts want;
+  } cases[] = {
+      {"every line",
+       {true, "$1,234,567", false, "Springfield, IL", "3Bed \u2022 2Bath", "2 Car Garage",
+        "2,400 sq. ft.", "MLS#A123"},
+       Facts{}},
+      {"for rent, no garage",
+       {true, "$2,500", true, "Evanston, IL", "2Bed \u2022 1Bath", "", "43,560 sq. ft. lot",
+        "MLS#B777"},
+       {"$2,500", "Evanston, IL", "For Rent", "2Bed \u2022 1Bath", "", "43,560 sq. ft. lot",
+        "MLS#B777"}},
+      {"no price", {true, std::nullopt, std::nullopt, "", "1Bath", "", "", "MLS#C555"},
+       {std::nullopt, "", "", "1Bath", "", "", "MLS#C555"}},
+      {"no row", {}, {std::nullopt, "", "", "", "", "", ""}},
+  };
+  for (std::string_view layout : {"01", "02"}) {
+    auto frame = Frame(layout);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ListingSheet sheet;
+      sheet.key = kListing;
+      sheet.facts = c.facts;
+      // Layout 01 does not ask for the rent flag, and its sheet has none.
+      if (layout == "01") sheet.facts.for_rent.reset();
+      frame->canvas = Canvas(kPageWidth, kPageHeight);
+      const CatalogCounts before = CatalogCountsSoFar();
+      frame->DrawListingFacts(sheet);
+      EXPECT_EQ(CatalogCountsSoFar() - before, CatalogCounts{});
+      ExpectLinesDrawn(frame->canvas.image(),
+                       c.facts.found ? FactsLines(layout, c.want) : std::vector<TextLine>{});
+    }
+  }
+}
+
 TEST_F(FactsTest, NullPriceStartsTheColumnAtTheTop) {
   catalog().Sql("UPDATE property SET sale_price = NULL WHERE XLid = 98765;");
   Facts facts;
@@ -260,7 +305,7 @@ TEST_F(FactsTest, PriceOrAreaThatIsNoNumberOrTooLargeEndsTheDrawing) {
       std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
       frame->canvas.SelectObject(mine.get());
       try {
-        frame->DrawListingFacts(c.xlid);
+        frame->DrawListingFacts(SheetFor(*frame, c.xlid));
         ADD_FAILURE() << "no failure for listing " << c.xlid;
       } catch (const RunError& e) {
         EXPECT_EQ(e.number(), c.number) << c.xlid;

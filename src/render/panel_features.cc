@@ -16,7 +16,6 @@
 #include "codec/picture.h"
 #include "config/error_log.h"
 #include "config/settings.h"
-#include "listing/listing_field.h"
 #include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 #include "render/panel_contact.h"
@@ -55,7 +54,8 @@ std::optional<int32_t> DrawHeadingPicture(Page& page, const FeaturesStyle& style
 
 // The listing's banner in capitals when it has one, else the heading picture.
 std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style) {
-  const std::string banner = ListingColumnText(page.xlid, style.banner.column);
+  page.sheet.Need(SheetPart::kBanner);
+  const std::string& banner = page.sheet.banner;
   if (banner.empty()) return DrawHeadingPicture(page, style);
   FontScope fonts(page.canvas);
   fonts.Select(CreatePointFont(page.canvas, style.banner.points, style.banner.face, true, false));
@@ -131,7 +131,7 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
   if (drawn < shown.size() + not_kept) {
     LogError(0, "Features left out: " + IntText(static_cast<int64_t>(drawn)) + " of " +
                     IntText(static_cast<int64_t>(shown.size() + not_kept)) + " drawn for listing " +
-                    IntText(page.xlid) + ", no room above the photos at " + IntText(points) +
+                    IntText(page.sheet.key) + ", no room above the photos at " + IntText(points) +
                     " points");
   }
   const int32_t bullet_drop = MulDiv(style.bullet_drop, points, style.feature_points);

@@ -11,6 +11,7 @@
 #include "surface/canvas.h"
 #include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_catalog.h"
 
@@ -85,9 +86,8 @@ TEST_F(FeaturesTest, BothLayoutsPlaceHeadingBulletsAndLines) {
     SCOPED_TRACE(l->heading);
     WritePictures(*l);
     TemplateFrame frame(LayoutNamed(l->layout));
-    frame.listingXlid = kListing;
     SelectedFont font(frame.canvas);
-    frame.DrawFeatures({"Pool and spa", "   ", "  Three car garage "});
+    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool and spa", "   ", "  Three car garage "});
 
     Canvas expected = PageWithHeading(*l);
     const int first_x = l->bullet_x + 52;  // 1.5 x 35 = 52.5, rounded half to even
@@ -112,7 +112,7 @@ TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
     SCOPED_TRACE(c.arrow_width);
     WritePictures(k01, c.arrow_width);
     TemplateFrame frame(LayoutNamed("01"));
-    frame.DrawFeatures({"Pool"});
+    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool"});
     Canvas expected = PageWithHeading(k01);
     const int bottom = DrawFeature(expected, k01, c.first_x, 980, "Pool", c.arrow_width);
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
@@ -127,7 +127,7 @@ TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
   TemplateFrame frame(LayoutNamed("01"));
   std::string text;
   for (int i = 0; i < 40; ++i) text += "spacious ";
-  frame.DrawFeatures({text, "Pool"});
+  frame.DrawFeatures(SheetFor(frame, kListing), {text, "Pool"});
 
   const RgbImage& image = frame.canvas.image();
   const int h = Measure("Times New Roman", 48, false, "Pool").cy;
@@ -190,8 +190,7 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
     WritePictures(*c.l);
     std::filesystem::remove(App("flyermill.err.log"));
     TemplateFrame frame(LayoutNamed(c.l->layout));
-    frame.listingXlid = kListing;
-    frame.DrawFeatures(c.features);
+    frame.DrawFeatures(SheetFor(frame, kListing), c.features);
     const RgbImage& image = frame.canvas.image();
 
     // Bullets drawn: runs of the arrow's colour down the bullet column.
@@ -262,8 +261,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
       const BrochureData data = ParseBrochureData(c.file, FeatureRule::kFileOrder);
       ASSERT_EQ(data.features, std::vector<std::string>{want});
       TemplateFrame frame(LayoutNamed(l->layout));
-      frame.listingXlid = kListing;
-      frame.DrawFeatures(data.features);
+      frame.DrawFeatures(SheetFor(frame, kListing), data.features);
       EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
     }
   }
@@ -272,7 +270,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
 TEST_F(FeaturesTest, NoFeaturesLeavesTheHeadingAlone) {
   WritePictures(k01);
   TemplateFrame frame(LayoutNamed("01"));
-  frame.DrawFeatures({});
+  frame.DrawFeatures(SheetFor(frame, kListing), {});
   EXPECT_EQ(DiffBox(frame.canvas.image(), PageWithHeading(k01).image()), Rect{});
   EXPECT_EQ(frame.featuresBottom, 920 + kHeadingHeight);
 }
@@ -296,9 +294,8 @@ TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
     std::filesystem::remove(App(c.missing));
     std::filesystem::remove(App("flyermill.err.log"));
     TemplateFrame frame(LayoutNamed(c.l->layout));
-    frame.listingXlid = kListing;
     SelectedFont font(frame.canvas);
-    frame.DrawFeatures({"Pool", "Garage"});
+    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool", "Garage"});
     const bool heading_drawn = std::string(c.missing) == c.l->arrow;
     const Canvas expected = heading_drawn ? PageWithHeading(*c.l) : Canvas(kPageWidth, kPageHeight);
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
@@ -315,7 +312,7 @@ TEST_F(FeaturesTest, BrokenPictureIsARunError) {
   TemplateFrame frame(LayoutNamed("01"));
   SelectedFont font(frame.canvas);
   try {
-    frame.DrawFeatures({"Pool"});
+    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool"});
     ADD_FAILURE() << "no RunError";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrInvalidPicture);
@@ -329,9 +326,8 @@ TEST_F(FeaturesTest, BrokenPictureIsARunError) {
 TEST_F(FeaturesTest, BannerReplacesTheHeadingPicture) {
   WritePictures(k02);
   TemplateFrame frame(LayoutNamed("02"));
-  frame.listingXlid = kBannerListing;
   SelectedFont font(frame.canvas);
-  frame.DrawFeatures({"Pool"});
+  frame.DrawFeatures(SheetFor(frame, kBannerListing), {"Pool"});
 
   Canvas expected(kPageWidth, kPageHeight);
   const std::string banner = "OPEN HOUSE SUNDAY";
@@ -360,8 +356,7 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
     const std::string database_path = Config().DatabasePath;
     if (c.break_catalog) Config().DatabasePath = Config().AppPath + "nowhere/";
     TemplateFrame frame(LayoutNamed("02"));
-    frame.listingXlid = c.xlid;
-    frame.DrawFeatures({"Pool"});
+    frame.DrawFeatures(SheetFor(frame, c.xlid, {SheetPart::kBanner}), {"Pool"});
     Config().DatabasePath = database_path;
 
     Canvas expected = PageWithHeading(k02);
@@ -372,42 +367,11 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
   }
 }
 
-TEST_F(FeaturesTest, ListingFieldValueReadsOneColumnOfTheListing) {
-  TemplateFrame frame(LayoutNamed("02"));
-  frame.listingXlid = kBannerListing;
-  EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "Open house Sunday");
-  EXPECT_EQ(frame.ListingFieldValue("bedrooms"), "4");
-  frame.listingXlid = kListing;
-  EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "");
-  frame.listingXlid = -1;
-  EXPECT_EQ(frame.ListingFieldValue("showcase_banner"), "");
-  EXPECT_EQ(catalog_.LogText(), "");
-}
-
-// The column name goes into the SQL text, so anything but a plain name is refused before any
-// query runs.
-TEST_F(FeaturesTest, ListingFieldValueRefusesAColumnThatIsNotAPlainName) {
-  TemplateFrame frame(LayoutNamed("02"));
-  frame.listingXlid = kBannerListing;
-  for (const char* column : {"", "showcase_banner] FROM property; --", "prop_id]+[city", "1st",
-                             "a b", "x\"y", "showcase_banner\n"}) {
-    SCOPED_TRACE(column);
-    try {
-      frame.ListingFieldValue(column);
-      ADD_FAILURE() << "accepted";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.number(), kErrInvalidCall);
-    }
-  }
-  EXPECT_EQ(catalog_.LogText(), "");
-}
-
 TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
   WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
   TemplateFrame frame(LayoutNamed("02"));
-  frame.listingXlid = kListing;
-  ASSERT_FALSE(frame.ShowAgentInfo());
-  frame.DrawLogo(kListing);
+  ASSERT_FALSE(SheetFor(frame, kListing).shows_agent);
+  frame.DrawLogo(SheetFor(frame, kListing));
   const RgbImage& image = frame.canvas.image();
   EXPECT_EQ(InkBox(image, WholePage(image)), (Rect{1358, 2861, 1558, 2961}));
   EXPECT_EQ(PixelOf(image, 1358, 2861), kLogoColour);
@@ -416,14 +380,13 @@ TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
 
   // Layout 01 has no logo.
   TemplateFrame frame01(LayoutNamed("01"));
-  frame01.DrawLogo(kListing);
+  frame01.DrawLogo(SheetFor(frame01, kListing));
   EXPECT_EQ(InkBox(frame01.canvas.image(), WholePage(image)), Rect{});
 }
 
 TEST_F(FeaturesTest, MissingLogoIsLogged) {
   TemplateFrame frame(LayoutNamed("02"));
-  frame.listingXlid = kListing;
-  frame.DrawLogo(kListing);
+  frame.DrawLogo(SheetFor(frame, kListing));
   EXPECT_EQ(LoggedMessages(), "Image Missing: .\\logo02.jpg\n");
   EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
 }
@@ -449,13 +412,12 @@ TEST_F(FeaturesTest, NoLogoForTheAgentVariant) {
     std::filesystem::remove(App("logo02.jpg"));
     std::filesystem::remove(App("flyermill.err.log"));
     TemplateFrame frame(LayoutNamed("02"));
-    frame.listingXlid = c.xlid;
     frame.options = c.options;
-    ASSERT_EQ(frame.ShowAgentInfo(), c.agent);
-    frame.DrawLogo(c.xlid);
+    ASSERT_EQ(SheetFor(frame, c.xlid).shows_agent, c.agent);
+    frame.DrawLogo(SheetFor(frame, c.xlid));
     EXPECT_EQ(LoggedMessages(), c.agent ? "" : "Image Missing: .\\logo02.jpg\n");
     WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
-    frame.DrawLogo(c.xlid);
+    frame.DrawLogo(SheetFor(frame, c.xlid));
     const Rect logo = c.agent ? Rect{} : Rect{1358, 2861, 1558, 2961};
     EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), logo);
   }

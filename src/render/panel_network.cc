@@ -10,7 +10,6 @@
 #include "codec/image.h"
 #include "config/settings.h"
 #include "listing/formatting.h"
-#include "listing/network.h"
 #include "surface/draw_helpers.h"
 
 namespace fm {
@@ -69,7 +68,8 @@ void ShortenAddressLine(const Canvas& canvas, AddressLine& line, int32_t side, i
 void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
   Canvas& canvas = page.canvas;
   const int32_t centre = page.width / 2;
-  const NetworkBlock t = ReadNetworkBlock(page.xlid);
+  page.sheet.Need(SheetPart::kNetworkBlock);
+  const NetworkBlock& t = page.sheet.network;
   const AddressLine whole = ArrangeAddressLine(t);
   AddressLine line = whole;
   if (!line.middle.empty()) {
@@ -96,7 +96,7 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
               std::pair{&whole.after, &line.after}}) {
           kept += *was == *now || now->size() < 3 ? now->size() : now->size() - 3;
         }
-        LogShortenedLine({page.xlid, "network address"},
+        LogShortenedLine({page.sheet.key, "network address"},
                          JoinPresent({whole.before, whole.middle, whole.after}, " \u2022 "), drawn,
                          kept, fitted.points, style.right - style.left);
       }
@@ -130,7 +130,7 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
     FontScope fonts(canvas);
     const FittedLine company = FitLineToWidth(
         canvas, fonts, t.company, {style.company_face.c_str(), style.company_points, true},
-        style.right - style.left, {page.xlid, "company name"});
+        style.right - style.left, {page.sheet.key, "company name"});
     canvas.SetTextColor(style.company_colour);
     canvas.TextOutA(CentredInRoomX(style.left, style.right, company.width), style.company_y,
                     company.text);
@@ -139,11 +139,11 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
 
 void DrawWebAddress(Page& page, const WebAddressStyle& style) {
   Canvas& canvas = page.canvas;
-  const std::string text =
-      WebAddressText(page.xlid, Config().SiteHost, !page.options.supressNetworkInfo);
+  page.sheet.Need(SheetPart::kWebAddress);
+  const std::string& text = page.sheet.web_address;
   FontScope fonts(canvas);
   const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points},
-                                           style.column_width, {page.xlid, "web address"});
+                                           style.column_width, {page.sheet.key, "web address"});
   canvas.SetTextColor(style.colour);
   canvas.TextOutA(CentredInColumnX(style.column_left, style.column_width, fitted.width), style.y,
                   fitted.text);

@@ -8,6 +8,7 @@
 
 #include "config/settings.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -120,10 +121,10 @@ class NetworkTest : public PanelTest {
     return frame_->canvas.image();
   }
   const RgbImage& Network(int32_t xlid) {
-    return Run([&](TemplateFrame& f) { f.DrawNetworkInfo(xlid); });
+    return Run([&](TemplateFrame& f) { f.DrawNetworkInfo(SheetFor(f, xlid)); });
   }
   const RgbImage& Web(int32_t xlid, Colour start = kBlack) {
-    return Run([&](TemplateFrame& f) { f.DrawWebAddress(xlid); }, start);
+    return Run([&](TemplateFrame& f) { f.DrawWebAddress(SheetFor(f, xlid)); }, start);
   }
 
   std::unique_ptr<TemplateFrame> frame_;

@@ -14,7 +14,6 @@
 #include "base/run_error.h"
 #include "codec/picture.h"
 #include "config/error_log.h"
-#include "listing/web_address.h"
 #include "surface/draw_helpers.h"
 #include "surface/picture_clip.h"
 #include "surface/stretch.h"
@@ -79,9 +78,9 @@ class SavedPixels {
 
 }  // namespace
 
-void LogMissingPhoto(int32_t xlid, int32_t n) {
-  LogFileScope file(PhotoPath(xlid, n));
-  LogError(0, "Image Missing: " + IntText(xlid) + "-" + IntText(n) + ".jpg");
+void LogMissingPhoto(const ListingSheet& sheet, int32_t n) {
+  LogFileScope file(sheet.PhotoPath(n));
+  LogError(0, "Image Missing: " + IntText(sheet.key) + "-" + IntText(n) + ".jpg");
 }
 
 bool IsUndrawablePhoto(const RunError& e) {
@@ -124,7 +123,7 @@ void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlot
     // A photo squeezed below half its box's height would be a sliver: it is left out, with the
     // line a missing photo gives.
     if ((int64_t{b.bottom} - b.top) * 2 < int64_t{whole[box].bottom} - whole[box].top) {
-      LogMissingPhoto(page.xlid, photoSlots[box]);
+      LogMissingPhoto(page.sheet, photoSlots[box]);
       continue;
     }
     DrawPhoto(page, photoSlots[box], b.left, b.top, b.right, b.bottom);
@@ -133,14 +132,14 @@ void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlot
 
 void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Canvas& canvas = page.canvas;
-  const int32_t xlid = page.xlid;
+  const int32_t xlid = page.sheet.key;
   const int64_t bw = int64_t{right} - left;
   const int64_t bh = int64_t{bottom} - top;
 
-  const std::string path = PhotoPath(xlid, n);
+  const std::string path = page.sheet.PhotoPath(n);
   // A photo whose folder this user may not search is there for all we know: it goes on to the
   // loader, which fails it with the reason, instead of being called missing.
-  if (!IsOrdinaryFile(path) && !LookupDenied(path)) return LogMissingPhoto(xlid, n);
+  if (!IsOrdinaryFile(path) && !LookupDenied(path)) return LogMissingPhoto(page.sheet, n);
   LogFileScope file(path);
   // A box squeezed to nothing (layout 01's lower row below a long feature list) shows nothing;
   // drawing into it would land outside it, mirrored.

@@ -64,7 +64,7 @@ void DrawPhoto(Page& page, int32_t n, int32_t left, int32_t top, int32_t right, 
 
 // The line of a photo not drawn for want of its file or of room: "Image Missing: <xlid>-<n>.jpg",
 // its copy on standard error naming the path it was looked for at.
-void LogMissingPhoto(int32_t xlid, int32_t n);
+void LogMissingPhoto(const ListingSheet& sheet, int32_t n);
 
 // A photo from outside the site (a listing's, an agent's) that is there but is no picture we can
 // draw, or that this user may not read (an upload folder's wrong umask): its place is left

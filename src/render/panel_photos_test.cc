@@ -14,6 +14,7 @@
 #include "surface/canvas.h"
 #include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 #include "testing/test_pictures.h"
 
@@ -122,7 +123,7 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
     SCOPED_TRACE(c.layout == "01" ? "layout 01" : "layout 02");
     WriteFivePhotos(kListing, c.photo_width, c.photo_height);
     TemplateFrame frame(LayoutNamed(c.layout));
-    frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
+    frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     int64_t area = 0;
     for (int b = 0; b < 5; ++b) {
@@ -164,7 +165,7 @@ TEST_F(PhotosTest, PhotoIsScaledToTouchTwoSidesOfItsBox) {
     ++n;
     WritePhoto(kListing, n, PlainPicture(c.photo_width, c.photo_height, kLeft, kRight));
     TemplateFrame frame(LayoutNamed("02"));
-    frame.DrawPhoto(kListing, n, c.box.left, c.box.top, c.box.right, c.box.bottom);
+    frame.DrawPhoto(SheetFor(frame, kListing), n, c.box.left, c.box.top, c.box.right, c.box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& e = c.expected;
     EXPECT_EQ(InkBox(image, WholePage(image)), e);
@@ -190,7 +191,7 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
     TemplateFrame frame(LayoutNamed("01"));
     frame.options.debugMode = true;
     frame.featuresBottom = c.features_bottom;
-    frame.DrawPhotos(kListing, Slots({-1, 2, 3, 4, 5}));
+    frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     const int b = c.row_top;
     auto is_black = [](const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; };
@@ -222,13 +223,13 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
     TemplateFrame frame(LayoutNamed("01"));
     frame.options.debugMode = true;
     frame.featuresBottom = features_bottom;
-    frame.DrawPhotos(kListing, Slots({1, 2, 3, 4, 5}));
+    frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, 2, 3, 4, 5}));
     EXPECT_EQ(LoggedMessages(),
               "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
     TemplateFrame upper_only(LayoutNamed("01"));
     upper_only.options.debugMode = true;
     upper_only.featuresBottom = features_bottom;
-    upper_only.DrawPhotos(kListing, Slots({1, 2, -1, -1, -1}));
+    upper_only.DrawPhotos(SheetFor(upper_only, kListing), Slots({1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), upper_only.canvas.image()), Rect{});
     // Right of box 2 nothing at all below the upper boxes.
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
@@ -236,9 +237,9 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
   std::filesystem::remove(Config().AppPath + "flyermill.err.log");
   TemplateFrame frame(LayoutNamed("02"));
   frame.options.debugMode = true;
-  frame.DrawPhoto(kListing, 1, 300, 100, 300, 400);  // no width
-  frame.DrawPhoto(kListing, 1, 300, 100, 100, 400);  // reversed
-  frame.DrawPhoto(kListing, 1, 100, 400, 300, 100);  // upside down
+  frame.DrawPhoto(SheetFor(frame, kListing), 1, 300, 100, 300, 400);  // no width
+  frame.DrawPhoto(SheetFor(frame, kListing), 1, 300, 100, 100, 400);  // reversed
+  frame.DrawPhoto(SheetFor(frame, kListing), 1, 100, 400, 300, 100);  // upside down
   EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
   EXPECT_EQ(ErrorLog(), "");
 }
@@ -248,13 +249,13 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
 TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
   WritePhoto(kListing, 7, PlainPicture(400, 300, kPhotoColours[1]));
   TemplateFrame plain(LayoutNamed("02"));
-  plain.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
+  plain.DrawPhotos(SheetFor(plain, kListing), Slots({-1, 7, -1, -1, -1}));
 
   TemplateFrame frame(LayoutNamed("02"));
   frame.options.debugMode = true;
   SelectedFont font(frame.canvas);
   frame.canvas.SetTextColor(RGB(0, 0, 255));
-  frame.DrawPhotos(kListing, Slots({-1, 7, -1, -1, -1}));
+  frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 7, -1, -1, -1}));
   EXPECT_EQ(frame.canvas.GetTextColor(), kBlack);
   EXPECT_EQ(frame.canvas.selected_font(), font.get());
 
@@ -286,7 +287,7 @@ TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   ASSERT_EQ(PhotoPath(kSampleListing, 1), Config().WebRoot + "photo/SAMPLE-1.jpg");
   TemplateFrame frame(LayoutNamed("02"));
   frame.options.debugMode = true;
-  frame.DrawPhotos(kSampleListing, Slots({1, 2, -1, 4, -1}));
+  frame.DrawPhotos(SheetFor(frame, kSampleListing), Slots({1, 2, -1, 4, -1}));
   EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
   const RgbImage& image = frame.canvas.image();
   EXPECT_EQ(InkBox(image, Rect{0, 1200, kPageWidth, 1900}), Rect{});
@@ -326,7 +327,7 @@ std::vector<BadPhoto> BadPhotos(const std::string& folder) {
 TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
   WritePhoto(kListing, 2, PlainPicture(400, 300, kPhotoColours[1]));
   TemplateFrame expected(LayoutNamed("02"));
-  expected.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
+  expected.DrawPhotos(SheetFor(expected, kListing), Slots({-1, 2, -1, -1, -1}));
   ASSERT_EQ(ErrorLog(), "");
   for (const BadPhoto& bad : BadPhotos(Config().AppPath)) {
     SCOPED_TRACE(bad.name);
@@ -347,9 +348,9 @@ TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
     }
     TemplateFrame frame(LayoutNamed("02"));
     frame.options.debugMode = true;  // no outline either, as for a missing photo
-    frame.DrawPhotos(kListing, Slots({1, -1, -1, -1, -1}));
+    frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, -1, -1, -1, -1}));
     frame.options.debugMode = false;
-    frame.DrawPhotos(kListing, Slots({-1, 2, -1, -1, -1}));
+    frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.canvas.image()), Rect{});
     EXPECT_EQ(LoggedMessages(),
               "Invalid picture: " + path + " (" + bad.reason + ") [listing 98765, photo 1]\n");
@@ -369,7 +370,7 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
     ++n;
     WritePhoto(kListing, n, WithExifOrientation(corners, t.orientation, n % 2 == 0));
     TemplateFrame frame(LayoutNamed("02"));
-    frame.DrawPhoto(kListing, n, box.left, box.top, box.right, box.bottom);
+    frame.DrawPhoto(SheetFor(frame, kListing), n, box.left, box.top, box.right, box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& fitted = t.portrait ? portrait : landscape;
     EXPECT_EQ(InkBox(image, WholePage(image)), fitted);

@@ -18,8 +18,6 @@
 #include "codec/picture.h"
 #include "config/settings.h"
 #include "listing/formatting.h"
-#include "listing/identifiers.h"
-#include "listing/web_address.h"
 #include "surface/draw_helpers.h"
 #include "render/panel_contact.h"
 #include "support/download.h"
@@ -56,7 +54,7 @@ struct TempFiles {
 
 // The chart service's picture, converted to BMP and loaded; nothing when the download could not
 // be written or there is no converter. A converter that left no usable BMP throws RunError.
-std::optional<RgbImage> ServicePicture(const QrStyle& placement, int32_t xlid) {
+std::optional<RgbImage> ServicePicture(const QrStyle& placement, const std::string& text) {
   TempFiles files;
   // The download is a PNG, but it goes under the same kind of claimed ".jpg" name as the other
   // temporary pictures; its ".bmp" twin is then this run's alone.
@@ -64,7 +62,7 @@ std::optional<RgbImage> ServicePicture(const QrStyle& placement, int32_t xlid) {
   const std::string png = files.png;
 
   clsDownload download;
-  download.LoadURL(Config().QrServiceBase + placement.request + PropertyUrl(xlid) + kRequestTail,
+  download.LoadURL(Config().QrServiceBase + placement.request + text + kRequestTail,
                    false, VbDate{});
   if (!download.saveToFile(png)) {
     DeleteIfExists(png);
@@ -125,10 +123,11 @@ int32_t SetQrConverterLimitForTesting(int32_t seconds) {
 
 void DrawQrCode(Page& page, const QrStyle& style) {
   Canvas& canvas = page.canvas;
-  const int32_t xlid = page.xlid;
+  const ListingSheet& sheet = page.sheet;
+  sheet.Need(SheetPart::kQrText);
   std::optional<RgbImage> picture = Config().QrServiceBase.empty()
-                                        ? BuiltInQrPicture(PropertyUrl(xlid), style.size)
-                                        : ServicePicture(style, xlid);
+                                        ? BuiltInQrPicture(sheet.qr_text, style.size)
+                                        : ServicePicture(style, sheet.qr_text);
   if (!picture) return;
 
   if (style.module_colour != RGB(0, 0, 0)) {
@@ -151,7 +150,7 @@ void DrawQrCode(Page& page, const QrStyle& style) {
   FontScope fonts(canvas);
   canvas.SetTextColor(captions->colour);
   const std::string site = Config().SiteDisplayName;
-  const std::string number = PropIdFromXlid(xlid);
+  const std::string& number = sheet.number;
   const struct {
     std::string text;
     const char* what;
@@ -165,7 +164,7 @@ void DrawQrCode(Page& page, const QrStyle& style) {
     if (line.text.empty()) continue;
     const FittedLine fitted =
         FitLineToWidth(canvas, fonts, line.text, {captions->face.c_str(), captions->points},
-                       right - left, {xlid, line.what});
+                       right - left, {sheet.key, line.what});
     canvas.TextOutA(agent ? RightAlignedX(right, fitted.width) : left, y, fitted.text);
     y += fitted.height;
   }

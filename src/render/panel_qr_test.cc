@@ -21,6 +21,7 @@
 #include "base/files.h"
 #include "listing/web_address.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 #include "testing/download_test_server.h"
 #include "testing/temp_folder.h"
@@ -221,7 +222,7 @@ TEST_F(QrPanelTest, Layout01BuiltInCodeInTheTopLeftCornerAndNothingElse) {
   auto before = CreatePointFont(frame->canvas, 20, "Arial", false, false);
   frame->canvas.SelectObject(before.get());
   frame->canvas.SetTextColor(RGB(1, 2, 3));
-  frame->DrawQrCode(kListing);
+  frame->DrawQrCode(SheetFor(*frame, kListing));
 
   const RgbImage& page = frame->canvas.image();
   const std::string url = PropertyUrl(kListing);
@@ -252,11 +253,10 @@ class QrPanel02Test : public QrPanelTest, public ::testing::WithParamInterface<L
 TEST_P(QrPanel02Test, BuiltInCodeRecolouredAndCaptioned) {
   const Layout02Case& c = GetParam();
   auto frame = Frame("02");
-  frame->listingXlid = c.xlid;
-  ASSERT_EQ(frame->ShowAgentInfo(), c.agent);
+  ASSERT_EQ(SheetFor(*frame, c.xlid).shows_agent, c.agent);
   auto before = CreatePointFont(frame->canvas, 20, "Arial", false, false);
   frame->canvas.SelectObject(before.get());
-  frame->DrawQrCode(c.xlid);
+  frame->DrawQrCode(SheetFor(*frame, c.xlid));
 
   const RgbImage& page = frame->canvas.image();
   const std::string url = PropertyUrl(c.xlid);
@@ -441,16 +441,14 @@ TEST_F(QrServiceTest, BrochuresCarryTheCode) {
 TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
   service_.set_dark(1);
   auto frame = Frame("02");
-  frame->listingXlid = kListing;
-  frame->DrawQrCode(kListing);
+  frame->DrawQrCode(SheetFor(*frame, kListing));
   const Box code_box{49, 2776, 49 + 340, 2776 + 340};
   EXPECT_TRUE(HasPixelOf(frame->canvas.image(), code_box, RGB(1, 1, 1)));
   EXPECT_FALSE(HasPixelOf(frame->canvas.image(), code_box, kModule02));
 
   service_.set_dark(0);
   auto frame2 = Frame("02");
-  frame2->listingXlid = kListing;
-  frame2->DrawQrCode(kListing);
+  frame2->DrawQrCode(SheetFor(*frame2, kListing));
   EXPECT_TRUE(HasPixelOf(frame2->canvas.image(), code_box, kModule02));
   EXPECT_FALSE(HasPixelOf(frame2->canvas.image(), code_box, kBlack));
   EXPECT_EQ(DecodePage(frame2->canvas.image(), Scratch("page.jpg")),
@@ -463,8 +461,7 @@ TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
 TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWritten) {
   fs::remove(Converter());
   auto frame = Frame("02");
-  frame->listingXlid = kListing;
-  frame->DrawQrCode(kListing);
+  frame->DrawQrCode(SheetFor(*frame, kListing));
   EXPECT_TRUE(InkBox(frame->canvas.image()).empty()) << InkBox(frame->canvas.image());
   EXPECT_EQ(service_.queries().size(), 1u);
   EXPECT_TRUE(FilesIn(Config().TempPath).empty());
@@ -475,8 +472,7 @@ TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWrit
   Config().TempPath = Config().AppPath + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
   fs::create_directories(Config().TempPath);
   auto frame2 = Frame("02");
-  frame2->listingXlid = kListing;
-  frame2->DrawQrCode(kListing);
+  frame2->DrawQrCode(SheetFor(*frame2, kListing));
   EXPECT_TRUE(InkBox(frame2->canvas.image()).empty()) << InkBox(frame2->canvas.image());
   EXPECT_EQ(service_.queries().size(), 2u);
   EXPECT_TRUE(FilesIn(Config().TempPath).empty());

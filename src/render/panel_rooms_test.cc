@@ -11,7 +11,9 @@
 
 #include "base/files.h"
 #include "config/settings.h"
+#include "db/provider.h"
 #include "render/panel_text_test_util.h"
+#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -25,7 +27,7 @@ const std::string kLongName =
     "Mary Elizabeth Major-Worthington of Worthington Luxury Estates International";
 const std::string kLongCity = "Rancho Santa Margarita Heights of the Upper Valley";
 
-using Draw = void (TemplateFrame::*)(int32_t);
+using Draw = void (TemplateFrame::*)(const ListingSheet&);
 
 struct Case {
   const char* what;
@@ -198,7 +200,7 @@ class RoomsTest : public PanelTest {
     std::filesystem::remove(Config().AppPath + "flyermill.err.log");
     auto frame = Frame(c.layout, background);
     frame->canvas = Canvas(ExpectedPage({}, background));
-    ((*frame).*c.draw)(c.xlid);
+    ((*frame).*c.draw)(SheetFor(*frame, c.xlid));
     RgbImage page = frame->canvas.TakeImage();
     for (int y = c.code.top; y < c.code.bottom; ++y) {
       for (int x = c.code.left; x < c.code.right; ++x) {
@@ -265,6 +267,58 @@ TEST_F(RoomsTest, ALineOfOnlyMissingPartsDrawsNothing) {
     const RgbImage blank = ExpectedPage({}, background);
     EXPECT_TRUE(page.pixels == blank.pixels) << InkBox(page, background);
     EXPECT_TRUE(ShortenedLines().empty());
+  }
+}
+
+// Every panel prints the sheet it is given: a sheet made by hand draws each panel of both layouts
+// in its room on a site whose catalog cannot be reached, and no statement runs.
+TEST_F(RoomsTest, EveryPanelDrawsAHandMadeSheetWithoutTheCatalog) {
+  Config().DatabasePath = Config().AppPath + "nowhere/";
+  ListingSheet sheet;
+  sheet.key = 98765;
+  sheet.number = "A123";
+  sheet.facts = {true,          "$1,234,567",    std::nullopt, "Springfield, IL", "3Bed",
+                 "2 Car Garage", "2,400 sq. ft.", "MLS#A123"};
+  sheet.network = {"217-555-0002", "100 Commerce Dr", "Springfield, IL 62701",
+                   "KOVA Realty Network"};
+  sheet.web_address = "www.example.com";
+  sheet.contact_line = "Mary Major  \u2022  217-555-0101";
+  sheet.contact.seller_sentence = "Contact Seller, Mary Major for more info: 217-555-0101";
+  sheet.street_address = "123 Main St";
+  sheet.full_address = "123 Main St, Springfield, IL 62704";
+  sheet.qr_text = "http://www.example.com/property/98765.htm";
+  const struct {
+    const char* what;
+    std::string_view layout;
+    Draw draw;
+    Box room;
+  } cases[] = {
+      {"facts 01", "01", &TemplateFrame::DrawListingFacts, kFactsPanel},
+      {"facts 02", "02", &TemplateFrame::DrawListingFacts, kFactsPanel},
+      {"network", "01", &TemplateFrame::DrawNetworkInfo, {52, 2880, 2498, 3200}},
+      {"contact line", "01", &TemplateFrame::DrawContact, {52, 2770, 2498, 2870}},
+      {"seller sentence", "02", &TemplateFrame::DrawContact, {52, 2570, 2498, 2670}},
+      {"street", "01", &TemplateFrame::DrawAddress, {52, 2580, 2498, 2680}},
+      {"whole address", "02", &TemplateFrame::DrawAddress, {57, 0, 1800, 128}},
+      {"web address", "01", &TemplateFrame::DrawWebAddress, {52, 585, 908, 680}},
+      {"QR code and captions", "02", &TemplateFrame::DrawQrCode, {49, 2776, 1340, 3116}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Colour background = c.layout == "02" && c.draw == &TemplateFrame::DrawAddress
+                                  ? kDarkPage
+                                  : kWhite;
+    auto frame = Frame(c.layout, background);
+    frame->canvas = Canvas(ExpectedPage({}, background));
+    const CatalogCounts before = CatalogCountsSoFar();
+    ((*frame).*c.draw)(sheet);
+    EXPECT_EQ(CatalogCountsSoFar() - before, CatalogCounts{});
+    const Box ink = InkBox(frame->canvas.image(), background);
+    EXPECT_FALSE(ink.empty());
+    EXPECT_GE(ink.left, c.room.left) << ink;
+    EXPECT_GE(ink.top, c.room.top) << ink;
+    EXPECT_LE(ink.right, c.room.right) << ink;
+    EXPECT_LE(ink.bottom, c.room.bottom) << ink;
   }
 }
 

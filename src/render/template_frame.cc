@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "codec/picture.h"
 #include "config/error_log.h"
-#include "listing/listing_field.h"
+#include "listing/listing_paths.h"
 #include "surface/draw_helpers.h"
 #include "render/layout_pictures.h"
 
@@ -17,7 +17,6 @@ namespace fm {
 
 namespace {
 
-constexpr char kSampleFolderPrefix[] = "../VIDURERIVOZ/";
 // A failure as the lines that end a drawing give it: the description, and for a file that could
 // not be read or written, which one and why ("Path/File access error (<path>: permission
 // denied)"). The other failures keep the short line sites already match.
@@ -121,7 +120,9 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   }
   // A name holding a NUL byte would reach the file system cut short, so it is refused too.
   bool refused = HasParentPart(brochureName) || brochureName.find('\0') != std::string::npos;
-  std::string dataPath = refused ? std::string() : BrochureDataPath(xlid, brochureName);
+  // The listing number decides the data file's folder: it is the first lookup.
+  const ListingIdentity listing = refused ? ListingIdentity{xlid, ""} : ReadListingIdentity(xlid);
+  std::string dataPath = refused ? std::string() : BrochureDataPath(listing, brochureName);
   if (refused || !IsAnyFile(dataPath)) {
     LogFileScope file(refused ? Config().DocPath : dataPath);
     LogError(0, "Missing Brochure Data: " + IntText(xlid) + "\\" + brochureName);
@@ -129,44 +130,36 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
     return;
   }
 
-  listingXlid = xlid;
   BrochureData data = [&] {
     LogFileScope file(dataPath);
     return ReadBrochureData(dataPath, table_.feature_rule);
   }();
 
+  // Everything the panels print of the listing, read before the first is drawn.
   const bool features_listed = !data.features.empty();
+  const bool photos = data.names_photo_boxes();
+  const ListingSheet sheet =
+      ReadListingSheet(listing, SheetRequestOf(table_, options, features_listed, photos));
+
   for (const Step& step : table_.order) {
-    const bool runs = StepRuns(step, features_listed);
+    const bool runs = StepRuns(step, options, features_listed);
     switch (step.panel) {
       case Panel::kFeatures:
-        if (runs) DrawFeatures(data.features, data.features_not_kept);
+        if (runs) DrawFeatures(sheet, data.features, data.features_not_kept);
         // The list is not needed again.
         data.features = {};
         break;
       case Panel::kPhotos:
-        if (runs && data.names_photo_boxes()) DrawPhotos(xlid, BuildPhotoSlots(data));
+        if (runs && photos) DrawPhotos(sheet, BuildPhotoSlots(data));
         break;
       default:
-        if (runs) RunPanel(step.panel, xlid);
+        if (runs) RunPanel(step.panel, sheet);
     }
   }
   data = BrochureData();
 
   SaveBrochure(xlid, brochureName);
   if (makeThumbnail) SaveThumbnail();
-}
-
-bool TemplateFrame::StepRuns(const Step& step, bool features_listed) const {
-  switch (step.when) {
-    case RunsWhen::kAlways:
-      return true;
-    case RunsWhen::kFeaturesListed:
-      return features_listed;
-    case RunsWhen::kNetworkShown:
-      return !options.supressNetworkInfo;
-  }
-  return false;
 }
 
 void TemplateFrame::SaveBrochure(int32_t xlid, const std::string& brochureName) {
@@ -183,87 +176,135 @@ void TemplateFrame::SaveThumbnail() {
                        Config().TempPath);
 }
 
-void TemplateFrame::RunPanel(Panel panel, int32_t xlid) {
+void TemplateFrame::RunPanel(Panel panel, const ListingSheet& sheet) {
   switch (panel) {
     case Panel::kFeatures:
     case Panel::kPhotos:
       return;  // drawn from the data file, by DrawSteps
     case Panel::kListingFacts:
-      return DrawListingFacts(xlid);
+      return DrawListingFacts(sheet);
     case Panel::kNetworkInfo:
-      return DrawNetworkInfo(xlid);
+      return DrawNetworkInfo(sheet);
     case Panel::kContact:
-      return DrawContact(xlid);
+      return DrawContact(sheet);
     case Panel::kAddress:
-      return DrawAddress(xlid);
+      return DrawAddress(sheet);
     case Panel::kWebAddress:
-      return DrawWebAddress(xlid);
+      return DrawWebAddress(sheet);
     case Panel::kLogo:
-      return DrawLogo(xlid);
+      return DrawLogo(sheet);
     case Panel::kQrCode:
-      return DrawQrCode(xlid);
+      return DrawQrCode(sheet);
   }
 }
 
-Page TemplateFrame::PageFor(int32_t xlid) {
-  return Page{canvas, canvasWidth, canvasHeight, featuresBottom, xlid, options};
+SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options,
+                            bool features_listed, bool photos) {
+  SheetRequest request;
+  request.choice = ContactChoice{options.agentInfo, options.clientInfo};
+  request.network_alias = !options.supressNetworkInfo;
+  std::vector<SheetPart>& parts = request.parts;
+  for (const Step& step : table.order) {
+    if (!StepRuns(step, options, features_listed)) continue;
+    switch (step.panel) {
+      case Panel::kFeatures:
+        if (table.features.heading_kind == HeadingKind::kBanner) {
+          parts.push_back(SheetPart::kBanner);
+          request.banner_column = table.features.banner.column;
+        }
+        break;
+      case Panel::kListingFacts:
+        parts.push_back(SheetPart::kFacts);
+        request.sale_or_rent = table.facts.second_line == SecondLine::kSaleOrRent;
+        break;
+      case Panel::kNetworkInfo:
+        parts.push_back(SheetPart::kNetworkBlock);
+        break;
+      case Panel::kContact:
+        if (table.contact.form == ContactForm::kBlock) {
+          parts.push_back(SheetPart::kAgentDecision);
+          parts.push_back(SheetPart::kContactBlock);
+        } else {
+          parts.push_back(SheetPart::kContactLine);
+        }
+        break;
+      case Panel::kAddress:
+        parts.push_back(table.address.form == AddressForm::kFull ? SheetPart::kFullAddress
+                                                                 : SheetPart::kStreetAddress);
+        break;
+      case Panel::kWebAddress:
+        parts.push_back(SheetPart::kWebAddress);
+        break;
+      case Panel::kLogo:
+        // The logo gives way to the agent's block.
+        parts.push_back(SheetPart::kAgentDecision);
+        break;
+      case Panel::kQrCode:
+        parts.push_back(SheetPart::kQrText);
+        if (table.qr.captions) parts.push_back(SheetPart::kAgentDecision);
+        break;
+      case Panel::kPhotos:
+        request.photos = photos;
+        break;
+    }
+  }
+  return request;
 }
 
-void TemplateFrame::DrawFeatures(const std::vector<std::string>& features, size_t not_kept) {
-  Page page = PageFor(listingXlid);
+Page TemplateFrame::PageFor(const ListingSheet& sheet) {
+  return Page{canvas, canvasWidth, canvasHeight, featuresBottom, sheet, options};
+}
+
+void TemplateFrame::DrawFeatures(const ListingSheet& sheet,
+                                 const std::vector<std::string>& features, size_t not_kept) {
+  Page page = PageFor(sheet);
   featuresBottom = fm::DrawFeatures(page, table_.features, features, not_kept);
 }
 
-void TemplateFrame::DrawListingFacts(int32_t xlid) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawListingFacts(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawListingFacts(page, table_.facts);
 }
 
-void TemplateFrame::DrawNetworkInfo(int32_t xlid) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawNetworkInfo(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawNetworkInfo(page, table_.network);
 }
 
-void TemplateFrame::DrawContact(int32_t xlid) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawContact(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawContact(page, table_.contact);
 }
 
-void TemplateFrame::DrawAddress(int32_t xlid) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawAddress(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawAddress(page, table_.address);
 }
 
-void TemplateFrame::DrawWebAddress(int32_t xlid) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawWebAddress(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawWebAddress(page, table_.web_address);
 }
 
-void TemplateFrame::DrawLogo(int32_t) {
-  Page page = PageFor(listingXlid);
+void TemplateFrame::DrawLogo(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawLogo(page, table_.logo);
 }
 
-void TemplateFrame::DrawQrCode(int32_t xlid) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawQrCode(const ListingSheet& sheet) {
+  Page page = PageFor(sheet);
   fm::DrawQrCode(page, table_.qr);
 }
 
-void TemplateFrame::DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawPhotos(const ListingSheet& sheet, const PhotoSlots& photoSlots) {
+  Page page = PageFor(sheet);
   fm::DrawPhotos(page, table_.photos, photoSlots);
 }
 
-void TemplateFrame::DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right,
-                              int32_t bottom) {
-  Page page = PageFor(xlid);
+void TemplateFrame::DrawPhoto(const ListingSheet& sheet, int32_t n, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom) {
+  Page page = PageFor(sheet);
   fm::DrawPhoto(page, n, left, top, right, bottom);
-}
-
-bool TemplateFrame::ShowAgentInfo() { return fm::ShowAgentInfo(PageFor(listingXlid)); }
-
-std::string TemplateFrame::ListingFieldValue(const std::string& column) {
-  return ListingColumnText(listingXlid, column);
 }
 
 }  // namespace fm

@@ -62,28 +62,26 @@ class TemplateFrame {
   int32_t featuresBottom = 0;  // y below the feature list; set by DrawFeatures
   int32_t canvasWidth = 0;
   int32_t canvasHeight = 0;
-  int32_t listingXlid = 0;  // the listing being drawn, set before the data file is read
 
-  // The page of the listing `xlid` as the panels see it.
-  Page PageFor(int32_t xlid);
+  // The page of the listing `sheet` describes, as the panels see it.
+  Page PageFor(const ListingSheet& sheet);
 
-  // The panels, each in the style of this frame's layout table. Each draws
-  // on `canvas` and may throw RunError, which ends the drawing; a missing picture is logged by
-  // the panel and drawing goes on. The feature block, the logo, the agent decision and the
-  // listing column read the listing of listingXlid.
-  // `not_kept`: features with text past those given (BrochureData::features_not_kept).
-  void DrawFeatures(const std::vector<std::string>& features, size_t not_kept = 0);
-  void DrawListingFacts(int32_t xlid);
-  void DrawNetworkInfo(int32_t xlid);
-  void DrawContact(int32_t xlid);
-  void DrawAddress(int32_t xlid);
-  void DrawWebAddress(int32_t xlid);
-  void DrawLogo(int32_t xlid);
-  void DrawQrCode(int32_t xlid);
-  void DrawPhotos(int32_t xlid, const PhotoSlots& photoSlots);
-  void DrawPhoto(int32_t xlid, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom);
-  bool ShowAgentInfo();                                      // the agent variant of the contact
-  std::string ListingFieldValue(const std::string& column);  // reads listingXlid
+  // The panels, each in the style of this frame's layout table, printing what `sheet` holds
+  // (none of them asks the catalog). Each draws on `canvas` and may throw RunError, which ends
+  // the drawing; a missing picture is logged by the panel and drawing goes on. `not_kept`:
+  // features with text past those given (BrochureData::features_not_kept).
+  void DrawFeatures(const ListingSheet& sheet, const std::vector<std::string>& features,
+                    size_t not_kept = 0);
+  void DrawListingFacts(const ListingSheet& sheet);
+  void DrawNetworkInfo(const ListingSheet& sheet);
+  void DrawContact(const ListingSheet& sheet);
+  void DrawAddress(const ListingSheet& sheet);
+  void DrawWebAddress(const ListingSheet& sheet);
+  void DrawLogo(const ListingSheet& sheet);
+  void DrawQrCode(const ListingSheet& sheet);
+  void DrawPhotos(const ListingSheet& sheet, const PhotoSlots& photoSlots);
+  void DrawPhoto(const ListingSheet& sheet, int32_t n, int32_t left, int32_t top, int32_t right,
+                 int32_t bottom);
 
   // Saves the thumbnail of the page as it is at ThumbnailPath (a freshly claimed name in
   // TempPath when empty), finishing the one begun while the brochure was saved.
@@ -91,14 +89,17 @@ class TemplateFrame {
 
  private:
   void DrawSteps(int32_t xlid, const std::string& brochureName);
-  // Whether a step of the order runs for this request and a data file that does or does not
-  // list features.
-  bool StepRuns(const Step& step, bool features_listed) const;
-  void RunPanel(Panel panel, int32_t xlid);
+  void RunPanel(Panel panel, const ListingSheet& sheet);
   void SaveBrochure(int32_t xlid, const std::string& brochureName);
   const LayoutTable& table_;
   BrochureFiles files_;
 };
+
+// What the drawing of a brochure in `table`'s layout reads of its listing, in the order its
+// steps print it: the steps that run for these options and a data file that does or does not
+// list features, where the photos lie when the data file puts `photos` in boxes.
+SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options,
+                            bool features_listed, bool photos);
 
 // Whether a brochure name, once every "../VIDURERIVOZ/" is taken out, still has a ".." part (one
 // between "/" or "\" separators, or at either end); such a name is refused.

@@ -20,6 +20,7 @@
 #include "codec/image_writer_test_util.h"
 #include "codec/picture.h"
 #include "config/settings.h"
+#include "db/provider.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/layout_test_util.h"
@@ -122,6 +123,59 @@ const char kPlainData[] =
     "<input type=\"hidden\" name=\"feat1\" value=\"Pool\">\r\n"
     "<input type=\"hidden\" name=\"ind1\" value=\"1\">\r\n"
     "<input type=\"hidden\" name=\"map1\" value=\"1\">\r\n";
+
+// The catalog is asked once per lookup of a brochure, however many panels print its answer and
+// however many photos it has: the listing number (the data file's folder, the QR caption, every
+// photo's path) and the agent decision (contact, logo, QR code) each once.
+TEST_F(FrameTest, EachLookupRunsOncePerBrochure) {
+  WriteBackground("template01.jpg", 120, 150);
+  WriteBackground("template02.jpg", 120, 150);
+  std::string five_photos = "<input type=\"hidden\" name=\"feat1\" value=\"Pool\">\r\n";
+  for (int n = 1; n <= 5; ++n) {
+    const std::string i = std::to_string(n);
+    five_photos += "<input type=\"hidden\" name=\"ind" + i + "\" value=\"" + i + "\">\r\n" +
+                   "<input type=\"hidden\" name=\"map" + i + "\" value=\"" + i + "\">\r\n";
+  }
+  struct Case {
+    const char* what;
+    std::string_view layout;
+    int32_t xlid;
+    const char* data;
+    bool hide_network;
+    CatalogCounts want;
+  } cases[] = {
+      // Number; facts; the network's name, then its row; the agent flags counted and the
+      // listing's contact (one connection); street; alias; the address of the QR code.
+      {"layout 01", "01", kListing, five_photos.c_str(), false, {9, 8}},
+      {"layout 01, one photo", "01", kListing, kPlainData, false, {9, 8}},
+      // The network's block and alias are not asked for.
+      {"layout 01, network hidden", "01", kListing, kPlainData, true, {6, 5}},
+      // Number; banner; facts; agent decision; the seller's or agent's texts; full address; the
+      // address of the QR code.
+      {"layout 02", "02", kListing, five_photos.c_str(), false, {7, 7}},
+      {"layout 02, agent", "02", 24680, five_photos.c_str(), false, {7, 7}},
+      {"layout 02, one photo", "02", kListing, kPlainData, false, {7, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFile(c.xlid, "b.htm", c.data);
+    TemplateFrame frame(LayoutNamed(c.layout));
+    frame.options.supressNetworkInfo = c.hide_network;
+    const CatalogCounts before = CatalogCountsSoFar();
+    frame.drawTemplate(c.xlid, "b.htm");
+    EXPECT_EQ(CatalogCountsSoFar() - before, c.want)
+        << (CatalogCountsSoFar() - before).statements << " statements, "
+        << (CatalogCountsSoFar() - before).opens << " opens";
+    EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
+    EXPECT_TRUE(IsOrdinaryFile(frame.ThumbnailPath));
+    fs::remove(frame.ThumbnailPath);
+  }
+  // A brochure without its data file asks for the listing number only.
+  TemplateFrame frame(LayoutNamed("02"));
+  const CatalogCounts before = CatalogCountsSoFar();
+  frame.drawTemplate(kListing, "none.htm");
+  EXPECT_EQ(CatalogCountsSoFar() - before, (CatalogCounts{1, 1}));
+}
 
 TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
   EXPECT_EQ(BrochureDataPath(kListing, "b.htm"), Config().DocPath + "property/65/98765/b.htm");
