@@ -17,7 +17,8 @@
 #include "db/connection.h"
 #include "db/db_log.h"
 #include "listing/identifiers.h"
-#include "render/templates.h"
+#include "render/layout.h"
+#include "render/template_frame.h"
 #include "testing/test_files.h"
 
 namespace fm {
@@ -80,7 +81,7 @@ TEST_P(UnopenableCatalogTest, LookupsLogOnceAndTheDrawingEndsCleanly) {
   EXPECT_EQ(db_log.find(open_failed), db_log.rfind(open_failed)) << db_log;
   ASSERT_NE(db_log.find(open_failed), std::string::npos) << db_log;
 
-  clsTemplate01 layout(drawing);
+  TemplateFrame layout(*FindLayout("01"), drawing);
   layout.drawTemplate(kListing, "b.htm");
   const std::string log = ReadText(settings_.AppPath + "flyermill.err.log");
   EXPECT_NE(log.find("\t3709:\t"), std::string::npos) << log;

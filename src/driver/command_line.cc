@@ -27,6 +27,7 @@
 #include "listing/identifiers.h"
 #include "listing/listing_paths.h"
 #include "render/brochure_data.h"
+#include "render/layout.h"
 #include "surface/font.h"
 
 #ifndef FLYERMILL_VERSION
@@ -213,8 +214,6 @@ std::vector<std::string> DataFilesIn(const std::string& folder) {
   return names;
 }
 
-std::string LayoutName(bool layout01) { return layout01 ? "01" : "02"; }
-
 // Copies the small picture to where --out asks and removes it from the temporary folder.
 bool DeliverThumbnail(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -275,12 +274,11 @@ int Run(const Options& o, const std::string& commandText) {
   std::vector<BrochureJob> jobs;
   std::vector<std::string> labels;
   const auto add = [&](const Listing& listing, const std::string& brochure) {
-    for (bool layout01 : {true, false}) {
-      if (o.layout == (layout01 ? "2" : "1")) continue;
+    for (const char* name : {"01", "02"}) {
+      if (o.layout != "both" && "0" + o.layout != name) continue;
       jobs.push_back(
-          {listing.xlid, brochure, layout01, o.pdf || settings.WritePdf, !o.out.empty()});
-      labels.push_back("listing " + listing.label + ", " + brochure + ", layout " +
-                       LayoutName(layout01));
+          {listing.xlid, brochure, FindLayout(name), o.pdf || settings.WritePdf, !o.out.empty()});
+      labels.push_back("listing " + listing.label + ", " + brochure + ", layout " + name);
     }
   };
   if (o.command == "render") {

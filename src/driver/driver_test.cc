@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "driver/request_context.h"
 #include "driver/request_driver.h"
+#include "render/layout.h"
 #include "testing/temp_folder.h"
 
 namespace fm {
@@ -57,10 +58,10 @@ class DriverTest : public ::testing::Test {
     out_fd_ = ::open((dir_ + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(out_fd_, 0);
     CgiStartRequest(CgiIo{-1, out_fd_, [query](const char* name) {
-                               if (std::string(name) == "QUERY_STRING") return query;
-                               if (std::string(name) == "REQUEST_METHOD") return std::string("GET");
-                               return std::string();
-                             }});
+                            if (std::string(name) == "QUERY_STRING") return query;
+                            if (std::string(name) == "REQUEST_METHOD") return std::string("GET");
+                            return std::string();
+                          }});
   }
 
   // Serves the request in a context of its own, as the program does; `mirror`, when given,
@@ -461,10 +462,19 @@ TEST(RequestValues, XlidParam) {
 }
 
 TEST(RequestValues, LayoutChoice) {
-  for (const char* one : {"1", "01", "1.0", " 1", "1abc"}) EXPECT_TRUE(PicksLayout01(one)) << one;
-  for (const char* other : {"", "2", "1.5", "0", "3", "abc", "0.9999"}) {
-    EXPECT_FALSE(PicksLayout01(other)) << other;
+  for (const char* one : {"1", "01", "1.0", " 1", "1abc"}) {
+    EXPECT_EQ(LayoutNameOfTemplate(one), "01") << one;
   }
+  for (const char* other : {"", "2", "1.5", "0", "3", "abc", "0.9999"}) {
+    EXPECT_EQ(LayoutNameOfTemplate(other), "02") << other;
+  }
+  // Both names the driver asks for are in the registry.
+  for (std::string_view name : {"01", "02"}) {
+    ASSERT_NE(FindLayout(name), nullptr) << name;
+    EXPECT_EQ(FindLayout(name)->name, name);
+  }
+  EXPECT_EQ(FindLayout("03"), nullptr);
+  EXPECT_EQ(FindLayout("2"), nullptr);
 }
 
 TEST(RequestValues, DebugSwitch) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/files.h"
 #include "base/numeric.h"
@@ -16,22 +17,13 @@
 #include "config/settings.h"
 #include "listing/identifiers.h"
 #include "listing/web_address.h"
-#include "render/templates.h"
+#include "render/layout.h"
+#include "render/template_frame.h"
 #include "surface/font.h"
 
 namespace fm {
 
 namespace {
-
-template <typename Layout>
-BrochureMade Render(RequestContext& request, const BrochureJob& job) {
-  DrawContext drawing = request.Drawing();
-  Layout layout(drawing);
-  layout.writePdf = job.pdf;
-  layout.makeThumbnail = job.thumbnail;
-  layout.drawTemplate(job.xlid, job.brochure);
-  return {layout.ThumbnailPath, layout.BrochureFile};
-}
 
 // A listing named by its id that the catalog could not be asked about is not said to be missing.
 std::string ListingForLog(const std::string& propId, int32_t xlid, bool catalogRead) {
@@ -44,14 +36,22 @@ std::string ListingForLog(const std::string& propId, int32_t xlid, bool catalogR
 
 int32_t XlidParam(const std::string& value) { return ToInt32(NumericValue(value)).value_or(0); }
 
-bool PicksLayout01(const std::string& value) { return NumericValue(value) == 1.0; }
+std::string_view LayoutNameOfTemplate(const std::string& value) {
+  return NumericValue(value) == 1.0 ? "01" : "02";
+}
 
 std::string WarningIconAddress(const Settings& settings) {
   return "http://www." + settings.SiteHost + "/img/icon-warning.gif";
 }
 
 BrochureMade RenderBrochure(RequestContext& request, const BrochureJob& job) {
-  return job.layout01 ? Render<clsTemplate01>(request, job) : Render<clsTemplate02>(request, job);
+  if (job.layout == nullptr) return {};
+  DrawContext drawing = request.Drawing();
+  TemplateFrame frame(*job.layout, drawing);
+  frame.writePdf = job.pdf;
+  frame.makeThumbnail = job.thumbnail;
+  frame.drawTemplate(job.xlid, job.brochure);
+  return {std::move(frame.ThumbnailPath), std::move(frame.BrochureFile)};
 }
 
 void ServeRequest(RequestContext& request) {
@@ -81,7 +81,8 @@ void ServeRequest(RequestContext& request) {
   }
 
   request.options = ReadDrawOptions([](std::string_view name) { return CgiParam(name); });
-  const BrochureJob job{xlid, brochure, PicksLayout01(CgiParam("template")), settings.WritePdf};
+  const BrochureJob job{xlid, brochure, FindLayout(LayoutNameOfTemplate(CgiParam("template"))),
+                        settings.WritePdf};
   AnswerWith(settings, RenderBrochure(request, job).thumbnail);
   CgiEnd();
 }

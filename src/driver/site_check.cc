@@ -117,9 +117,10 @@ void CheckFolders(RequestContext& request, Problems& problems) {
 // The tables and columns the lookups read, and the banner columns the layouts name.
 std::vector<CatalogTable> ColumnsToCheck() {
   std::vector<CatalogTable> tables = CatalogColumnsRead();
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    const char* banner = LayoutOf(layout).features.banner.column;
-    if (banner == nullptr) continue;
+  for (const LayoutTable& layout : AllLayouts()) {
+    if (layout.features.heading_kind != HeadingKind::kBanner) continue;
+    // The registry's strings live as long as the program.
+    const char* banner = layout.features.banner.column.c_str();
     for (CatalogTable& table : tables) {
       if (std::string(table.name) == "property") table.columns.push_back(banner);
     }
@@ -182,13 +183,11 @@ void CheckCatalog(RequestContext& request, Problems& problems) {
   CloseConnection(conn);
 }
 
-std::string LayoutName(Layout layout) { return layout == Layout::k01 ? "01" : "02"; }
-
 void CheckLayoutPictures(const Settings& settings, Problems& problems) {
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    for (const std::string& name : PicturesLoaded(LayoutOf(layout))) {
+  for (const LayoutTable& layout : AllLayouts()) {
+    for (const std::string& name : PicturesLoaded(layout)) {
       const std::string path = settings.AppPath + name;
-      const std::string what = "layout " + LayoutName(layout) + ": the picture " + path;
+      const std::string what = "layout " + layout.name + ": the picture " + path;
       if (!IsOrdinaryFile(path)) {
         problems.Add(what +
                      " is missing: copy it into the program folder (cmake --install or "
@@ -217,14 +216,14 @@ std::string PackageOf(const std::string& family) {
 }
 
 void CheckFonts(const Settings& settings, Problems& problems) {
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    for (const FaceAsked& asked : FacesAsked(LayoutOf(layout))) {
+  for (const LayoutTable& layout : AllLayouts()) {
+    for (const FaceAsked& asked : FacesAsked(layout)) {
       const std::string style = asked.bold && asked.italic ? "bold italic"
                                 : asked.bold               ? "bold"
                                 : asked.italic             ? "italic"
                                                            : "regular";
       const std::string what =
-          "layout " + LayoutName(layout) + ": the face \"" + asked.face + "\" " + style;
+          "layout " + layout.name + ": the face \"" + asked.face + "\" " + style;
       const std::string family =
           ResolveFontFamily(asked.face, asked.bold ? 700 : 400, asked.italic);
       const std::vector<std::string> intended = IntendedFamilies(asked.face);

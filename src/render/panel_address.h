@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "surface/canvas.h"
@@ -10,15 +9,24 @@
 
 namespace fm {
 
-// Which address a layout prints: street and unit, or the whole address with city, state and ZIP.
-enum class AddressForm { kStreet, kFull };
+// Which address a layout prints.
+enum class AddressForm {
+  kStreet,  // street: street and unit
+  kFull,    // full: street and unit, city, state and ZIP
+};
+
+// Where the line stands in its room.
+enum class LineAlign {
+  kCentred,  // centred: centred between left and right
+  kLeft,     // left: starting at left
+};
 
 struct AddressStyle {
-  const char* face;
+  std::string face;  // bold
   int32_t points;
-  std::optional<Colour> colour;       // none: the canvas's current colour
-  AddressForm form;                   // the address line the layout prints
-  bool centred;                       // centred between left and right; otherwise starting at left
+  Colour colour;
+  AddressForm form;  // the address line the layout prints
+  LineAlign align;
   // The room the line has; a longer line is drawn smaller or shortened to fit it.
   int32_t left;
   int32_t right;

@@ -48,7 +48,7 @@ TextLine Centred01(const std::string& text, Colour colour = kBlack) {
 TextLine At02(const std::string& text) { return {text, kFont02, 57, 23, kWhite}; }
 
 TEST_F(AddressTest, Layout01CentresStreetAndUnit) {
-  auto frame = Frame(Layout::k01);
+  auto frame = Frame("01");
   struct Case {
     const char* update;
     const char* text;
@@ -72,15 +72,16 @@ TEST_F(AddressTest, Layout01CentresStreetAndUnit) {
   }
 }
 
-TEST_F(AddressTest, Layout01KeepsTheCanvasColour) {
+// The line comes in the layout's colour whatever colour the canvas holds.
+TEST_F(AddressTest, Layout01DrawsInBlackWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  auto frame = Frame(Layout::k01);
-  Check(*frame, 24680, {Centred01("55 Lake Shore Dr 4B", kRed)}, kWhite, kRed);
-  EXPECT_EQ(frame->canvas.GetTextColor(), kRed);
+  auto frame = Frame("01");
+  Check(*frame, 24680, {Centred01("55 Lake Shore Dr 4B")}, kWhite, kRed);
+  EXPECT_EQ(frame->canvas.GetTextColor(), kBlack);
 }
 
 TEST_F(AddressTest, Layout02WritesTheWholeAddressInWhite) {
-  auto frame = Frame(Layout::k02, kDarkPage);
+  auto frame = Frame("02", kDarkPage);
   struct Case {
     const char* update;
     const char* text;
@@ -119,20 +120,20 @@ TEST_F(AddressTest, Layout02ZipStoredAsNumber) {
       "CREATE TABLE property (XLid INT, street_namenumber VARCHAR(80), unit_number VARCHAR(10),"
       " city VARCHAR(50), state VARCHAR(2), zip_code INT);"
       "INSERT INTO property VALUES (1, '12 Oak St', NULL, 'Salem', 'MA', 1970);");
-  auto frame = Frame(Layout::k02, kDarkPage);
+  auto frame = Frame("02", kDarkPage);
   Check(*frame, 1, {At02("12 Oak St, Salem, MA 01970")}, kDarkPage);
 }
 
 TEST_F(AddressTest, NoRowDrawsNothing) {
   constexpr Colour kSentinel = RGB(1, 2, 3);
-  auto one = Frame(Layout::k01);
-  auto two = Frame(Layout::k02, kDarkPage);
+  auto one = Frame("01");
+  auto two = Frame("02", kDarkPage);
   for (int32_t xlid : {-1, 55555}) {
     Check(*one, xlid, {}, kWhite, kSentinel);
     EXPECT_EQ(one->canvas.GetTextColor(), kSentinel);
-    // Layout 02 sets white before it looks the listing up.
+    // Nothing drawn, nothing set.
     Check(*two, xlid, {}, kDarkPage, kSentinel);
-    EXPECT_EQ(two->canvas.GetTextColor(), kWhite);
+    EXPECT_EQ(two->canvas.GetTextColor(), kSentinel);
   }
   // Layout 01 with neither street nor unit has nothing to draw.
   Check(*one, 13579, {}, kWhite);

@@ -1,8 +1,8 @@
 // The contact panel: whom the reader of the brochure should call. The agent variant shows a site
 // account (the listing's activated agent, else its network's owner) and falls back to the
-// listing's own contact columns; the seller variant shows only those columns. Layout 01 draws one
-// centred line; layout 02 a block with photo, name, phones, wordmark and badge, or one centred
-// sentence for the seller.
+// listing's own contact columns; the seller variant shows only those columns. The layout's form
+// is one centred line, or a block with photo, name, phones, wordmark and badge (one centred
+// sentence for the seller).
 #include "render/panel_contact.h"
 
 #include <cstdint>
@@ -22,13 +22,6 @@
 
 namespace fm {
 namespace {
-
-const char kListingBroker[] = "Listing Broker";
-const char kWordmarkHead[] = "ZEL";
-const char kWordmarkTail[] = "morin";
-constexpr Colour kWordmarkColour = RGB(7, 77, 128);
-const char kBadgeFile[] = "realtor02.gif";
-const char kMissingBadge[] = "Image Missing: .\\realtor02.gif";
 
 // A username is only ever a file name inside the agent photo folder.
 bool IsPlainFileName(const std::string& name) {
@@ -50,20 +43,21 @@ void DrawCentredLine(Page& page, FontScope& fonts, const ContactStyle& style,
                      const std::string& text, const char* what) {
   if (text.empty()) return;
   const FittedLine fitted =
-      FitLineToWidth(page.canvas, fonts, text, {style.face, style.points},
+      FitLineToWidth(page.canvas, fonts, text, {style.face.c_str(), style.points},
                      style.line_right - style.line_left, {page.sheet.key, what});
+  page.canvas.SetTextColor(style.line_colour);
   page.canvas.TextOutA(CentredInRoomX(style.line_left, style.line_right, fitted.width),
                        style.line_y, fitted.text);
 }
 
-}  // namespace
-
+// One centred line: the account's name and phones, or the listing's own contact.
 void DrawContactLine(Page& page, const ContactStyle& style) {
   FontScope fonts(page.canvas);
   page.sheet.Need(SheetPart::kContactLine);
   DrawCentredLine(page, fonts, style, page.sheet.contact_line, "contact line");
 }
 
+// The agent block, or the seller's sentence when the listing shows no agent.
 void DrawContactBlock(Page& page, const ContactStyle& style) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
@@ -111,33 +105,34 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   int32_t y = style.block_top;
   auto line = [&](const std::string& text, const char* what) {
     const FittedLine fitted =
-        FitLineToWidth(canvas, fonts, text, {style.face, style.points},
+        FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points},
                        style.text_right - style.text_x, {page.sheet.key, what});
+    canvas.SetTextColor(style.block_colour);
     canvas.TextOutA(style.text_x, y, fitted.text);
     y += fitted.height;
   };
   if (block.name) {
     line(*block.name, "agent name");
-    line(kListingBroker, "agent title");
+    line(style.agent_title, "agent title");
   }
   if (block.phone) line(*block.phone, "agent phone");
   if (block.phone2) line(*block.phone2, "agent second phone");
 
   // The wordmark stands on the line below the texts without taking it: the badge shares its top.
-  canvas.SetTextColor(kWordmarkColour);
+  canvas.SetTextColor(style.wordmark_head_colour);
   fonts.Select(CreatePointFont(canvas, style.points, style.face, true, true));
-  canvas.TextOutA(style.text_x, y, kWordmarkHead);
-  const int32_t head_width = canvas.GetTextExtentPoint32A(kWordmarkHead).cx;
-  canvas.SetTextColor(RGB(0, 0, 0));
+  canvas.TextOutA(style.text_x, y, style.wordmark_head);
+  const int32_t head_width = canvas.GetTextExtentPoint32A(style.wordmark_head).cx;
+  canvas.SetTextColor(style.wordmark_tail_colour);
   fonts.Select(CreatePointFont(canvas, style.points, style.face, true, false));
-  canvas.TextOutA(style.text_x + head_width, y, kWordmarkTail);
+  canvas.TextOutA(style.text_x + head_width, y, style.wordmark_tail);
   canvas.SelectObject(regular);
 
   if (block.username) {
-    const std::string path = page.context.settings.AppPath + kBadgeFile;
+    const std::string path = page.context.settings.AppPath + style.badge;
     LogFileScope file(path);
     if (!IsOrdinaryFile(path)) {
-      LogError(0, kMissingBadge);
+      LogError(0, style.missing_badge);
       return;
     }
     const Picture badge = LoadLayoutPicture(path);
@@ -146,6 +141,15 @@ void DrawContactBlock(Page& page, const ContactStyle& style) {
   }
 }
 
-const char* AgentBadgeFile() { return kBadgeFile; }
+}  // namespace
+
+void DrawContact(Page& page, const ContactStyle& style) {
+  switch (style.form) {
+    case ContactForm::kLine:
+      return DrawContactLine(page, style);
+    case ContactForm::kBlock:
+      return DrawContactBlock(page, style);
+  }
+}
 
 }  // namespace fm

@@ -4,19 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "surface/canvas.h"
 #include "render/page.h"
 
 namespace fm {
 
-struct ContactStyle;
-using ContactDrawer = void (*)(Page& page, const ContactStyle& style);
+// How the contact is drawn.
+enum class ContactForm {
+  kLine,   // line: one centred line, the account's name and phones or the listing's own contact
+  kBlock,  // block: the agent block (photo, name, title, phones, wordmark and badge), or the
+           // seller's sentence on the centred line when the listing shows no agent
+};
 
 struct ContactStyle {
-  ContactDrawer draw;
-  const char* face;
+  ContactForm form;
+  std::string face;
   int32_t points;
-  int32_t line_y;  // the centred line: the contact line, or the seller's sentence
+  Colour line_colour;  // the centred line: the contact line, or the seller's sentence
+  int32_t line_y;
   // The room of the centred line: centred between these edges, drawn smaller or shortened when
   // it would pass them.
   int32_t line_left;
@@ -30,14 +37,19 @@ struct ContactStyle {
   int32_t photo_right;
   int32_t photo_height;
   int32_t badge_x;
+  Colour block_colour;      // name, title and phones
+  std::string agent_title;  // under the agent's name
+  // The wordmark below the texts: its head in bold italic, its tail in bold, each in its colour.
+  std::string wordmark_head;
+  Colour wordmark_head_colour;
+  std::string wordmark_tail;
+  Colour wordmark_tail_colour;
+  std::string badge;  // beside the wordmark, in the program folder
+  std::string missing_badge;
 };
 
-// One centred line: the account's name and phones, or the listing's own contact.
-void DrawContactLine(Page& page, const ContactStyle& style);
-// The agent block, or the seller's sentence when the listing shows no agent.
-void DrawContactBlock(Page& page, const ContactStyle& style);
-// The badge the agent block draws beside its wordmark: a file name in the program folder.
-const char* AgentBadgeFile();
+// Draws the contact in the style's form.
+void DrawContact(Page& page, const ContactStyle& style);
 
 // True when the page's listing shows its agent (flags, or the request's options, as the sheet
 // read them), which also moves the QR code and hides the logo.

@@ -95,7 +95,7 @@ class ContactTest : public PanelTest {
 
   // Draws the contact panel on a fresh white page with a font of the test selected and the given
   // text colour, checks that the font is selected again, and leaves the colour in `colour_after`.
-  RgbImage Draw(Layout layout, int32_t xlid, Colour start) {
+  RgbImage Draw(std::string_view layout, int32_t xlid, Colour start) {
     TemplateFrame& frame = FrameOf(layout);
     drawing().options() = options_;
     frame.canvas = Canvas(kPageWidth, kPageHeight);
@@ -109,18 +109,18 @@ class ContactTest : public PanelTest {
     frame.canvas.SelectObject(nullptr);
     return frame.canvas.TakeImage();
   }
-  RgbImage Draw01(int32_t xlid, Colour start = kBlack) { return Draw(Layout::k01, xlid, start); }
-  RgbImage Draw02(int32_t xlid, Colour start = kGrey) { return Draw(Layout::k02, xlid, start); }
+  RgbImage Draw01(int32_t xlid, Colour start = kBlack) { return Draw("01", xlid, start); }
+  RgbImage Draw02(int32_t xlid, Colour start = kGrey) { return Draw("02", xlid, start); }
 
   bool ShowAgent(int32_t xlid) {
-    TemplateFrame& frame = FrameOf(Layout::k02);
+    TemplateFrame& frame = FrameOf("02");
     drawing().options() = options_;
     return SheetFor(frame, xlid).shows_agent;
   }
 
   // One frame per layout for the whole test; each drawing starts on a fresh white canvas.
-  TemplateFrame& FrameOf(Layout layout) {
-    std::unique_ptr<TemplateFrame>& f = layout == Layout::k01 ? frame01_ : frame02_;
+  TemplateFrame& FrameOf(std::string_view layout) {
+    std::unique_ptr<TemplateFrame>& f = layout == "01" ? frame01_ : frame02_;
     if (!f) f = Frame(layout);
     return *f;
   }
@@ -326,11 +326,17 @@ TEST_F(ContactTest, NullsInLayout01) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// Layout 01 sets no colour: the line comes in the colour found, which stays.
-TEST_F(ContactTest, Layout01KeepsTheColourItFinds) {
+// Each layout's contact comes in the colour its table names, whatever colour the canvas holds:
+// layout 01's line in black, layout 02's seller sentence in grey.
+TEST_F(ContactTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  ExpectLinesDrawn(Draw01(kOrdinary, kRed), {Line01(kMaryLine, kRed)});
-  EXPECT_EQ(colour_after, kRed);
+  ExpectLinesDrawn(Draw01(kOrdinary, kRed), {Line01(kMaryLine)});
+  EXPECT_EQ(colour_after, kBlack);
+  const std::string sentence = "Contact Seller, Mary Major for more info: " + kMaryPhones;
+  const TextLine line{sentence, kBlockFont, kCentre - Measure(kBlockFont, sentence).cx / 2, 2570,
+                      kGrey};
+  ExpectLinesDrawn(Draw02(kOrdinary, kRed), {line});
+  EXPECT_EQ(colour_after, kGrey);
 }
 
 // No listing, no contact: neither layout draws anything, in either variant.
@@ -530,7 +536,7 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
 TEST_F(ContactTest, BrokenBadgeEndsTheDrawing) {
   AgentPhoto(300, 400);
   std::ofstream(settings().AppPath + "realtor02.gif") << "GIF89a broken";
-  std::unique_ptr<TemplateFrame> frame = Frame(Layout::k02);
+  std::unique_ptr<TemplateFrame> frame = Frame("02");
   std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
   frame->canvas.SelectObject(mine.get());
   try {
@@ -585,7 +591,7 @@ TEST_F(ContactTest, UsernameCannotReachOutOfThePhotoFolder) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// The seller sentence: centred at y 2570 in the colour found, which stays.
+// The seller sentence: centred at y 2570 in layout 02's grey.
 TEST_F(ContactTest, SellerSentenceOfLayout02) {
   struct Case {
     int32_t xlid;

@@ -3,29 +3,34 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <string>
 
 #include "surface/canvas.h"
 #include "render/page.h"
 
 namespace fm {
 
+// The line under the price.
 enum class SecondLine {
-  kPlace,      // city, state in italic, drawn with or without a price
-  kSaleOrRent  // "For Rent"/"For Sale" in black, only under a price, then a gap
+  kPlace,      // place: city, state in italic, drawn with or without a price
+  kSaleOrRent  // sale_or_rent: for_rent or for_sale, only under a price, then a gap
 };
 
 struct FactsStyle {
-  const char* face;
+  std::string face;
   int32_t points;
   int32_t x;      // every line starts here
   int32_t right;  // the column's right edge: a longer line is drawn smaller or shortened
   int32_t top;    // the first line's top
-  std::optional<Colour> price_colour;  // none: the canvas's current colour
+  Colour price_colour;  // bold
   SecondLine second_line;
-  int32_t sale_or_rent_gap;            // space under the sale/rent line
-  bool lower_lines_italic;             // rooms, garage, area and number lines
-  std::optional<Colour> lower_colour;  // none: unchanged; otherwise left set after the panel
+  Colour place_colour;  // italic
+  std::string for_sale;
+  std::string for_rent;
+  Colour sale_or_rent_colour;
+  int32_t sale_or_rent_gap;  // space under the sale/rent line
+  bool lower_lines_italic;   // rooms, garage, area and number lines
+  Colour lower_colour;
 };
 
 void DrawListingFacts(Page& page, const FactsStyle& style);

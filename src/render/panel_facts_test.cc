@@ -10,6 +10,7 @@
 #include "base/run_error.h"
 #include "config/settings.h"
 #include "db/provider.h"
+#include "render/layout_test_util.h"
 #include "render/panel_text_test_util.h"
 #include "render/sheet_test_util.h"
 #include "render/template_frame.h"
@@ -35,9 +36,9 @@ struct Facts {
 };
 
 // Where each line goes, worked out from the measured heights of the lines above it.
-std::vector<TextLine> FactsLines(Layout layout, const Facts& f, Colour start = kBlack) {
+std::vector<TextLine> FactsLines(std::string_view layout, const Facts& f) {
   std::vector<TextLine> lines;
-  const bool one = layout == Layout::k01;
+  const bool one = layout == "01";
   const std::string face = one ? "Times New Roman" : "Myriad Pro";
   const FontSpec regular{face, 48, false, false};
   const FontSpec bold{face, 48, true, false};
@@ -48,15 +49,15 @@ std::vector<TextLine> FactsLines(Layout layout, const Facts& f, Colour start = k
     y += Measure(font, text).cy;
   };
   if (f.price) {
-    add(*f.price, bold, one ? start : kPriceBlue);
+    add(*f.price, bold, one ? kBlack : kPriceBlue);
     if (!one) {
       add(f.sale, regular, kBlack);
       y += 80;
     }
   }
-  if (one && !f.place.empty()) add(f.place, italic, start);
+  if (one && !f.place.empty()) add(f.place, italic, kBlack);
   const FontSpec& lower = one ? regular : italic;
-  const Colour lower_colour = one ? start : kGrey;
+  const Colour lower_colour = one ? kBlack : kGrey;
   for (const std::string* text : {&f.rooms, &f.garage, &f.area}) {
     if (!text->empty()) add(*text, lower, lower_colour);
   }
@@ -82,20 +83,42 @@ class FactsTest : public PanelTest {
 };
 
 TEST_F(FactsTest, OrdinaryListingInBothLayouts) {
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
+  for (std::string_view layout : {"01", "02"}) {
+    SCOPED_TRACE(layout == "01" ? "layout 01" : "layout 02");
     auto frame = Frame(layout);
     Check(*frame, kListing, FactsLines(layout, Facts{}));
-    // Layout 02 leaves the grey of its lower lines for the contact panel.
-    EXPECT_EQ(frame->canvas.GetTextColor(), layout == Layout::k01 ? kBlack : kGrey);
+    // The colour of the last line drawn stays set; no other panel goes by it.
+    EXPECT_EQ(frame->canvas.GetTextColor(), layout == "01" ? kBlack : kGrey);
   }
 }
 
-TEST_F(FactsTest, Layout01DrawsInTheCanvasColourAndLeavesIt) {
+// Every line comes in the colour its layout's table names, whatever colour the canvas holds.
+TEST_F(FactsTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  auto frame = Frame(Layout::k01);
-  Check(*frame, kListing, FactsLines(Layout::k01, Facts{}, kRed), kRed);
-  EXPECT_EQ(frame->canvas.GetTextColor(), kRed);
+  for (std::string_view layout : {"01", "02"}) {
+    SCOPED_TRACE(layout);
+    auto frame = Frame(layout);
+    Check(*frame, kListing, FactsLines(layout, Facts{}), kRed);
+  }
+}
+
+// The words and colours are the table's: a table changed as a layout file would change it draws
+// its own.
+TEST_F(FactsTest, WordsAndColoursComeFromTheLayoutTable) {
+  constexpr Colour kRed = RGB(200, 0, 0);
+  constexpr Colour kBlue = RGB(0, 0, 200);
+  LayoutTable table = LayoutNamed("02");
+  table.facts.for_sale = "Zu verkaufen";
+  table.facts.price_colour = kRed;
+  table.facts.sale_or_rent_colour = kBlue;
+  table.facts.lower_colour = kBlue;
+  Frame("02");  // writes the background the frame below loads
+  TemplateFrame frame(table, drawing().context());
+  Facts facts;
+  facts.sale = "Zu verkaufen";
+  std::vector<TextLine> lines = FactsLines("02", facts);
+  for (TextLine& line : lines) line.colour = &line == &lines.front() ? kRed : kBlue;
+  Check(frame, kListing, lines);
 }
 
 // Each case changes the ordinary listing's row and says which lines change.
@@ -138,8 +161,8 @@ const RowCase kRowCases[] = {
 };
 
 TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
-  auto one = Frame(Layout::k01);
-  auto two = Frame(Layout::k02);
+  auto one = Frame("01");
+  auto two = Frame("02");
   const SavedRows saved(catalog(), "property", "XLid = 98765");
   for (const RowCase& c : kRowCases) {
     SCOPED_TRACE(c.update);
@@ -147,8 +170,8 @@ TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
     saved.Update(c.update);
     Facts facts;
     c.expect(facts);
-    Check(*one, kListing, FactsLines(Layout::k01, facts));
-    Check(*two, kListing, FactsLines(Layout::k02, facts));
+    Check(*one, kListing, FactsLines("01", facts));
+    Check(*two, kListing, FactsLines("02", facts));
   }
 }
 
@@ -175,7 +198,7 @@ TEST_F(FactsTest, HandMadeSheetsDrawWithoutTheCatalog) {
        {std::nullopt, "", "", "1Bath", "", "", "MLS#C555"}},
       {"no row", {}, {std::nullopt, "", "", "", "", "", ""}},
   };
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -183,7 +206,7 @@ TEST_F(FactsTest, HandMadeSheetsDrawWithoutTheCatalog) {
       sheet.key = kListing;
       sheet.facts = c.facts;
       // Layout 01 does not ask for the rent flag, and its sheet has none.
-      if (layout == Layout::k01) sheet.facts.for_rent.reset();
+      if (layout == "01") sheet.facts.for_rent.reset();
       frame->canvas = Canvas(kPageWidth, kPageHeight);
       const CatalogCounts before = CatalogCountsSoFar();
       frame->DrawListingFacts(sheet);
@@ -200,12 +223,12 @@ TEST_F(FactsTest, NullPriceStartsTheColumnAtTheTop) {
   facts.price.reset();
   // Layout 01: the place line moves up to y 200. Layout 02: neither price nor "For Sale"; the
   // rooms line starts at y 200 in grey italic.
-  auto one = Frame(Layout::k01);
-  Check(*one, kListing, FactsLines(Layout::k01, facts));
-  auto two = Frame(Layout::k02);
-  Check(*two, kListing, FactsLines(Layout::k02, facts));
+  auto one = Frame("01");
+  Check(*one, kListing, FactsLines("01", facts));
+  auto two = Frame("02");
+  Check(*two, kListing, FactsLines("02", facts));
   EXPECT_EQ(two->canvas.GetTextColor(), kGrey);
-  const std::vector<TextLine> lines = FactsLines(Layout::k02, facts);
+  const std::vector<TextLine> lines = FactsLines("02", facts);
   EXPECT_EQ(lines.front().text, facts.rooms);
   EXPECT_EQ(lines.front().y, 200);
 }
@@ -216,7 +239,7 @@ TEST_F(FactsTest, SampleListingsOfTheCatalog) {
              "1 Car Carport", "43,560 sq. ft. lot", "MLS#B777"};
   // Mostly Null: no price, no place, baths only, building area.
   Facts c555{std::nullopt, "", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"};
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     Check(*frame, 24680, FactsLines(layout, b777));
     Check(*frame, 13579, FactsLines(layout, c555));
@@ -225,7 +248,7 @@ TEST_F(FactsTest, SampleListingsOfTheCatalog) {
 
 TEST_F(FactsTest, NoRowDrawsNothingAndKeepsTheColour) {
   constexpr Colour kSentinel = RGB(1, 2, 3);
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     for (int32_t xlid : {-1, 55555}) {
       Check(*frame, xlid, {}, kSentinel);
@@ -255,7 +278,7 @@ TEST_F(FactsTest, ValuesReportedAsText) {
               "1 Car Garage", "9,000 sq. ft. lot", ""};
   Facts second{"$250,002", "", "For Rent", "", "", "", "MLS#Z9"};
   Facts third{"$7", "", "For Sale", "", "", "", "MLS#Z8"};
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     Check(*frame, 1, FactsLines(layout, first));
     Check(*frame, 2, FactsLines(layout, second));
@@ -277,7 +300,7 @@ TEST_F(FactsTest, PriceOrAreaThatIsNoNumberOrTooLargeEndsTheDrawing) {
     int32_t xlid;
     int32_t number;
   } cases[] = {{1, kErrTypeMismatch}, {2, kErrOverflow}, {3, kErrTypeMismatch}, {4, kErrOverflow}};
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
     for (const Case& c : cases) {
       std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);

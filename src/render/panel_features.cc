@@ -1,7 +1,7 @@
-// The picture panels: the feature block (a heading picture, or layout 02's banner text, then one
-// bullet and a wrapped text per feature), layout 02's logo, and the catalog lookup behind the
+// The picture panels: the feature block (a heading picture, or the listing's banner text, then
+// one bullet and a wrapped text per feature), the logo, and the catalog lookup behind the
 // banner. The layouts share the feature list and differ in numbers, kept in one table each;
-// only the heading of layout 02 has logic of its own (the banner).
+// only the heading has a variant of its own (picture or banner).
 #include "render/panel_features.h"
 
 #include <cstdint>
@@ -24,14 +24,10 @@ namespace fm {
 
 namespace {
 
-constexpr int32_t kHeadingGap = 20;   // between the heading and the first feature line
-constexpr int32_t kBulletDrop = 16;   // the bullet sits this far below its line's top
-constexpr int32_t kRightMargin = 52;  // feature texts end this far from the canvas's right edge
-constexpr double kBulletRoom = 1.5;   // a feature's first line starts this many bullets right
-
 // A picture of the program folder, or nothing after one "Image Missing" line when the file is
 // absent. A file that is there but is no picture throws RunError, which ends the drawing.
-std::optional<Picture> LoadProgramPicture(const Page& page, const char* file, const char* missing) {
+std::optional<Picture> LoadProgramPicture(const Page& page, const std::string& file,
+                                          const std::string& missing) {
   const std::string path = page.context.settings.AppPath + file;
   LogFileScope scope(path);
   if (!IsOrdinaryFile(path)) {
@@ -49,8 +45,7 @@ void CopyPicture(Canvas& canvas, const Picture& picture, int32_t x, int32_t y) {
   canvas.BitBlt(x, y, PixelWidth(picture), PixelHeight(picture), picture.bitmap);
 }
 
-}  // namespace
-
+// The heading picture at its own size; its height, or nothing when it is missing.
 std::optional<int32_t> DrawHeadingPicture(Page& page, const FeaturesStyle& style) {
   std::optional<Picture> heading = LoadProgramPicture(page, style.heading, style.missing_heading);
   if (!heading) return std::nullopt;
@@ -58,6 +53,7 @@ std::optional<int32_t> DrawHeadingPicture(Page& page, const FeaturesStyle& style
   return PixelHeight(*heading);
 }
 
+// The listing's banner in capitals when it has one, else the heading picture.
 std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style) {
   page.sheet.Need(SheetPart::kBanner);
   const std::string& banner = page.sheet.banner;
@@ -65,23 +61,36 @@ std::optional<int32_t> DrawBannerHeading(Page& page, const FeaturesStyle& style)
   FontScope fonts(page.canvas);
   fonts.Select(CreatePointFont(page.canvas, style.banner.points, style.banner.face, true, false));
   const std::string text = UCase(banner);
+  page.canvas.SetTextColor(style.banner.colour);
   page.canvas.TextOutA(style.banner.x, style.heading_top, text);
   return page.canvas.GetTextExtentPoint32A(text).cy;
 }
+
+std::optional<int32_t> DrawHeading(Page& page, const FeaturesStyle& style) {
+  switch (style.heading_kind) {
+    case HeadingKind::kPicture:
+      return DrawHeadingPicture(page, style);
+    case HeadingKind::kBanner:
+      return DrawBannerHeading(page, style);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
                      const std::vector<std::string>& features, size_t not_kept) {
   Canvas& canvas = page.canvas;
   FontScope fonts(canvas);
-  const std::optional<int32_t> heading_height = style.draw_heading(page, style);
+  const std::optional<int32_t> heading_height = DrawHeading(page, style);
   if (!heading_height) return page.featuresBottom;
-  const int32_t top = style.heading_top + *heading_height + kHeadingGap;
+  const int32_t top = style.heading_top + *heading_height + style.heading_gap;
 
   fonts.Select(CreatePointFont(canvas, style.feature_points, style.feature_face, false, false));
   std::optional<Picture> arrow = LoadProgramPicture(page, style.arrow, style.missing_arrow);
   if (!arrow) return page.featuresBottom;
-  const double first_x = style.bullet_x + kBulletRoom * PixelWidth(*arrow);
-  const double right_edge = page.width - kRightMargin;
+  const double first_x = style.bullet_x + style.bullet_room * PixelWidth(*arrow);
+  const double right_edge = page.width - style.right_margin;
 
   // A blank feature takes no room: no bullet, no line.
   std::vector<std::string> shown;
@@ -126,7 +135,8 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
                     IntText(page.sheet.key) + ", no room above the photos at " + IntText(points) +
                     " points");
   }
-  const int32_t bullet_drop = MulDiv(kBulletDrop, points, style.feature_points);
+  const int32_t bullet_drop = MulDiv(style.bullet_drop, points, style.feature_points);
+  canvas.SetTextColor(style.feature_colour);
   int32_t y = top;
   for (size_t i = 0; i < shown.size(); ++i) {
     if (!fits[i]) continue;
@@ -137,7 +147,6 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
 }
 
 void DrawLogo(Page& page, const LogoStyle& style) {
-  if (style.file == nullptr) return;
   // The agent and client variants put their own block where the logo would stand.
   if (ShowAgentInfo(page)) return;
   std::optional<Picture> logo = LoadProgramPicture(page, style.file, style.missing);

@@ -8,6 +8,7 @@
 #include "base/run_error.h"
 #include "config/settings.h"
 #include "render/brochure_data.h"
+#include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/sheet_test_util.h"
 #include "render/template_frame.h"
@@ -32,7 +33,7 @@ constexpr int kArrowWidth = 35;  // as the sample's arrow.gif
 constexpr int kArrowHeight = 30;
 
 struct LayoutFeatures {
-  Layout layout;
+  std::string_view layout;
   const char* heading;
   int heading_x;
   int heading_y;
@@ -40,14 +41,14 @@ struct LayoutFeatures {
   int bullet_x;
   const char* face;
 };
-const LayoutFeatures k01{.layout = Layout::k01,
+const LayoutFeatures k01{.layout = "01",
                          .heading = "features.gif",
                          .heading_x = 950,
                          .heading_y = 900,
                          .arrow = "arrow.gif",
                          .bullet_x = 1000,
                          .face = "Times New Roman"};
-const LayoutFeatures k02{.layout = Layout::k02,
+const LayoutFeatures k02{.layout = "02",
                          .heading = "features02.gif",
                          .heading_x = 888,
                          .heading_y = 1248,
@@ -84,7 +85,7 @@ TEST_F(FeaturesTest, BothLayoutsPlaceHeadingBulletsAndLines) {
   for (const LayoutFeatures* l : {&k01, &k02}) {
     SCOPED_TRACE(l->heading);
     WritePictures(*l);
-    TemplateFrame frame(l->layout, drawing().context());
+    TemplateFrame frame(LayoutNamed(l->layout), drawing().context());
     SelectedFont font(frame.canvas);
     frame.DrawFeatures(SheetFor(frame, kListing), {"Pool and spa", "   ", "  Three car garage "});
 
@@ -110,7 +111,7 @@ TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arrow_width);
     WritePictures(k01, c.arrow_width);
-    TemplateFrame frame(Layout::k01, drawing().context());
+    TemplateFrame frame(LayoutNamed("01"), drawing().context());
     frame.DrawFeatures(SheetFor(frame, kListing), {"Pool"});
     Canvas expected = PageWithHeading(k01);
     const int bottom = DrawFeature(expected, k01, c.first_x, 980, "Pool", c.arrow_width);
@@ -123,7 +124,7 @@ TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
 // stepping by the font's cell height, nothing past the right edge.
 TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
   WritePictures(k01);
-  TemplateFrame frame(Layout::k01, drawing().context());
+  TemplateFrame frame(LayoutNamed("01"), drawing().context());
   std::string text;
   for (int i = 0; i < 40; ++i) text += "spacious ";
   frame.DrawFeatures(SheetFor(frame, kListing), {text, "Pool"});
@@ -188,7 +189,7 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
     SCOPED_TRACE(c.name);
     WritePictures(*c.l);
     std::filesystem::remove(App("flyermill.err.log"));
-    TemplateFrame frame(c.l->layout, drawing().context());
+    TemplateFrame frame(LayoutNamed(c.l->layout), drawing().context());
     frame.DrawFeatures(SheetFor(frame, kListing), c.features);
     const RgbImage& image = frame.canvas.image();
 
@@ -259,7 +260,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
       SCOPED_TRACE(std::string(l->heading) + ", " + c.name);
       const BrochureData data = ParseBrochureData(c.file, FeatureRule::kFileOrder);
       ASSERT_EQ(data.features, std::vector<std::string>{want});
-      TemplateFrame frame(l->layout, drawing().context());
+      TemplateFrame frame(LayoutNamed(l->layout), drawing().context());
       frame.DrawFeatures(SheetFor(frame, kListing), data.features);
       EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
     }
@@ -268,7 +269,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
 
 TEST_F(FeaturesTest, NoFeaturesLeavesTheHeadingAlone) {
   WritePictures(k01);
-  TemplateFrame frame(Layout::k01, drawing().context());
+  TemplateFrame frame(LayoutNamed("01"), drawing().context());
   frame.DrawFeatures(SheetFor(frame, kListing), {});
   EXPECT_EQ(DiffBox(frame.canvas.image(), PageWithHeading(k01).image()), Rect{});
   EXPECT_EQ(frame.featuresBottom, 920 + kHeadingHeight);
@@ -292,7 +293,7 @@ TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
     WritePictures(*c.l);
     std::filesystem::remove(App(c.missing));
     std::filesystem::remove(App("flyermill.err.log"));
-    TemplateFrame frame(c.l->layout, drawing().context());
+    TemplateFrame frame(LayoutNamed(c.l->layout), drawing().context());
     SelectedFont font(frame.canvas);
     frame.DrawFeatures(SheetFor(frame, kListing), {"Pool", "Garage"});
     const bool heading_drawn = std::string(c.missing) == c.l->arrow;
@@ -308,7 +309,7 @@ TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
 TEST_F(FeaturesTest, BrokenPictureIsARunError) {
   WritePictures(k01);
   std::ofstream(App("arrow.gif"), std::ios::binary) << "not a picture";
-  TemplateFrame frame(Layout::k01, drawing().context());
+  TemplateFrame frame(LayoutNamed("01"), drawing().context());
   SelectedFont font(frame.canvas);
   try {
     frame.DrawFeatures(SheetFor(frame, kListing), {"Pool"});
@@ -324,7 +325,7 @@ TEST_F(FeaturesTest, BrokenPictureIsARunError) {
 // and the list below the banner's measured height.
 TEST_F(FeaturesTest, BannerReplacesTheHeadingPicture) {
   WritePictures(k02);
-  TemplateFrame frame(Layout::k02, drawing().context());
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
   SelectedFont font(frame.canvas);
   frame.DrawFeatures(SheetFor(frame, kBannerListing), {"Pool"});
 
@@ -354,7 +355,7 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
     SCOPED_TRACE(c.name);
     const std::string database_path = settings().DatabasePath;
     if (c.break_catalog) settings().DatabasePath = settings().AppPath + "nowhere/";
-    TemplateFrame frame(Layout::k02, drawing().context());
+    TemplateFrame frame(LayoutNamed("02"), drawing().context());
     frame.DrawFeatures(SheetFor(frame, c.xlid, {SheetPart::kBanner}), {"Pool"});
     settings().DatabasePath = database_path;
 
@@ -368,7 +369,7 @@ TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
 
 TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
   WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
-  TemplateFrame frame(Layout::k02, drawing().context());
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
   ASSERT_FALSE(SheetFor(frame, kListing).shows_agent);
   frame.DrawLogo(SheetFor(frame, kListing));
   const RgbImage& image = frame.canvas.image();
@@ -378,13 +379,13 @@ TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
   EXPECT_EQ(ErrorLog(), "");
 
   // Layout 01 has no logo.
-  TemplateFrame frame01(Layout::k01, drawing().context());
+  TemplateFrame frame01(LayoutNamed("01"), drawing().context());
   frame01.DrawLogo(SheetFor(frame01, kListing));
   EXPECT_EQ(InkBox(frame01.canvas.image(), WholePage(image)), Rect{});
 }
 
 TEST_F(FeaturesTest, MissingLogoIsLogged) {
-  TemplateFrame frame(Layout::k02, drawing().context());
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
   frame.DrawLogo(SheetFor(frame, kListing));
   EXPECT_EQ(LoggedMessages(), "Image Missing: .\\logo02.jpg\n");
   EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
@@ -410,7 +411,7 @@ TEST_F(FeaturesTest, NoLogoForTheAgentVariant) {
                  (c.options.clientInfo ? " clientinfo" : ""));
     std::filesystem::remove(App("logo02.jpg"));
     std::filesystem::remove(App("flyermill.err.log"));
-    TemplateFrame frame(Layout::k02, drawing().context());
+    TemplateFrame frame(LayoutNamed("02"), drawing().context());
     drawing().options() = c.options;
     ASSERT_EQ(SheetFor(frame, c.xlid).shows_agent, c.agent);
     frame.DrawLogo(SheetFor(frame, c.xlid));

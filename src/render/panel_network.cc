@@ -1,6 +1,6 @@
-// Layout 01's network block at the foot of the page (company headline, then the postal address
-// and phone set off by two orange bullets) and the web address line near the top, which names the
-// network's sub-domain of the public site or the site itself.
+// The network block at the foot of the page (company headline, then the postal address and
+// phone set off by two bullets) and the web address line, which names the network's sub-domain
+// of the public site or the site itself.
 #include "render/panel_network.h"
 
 #include <algorithm>
@@ -14,8 +14,6 @@
 
 namespace fm {
 namespace {
-
-const char kBullet[] = "\u2022";
 
 // The address line: its middle part centred on the page (the address's rest, or the first part
 // there is), the part before it ending address_gap to its left and the part after it starting
@@ -103,6 +101,7 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
                          kept, fitted.points, style.right - style.left);
       }
       half = canvas.GetTextExtentPoint32A(line.middle).cx / 2;
+      canvas.SetTextColor(style.address_colour);
       canvas.TextOutA(centre - half, style.address_y, line.middle);
       if (!line.after.empty()) {
         canvas.TextOutA(centre + half + style.address_gap, style.address_y, line.after);
@@ -118,20 +117,21 @@ void DrawNetworkInfo(Page& page, const NetworkStyle& style) {
       fonts.Select(CreatePointFont(canvas, style.bullet_points, style.face, false, false));
       canvas.SetTextColor(style.bullet_colour);
       if (!line.after.empty()) {
-        canvas.TextOutA(centre + half + style.bullet_gap, style.bullet_y, kBullet);
+        canvas.TextOutA(centre + half + style.bullet_gap, style.bullet_y, style.bullet);
       }
       if (!line.before.empty()) {
-        const int32_t b = canvas.GetTextExtentPoint32A(kBullet).cx;
-        canvas.TextOutA(centre - half - style.bullet_gap - b, style.bullet_y, kBullet);
+        const int32_t b = canvas.GetTextExtentPoint32A(style.bullet).cx;
+        canvas.TextOutA(centre - half - style.bullet_gap - b, style.bullet_y, style.bullet);
       }
       canvas.SetTextColor(RGB(0, 0, 0));
     }
   }
   if (!t.company.empty()) {
     FontScope fonts(canvas);
-    const FittedLine company =
-        FitLineToWidth(canvas, fonts, t.company, {style.company_face, style.company_points, true},
-                       style.right - style.left, {page.sheet.key, "company name"});
+    const FittedLine company = FitLineToWidth(
+        canvas, fonts, t.company, {style.company_face.c_str(), style.company_points, true},
+        style.right - style.left, {page.sheet.key, "company name"});
+    canvas.SetTextColor(style.company_colour);
     canvas.TextOutA(CentredInRoomX(style.left, style.right, company.width), style.company_y,
                     company.text);
   }
@@ -142,7 +142,7 @@ void DrawWebAddress(Page& page, const WebAddressStyle& style) {
   page.sheet.Need(SheetPart::kWebAddress);
   const std::string& text = page.sheet.web_address;
   FontScope fonts(canvas);
-  const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face, style.points},
+  const FittedLine fitted = FitLineToWidth(canvas, fonts, text, {style.face.c_str(), style.points},
                                            style.column_width, {page.sheet.key, "web address"});
   canvas.SetTextColor(style.colour);
   canvas.TextOutA(CentredInColumnX(style.column_left, style.column_width, fitted.width), style.y,

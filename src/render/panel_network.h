@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "surface/canvas.h"
 #include "render/page.h"
@@ -10,16 +11,19 @@
 namespace fm {
 
 struct NetworkStyle {
-  const char* face;        // address line and company
+  std::string face;        // address line and company
   int32_t address_points;  // bold italic
+  Colour address_colour;
   int32_t address_y;       // the address's rest is centred here, head and phone beside it
   int32_t address_gap;     // between the centred part and the head or phone
-  int32_t bullet_points;   // the two bullets around the centred part
+  std::string bullet;      // drawn around the centred part
+  int32_t bullet_points;
   int32_t bullet_y;
   int32_t bullet_gap;  // between the centred part and each bullet
   Colour bullet_colour;
-  const char* company_face;  // bold, centred
+  std::string company_face;  // bold, centred
   int32_t company_points;
+  Colour company_colour;
   int32_t company_y;
   // The room of the address line and the company: each is drawn smaller, or shortened, rather
   // than pass these edges.
@@ -28,7 +32,7 @@ struct NetworkStyle {
 };
 
 struct WebAddressStyle {
-  const char* face;  // centred in the column; drawn smaller, or shortened, rather than pass it
+  std::string face;  // centred in the column; drawn smaller, or shortened, rather than pass it
   int32_t points;
   int32_t column_left;
   int32_t column_width;

@@ -103,7 +103,7 @@ class NetworkTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    frame_ = Frame(Layout::k01);
+    frame_ = Frame("01");
   }
 
   // Runs a panel on a fresh white page with a font of the caller selected, and checks that the

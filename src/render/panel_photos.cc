@@ -1,6 +1,6 @@
 // The photo panel: up to five listing photos, each fitted into its box keeping its proportions
-// and centred there. In layout 01 the medium box and the bottom row move down when the feature
-// list runs long; the boxes are otherwise fixed numbers per layout.
+// and centred there. Under the layout's below_features rule the medium box and the bottom row
+// move down when the feature list runs long; the boxes are otherwise its table's numbers.
 #include "render/panel_photos.h"
 
 #include <array>
@@ -49,10 +49,6 @@ NeededSize PhotoNeeds(int32_t box_width, int32_t box_height) {
 
 constexpr int32_t kNumberOffset = 5;  // the debug number's distance from the box's corner
 
-// The bottom row: three boxes of equal width a with margins of 52 and gaps of 30.
-constexpr int32_t kRowMargin = 52;
-constexpr int32_t kRowGap = 30;
-
 // The pixels of a rectangle of a picture (its part on the picture), kept to be put back.
 class SavedPixels {
  public:
@@ -97,34 +93,30 @@ void LogUndrawablePhoto(const std::string& path, const RunError& e, const std::s
   LogError(e.number(), e.description() + ": " + path + " (" + reason + ") [" + whose + "]");
 }
 
-PhotoBoxes PhotoBoxesBelowFeatures(const PhotoStyle& style, int32_t width, int32_t featuresBottom) {
-  const int32_t a = (width - 164) / 3;
-  const int64_t below = int64_t{featuresBottom} + style.row_below_features;
-  const int32_t b =
-      below >= style.row_highest_top ? static_cast<int32_t>(below) : style.row_highest_top;
+PhotoBoxes PhotoBoxesOf(const PhotoStyle& style, int32_t width, int32_t featuresBottom) {
+  // The bottom row: three boxes of equal width a between the margins, with two gaps.
+  const int32_t m = style.row_margin;
+  const int32_t g = style.row_gap;
+  const int32_t a = (width - 2 * m - 2 * g) / 3;
+  PhotoBox medium = style.medium;
+  int32_t top = style.row_highest_top;
+  if (style.boxes == PhotoBoxesRule::kBelowFeatures) {
+    const int64_t below = int64_t{featuresBottom} + style.row_below_features;
+    if (below >= top) top = static_cast<int32_t>(below);
+    medium.bottom = top - style.medium_above_row;
+  }
   return {{{0, 0, 0, 0},
            style.large,
-           {style.medium.left, style.medium.top, style.medium.right, b - kRowGap},
-           {kRowMargin, b, a + kRowMargin, style.row_bottom},
-           {a + kRowMargin + kRowGap, b, 2 * a + kRowMargin + kRowGap, style.row_bottom},
-           {width - a - kRowMargin, b, width - kRowMargin, style.row_bottom}}};
-}
-
-PhotoBoxes FixedPhotoBoxes(const PhotoStyle& style, int32_t width, int32_t) {
-  const int32_t a = (width - 164) / 3;
-  const int32_t top = style.row_highest_top;
-  return {{{0, 0, 0, 0},
-           style.large,
-           style.medium,
-           {kRowMargin, top, a + kRowMargin, style.row_bottom},
-           {a + kRowMargin + kRowGap, top, 2 * a + kRowMargin + kRowGap, style.row_bottom},
-           {width - a - kRowMargin, top, width - kRowMargin, style.row_bottom}}};
+           medium,
+           {m, top, a + m, style.row_bottom},
+           {a + m + g, top, 2 * a + m + g, style.row_bottom},
+           {width - a - m, top, width - m, style.row_bottom}}};
 }
 
 void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlots) {
-  const PhotoBoxes boxes = style.boxes(style, page.width, page.featuresBottom);
+  const PhotoBoxes boxes = PhotoBoxesOf(style, page.width, page.featuresBottom);
   // The boxes as they are with no feature list pushing them down.
-  const PhotoBoxes whole = style.boxes(style, page.width, 0);
+  const PhotoBoxes whole = PhotoBoxesOf(style, page.width, 0);
   for (size_t box = 1; box < photoSlots.size(); ++box) {
     if (photoSlots[box] < 0) continue;
     const PhotoBox& b = boxes[box];

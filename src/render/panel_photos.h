@@ -24,12 +24,17 @@ using PhotoBoxes = std::array<PhotoBox, 6>;
 // Photo number per photo box (index 1 to 5; -1 empty; index 0 never drawn).
 using PhotoSlots = std::array<int32_t, 6>;
 
-struct PhotoStyle;
-// The boxes of a page `width` wide whose feature list ended at `featuresBottom`.
-using PhotoBoxesOf = PhotoBoxes (*)(const PhotoStyle& style, int32_t width, int32_t featuresBottom);
+// Where the medium box and the bottom row stand.
+enum class PhotoBoxesRule {
+  kBelowFeatures,  // below_features: the medium box and the bottom row move down when the
+                   // feature list runs long: the row starts at row_highest_top, or
+                   // row_below_features under the list when that is lower, and the medium box
+                   // ends medium_above_row above it
+  kFixed,          // fixed: every box where the style puts it, whatever the feature list
+};
 
 struct PhotoStyle {
-  PhotoBoxesOf boxes;
+  PhotoBoxesRule boxes;
   PhotoBox large;   // box 1
   PhotoBox medium;  // box 2 (its bottom is worked out when the row moves)
   // The bottom row, three boxes of equal width across the page: its top, or the highest top when
@@ -37,14 +42,13 @@ struct PhotoStyle {
   int32_t row_highest_top;
   int32_t row_below_features;  // the gap kept under the feature list when the row moves
   int32_t row_bottom;
+  int32_t row_margin;        // between the page's edges and the outer boxes of the row
+  int32_t row_gap;           // between the boxes of the row
+  int32_t medium_above_row;  // between the medium box and the row when the row moves
 };
 
-// The medium box and the bottom row move down when the feature list runs long: the row starts
-// at row_highest_top, or row_below_features under the list when that is lower, and the medium
-// box ends a gap above it.
-PhotoBoxes PhotoBoxesBelowFeatures(const PhotoStyle& style, int32_t width, int32_t featuresBottom);
-// Every box where the style puts it, whatever the feature list.
-PhotoBoxes FixedPhotoBoxes(const PhotoStyle& style, int32_t width, int32_t featuresBottom);
+// The boxes of a page `width` wide whose feature list ended at `featuresBottom`.
+PhotoBoxes PhotoBoxesOf(const PhotoStyle& style, int32_t width, int32_t featuresBottom);
 
 // Draws the photo of each filled slot into its box.
 void DrawPhotos(Page& page, const PhotoStyle& style, const PhotoSlots& photoSlots);

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
+#include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/sheet_test_util.h"
 #include "render/template_frame.h"
@@ -83,12 +84,12 @@ class PhotosTest : public PictureFolderTest {
 // worked-out rectangle, the letterbox margins keep the background, and nothing lands elsewhere.
 TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
   const struct {
-    Layout layout;
+    std::string_view layout;
     int photo_width, photo_height;
     Rect box[5];    // the boxes of the layout on a page 2550 wide (a = 795, B = 1900)
     Rect photo[5];  // where each photo must land
   } cases[] = {
-      {Layout::k01,
+      {"01",
        480,
        320,
        {{980, 70, 1750, 800},
@@ -103,7 +104,7 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
         {52, 1970, 847, 2500},
         {877, 1970, 1672, 2500},
         {1703, 1970, 2498, 2500}}},
-      {Layout::k02,
+      {"02",
        400,
        300,
        {{49, 190, 1720, 1155},
@@ -120,9 +121,9 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
         {1754, 1945, 2446, 2464}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.layout == Layout::k01 ? "layout 01" : "layout 02");
+    SCOPED_TRACE(c.layout == "01" ? "layout 01" : "layout 02");
     WriteFivePhotos(kListing, c.photo_width, c.photo_height);
-    TemplateFrame frame(c.layout, drawing().context());
+    TemplateFrame frame(LayoutNamed(c.layout), drawing().context());
     frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     int64_t area = 0;
@@ -164,7 +165,7 @@ TEST_F(PhotosTest, PhotoIsScaledToTouchTwoSidesOfItsBox) {
     SCOPED_TRACE(c.name);
     ++n;
     WritePhoto(kListing, n, PlainPicture(c.photo_width, c.photo_height, kLeft, kRight));
-    TemplateFrame frame(Layout::k02, drawing().context());
+    TemplateFrame frame(LayoutNamed("02"), drawing().context());
     frame.DrawPhoto(SheetFor(frame, kListing), n, c.box.left, c.box.top, c.box.right, c.box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& e = c.expected;
@@ -188,7 +189,7 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
   WriteFivePhotos(kListing, 480, 320);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features_bottom);
-    TemplateFrame frame(Layout::k01, drawing().context());
+    TemplateFrame frame(LayoutNamed("01"), drawing().context());
     drawing().options().debugMode = true;
     frame.featuresBottom = c.features_bottom;
     frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 2, 3, 4, 5}));
@@ -220,14 +221,14 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
   for (int32_t features_bottom : {2186, 2400, 2520, 2600, 100000}) {
     SCOPED_TRACE(features_bottom);
     std::filesystem::remove(settings().AppPath + "flyermill.err.log");
-    TemplateFrame frame(Layout::k01, drawing().context());
+    TemplateFrame frame(LayoutNamed("01"), drawing().context());
     drawing().options().debugMode = true;
     frame.featuresBottom = features_bottom;
     frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, 2, 3, 4, 5}));
     EXPECT_EQ(
         LoggedMessages(),
         "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
-    TemplateFrame upper_only(Layout::k01, drawing().context());
+    TemplateFrame upper_only(LayoutNamed("01"), drawing().context());
     drawing().options().debugMode = true;
     upper_only.featuresBottom = features_bottom;
     upper_only.DrawPhotos(SheetFor(upper_only, kListing), Slots({1, 2, -1, -1, -1}));
@@ -236,7 +237,7 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
   }
   std::filesystem::remove(settings().AppPath + "flyermill.err.log");
-  TemplateFrame frame(Layout::k02, drawing().context());
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
   drawing().options().debugMode = true;
   frame.DrawPhoto(SheetFor(frame, kListing), 1, 300, 100, 300, 400);  // no width
   frame.DrawPhoto(SheetFor(frame, kListing), 1, 300, 100, 100, 400);  // reversed
@@ -249,10 +250,10 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
 // top + 5) in the font the canvas holds; black is the text colour afterwards.
 TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
   WritePhoto(kListing, 7, PlainPicture(400, 300, kPhotoColours[1]));
-  TemplateFrame plain(Layout::k02, drawing().context());
+  TemplateFrame plain(LayoutNamed("02"), drawing().context());
   plain.DrawPhotos(SheetFor(plain, kListing), Slots({-1, 7, -1, -1, -1}));
 
-  TemplateFrame frame(Layout::k02, drawing().context());
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
   drawing().options().debugMode = true;
   SelectedFont font(frame.canvas);
   frame.canvas.SetTextColor(RGB(0, 0, 255));
@@ -287,7 +288,7 @@ TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   WritePhoto(kSampleListing, 4, PlainPicture(400, 300, kPhotoColours[3]));
   ASSERT_EQ(PhotoPath(drawing().catalog(), drawing().webRoot(), kSampleListing, 1),
             settings().WebRoot + "photo/SAMPLE-1.jpg");
-  TemplateFrame frame(Layout::k02, drawing().context());
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
   drawing().options().debugMode = true;
   frame.DrawPhotos(SheetFor(frame, kSampleListing), Slots({1, 2, -1, 4, -1}));
   EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
@@ -328,7 +329,7 @@ std::vector<BadPhoto> BadPhotos(const std::string& folder) {
 // drawn as usual.
 TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
   WritePhoto(kListing, 2, PlainPicture(400, 300, kPhotoColours[1]));
-  TemplateFrame expected(Layout::k02, drawing().context());
+  TemplateFrame expected(LayoutNamed("02"), drawing().context());
   expected.DrawPhotos(SheetFor(expected, kListing), Slots({-1, 2, -1, -1, -1}));
   ASSERT_EQ(ErrorLog(), "");
   for (const BadPhoto& bad : BadPhotos(settings().AppPath)) {
@@ -348,7 +349,7 @@ TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
                    RunError);
       EXPECT_GT(rows, 100);
     }
-    TemplateFrame frame(Layout::k02, drawing().context());
+    TemplateFrame frame(LayoutNamed("02"), drawing().context());
     drawing().options().debugMode = true;  // no outline either, as for a missing photo
     frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, -1, -1, -1, -1}));
     drawing().options().debugMode = false;
@@ -371,7 +372,7 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
     SCOPED_TRACE(testing::Message() << "orientation " << t.orientation);
     ++n;
     WritePhoto(kListing, n, WithExifOrientation(corners, t.orientation, n % 2 == 0));
-    TemplateFrame frame(Layout::k02, drawing().context());
+    TemplateFrame frame(LayoutNamed("02"), drawing().context());
     frame.DrawPhoto(SheetFor(frame, kListing), n, box.left, box.top, box.right, box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& fitted = t.portrait ? portrait : landscape;
@@ -390,16 +391,16 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
   SiteForDrawTemplate(kListing);
 
   const int h = Measure("Times New Roman", 48, false, "Feature 1").cy;
-  for (Layout layout : {Layout::k01, Layout::k02}) {
-    SCOPED_TRACE(layout == Layout::k01 ? "layout 01" : "layout 02");
-    TemplateFrame frame(layout, drawing().context());
+  for (std::string_view layout : {"01", "02"}) {
+    SCOPED_TRACE(layout == "01" ? "layout 01" : "layout 02");
+    TemplateFrame frame(LayoutNamed(layout), drawing().context());
     drawing().options().debugMode = true;
     frame.makeThumbnail = false;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();
     EXPECT_EQ(LoggedMessages().find("Image Missing"), std::string::npos) << ErrorLog();
     const RgbImage& image = frame.canvas.image();
-    if (layout == Layout::k01) {
+    if (layout == "01") {
       // 14 lines from y 980 end below 1850, so the row starts 50 below them.
       ASSERT_EQ(frame.featuresBottom, 980 + 14 * h);
       const int b = frame.featuresBottom + 50;
@@ -421,8 +422,8 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
       EXPECT_TRUE(Near(PixelOf(image, 2100, 2204), kPhotoColours[4]));
       EXPECT_EQ(PixelOf(image, 49, 1256), kBlack);  // box 2's outline
     }
-    EXPECT_TRUE(IsOrdinaryFile(s.BrochurePath + "98765/b" +
-                               (layout == Layout::k01 ? "-01.jpg" : "-02.jpg")));
+    EXPECT_TRUE(
+        IsOrdinaryFile(s.BrochurePath + "98765/b" + (layout == "01" ? "-01.jpg" : "-02.jpg")));
   }
 }
 
@@ -440,7 +441,7 @@ TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
     std::filesystem::remove(s.AppPath + "flyermill.err.log");
     WritePhoto(kAgentListing, 3, bad.bytes);
     std::ofstream(agent_photo, std::ios::binary | std::ios::trunc) << bad.bytes;
-    TemplateFrame frame(Layout::k02, drawing().context());
+    TemplateFrame frame(LayoutNamed("02"), drawing().context());
     frame.drawTemplate(kAgentListing, "b.htm");
     const std::string log = LoggedMessages();
     EXPECT_EQ(log.find("[in drawTemplate]"), std::string::npos) << log;

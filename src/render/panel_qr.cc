@@ -1,6 +1,6 @@
 // The QR code of the listing's public address: from the configured chart service through the
-// PNG-to-BMP converter, or, with no service configured, from the built-in encoder. Layout 02
-// recolours the code and writes three caption lines beside it.
+// PNG-to-BMP converter, or, with no service configured, from the built-in encoder, in the layout's
+// colour, and the layout's three caption lines beside it when it has them.
 #include "render/panel_qr.h"
 
 #include <qrencode.h>
@@ -123,8 +123,8 @@ void DrawQrCode(Page& page, const QrStyle& style) {
                                         : ServicePicture(page.context, style, sheet.qr_text);
   if (!picture) return;
 
-  if (style.module_colour) {
-    const Colour colour = *style.module_colour;
+  if (style.module_colour != RGB(0, 0, 0)) {
+    const Colour colour = style.module_colour;
     for (size_t i = 0; i + 2 < picture->pixels.size(); i += 3) {
       uint8_t* p = &picture->pixels[i];
       if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
@@ -147,17 +147,17 @@ void DrawQrCode(Page& page, const QrStyle& style) {
   const struct {
     std::string text;
     const char* what;
-  } lines[] = {{"Scan here", "QR caption"},
-               {IsPresent(site) ? "or visit " + site : "", "QR site caption"},
-               {IsPresent(number) ? "Enter MLS # " + number : "", "QR number caption"}};
+  } lines[] = {{captions->scan, "QR caption"},
+               {IsPresent(site) ? captions->visit + " " + site : "", "QR site caption"},
+               {IsPresent(number) ? captions->number + " " + number : "", "QR number caption"}};
   const int32_t left = agent ? captions->agent_left_edge : captions->left;
   const int32_t right = agent ? captions->agent_right_edge : captions->right_edge;
   int32_t y = captions->top;
   for (const auto& line : lines) {
     if (line.text.empty()) continue;
     const FittedLine fitted =
-        FitLineToWidth(canvas, fonts, line.text, {captions->face, captions->points}, right - left,
-                       {sheet.key, line.what});
+        FitLineToWidth(canvas, fonts, line.text, {captions->face.c_str(), captions->points},
+                       right - left, {sheet.key, line.what});
     canvas.TextOutA(agent ? RightAlignedX(right, fitted.width) : left, y, fitted.text);
     y += fitted.height;
   }

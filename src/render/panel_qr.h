@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "codec/image.h"
@@ -13,9 +14,9 @@
 
 namespace fm {
 
-// The caption lines beside the code: "Scan here", "or visit <site>", "Enter MLS # <number>".
+// The caption lines beside the code: "<scan>", "<visit> <site>", "<number> <listing number>".
 struct QrCaptions {
-  const char* face;
+  std::string face;
   int32_t points;
   Colour colour;
   int32_t top;
@@ -26,15 +27,18 @@ struct QrCaptions {
   int32_t right_edge;
   int32_t agent_left_edge;
   int32_t agent_right_edge;
+  std::string scan;    // the first line as it stands
+  std::string visit;   // before the site's name; the line is left out when there is none
+  std::string number;  // before the listing's number; left out when there is none
 };
 
 struct QrStyle {
   int32_t size;         // asked of the service and copied, in pixels, both ways
-  const char* request;  // the chart request's path and query up to the payload
+  std::string request;  // the chart request's path and query up to the payload
   int32_t left;         // top-left corner; the agent variant of the contact moves it right
   int32_t agent_left;
   int32_t top;
-  std::optional<Colour> module_colour;  // black modules take this colour
+  Colour module_colour;  // the colour of the code's dark modules (black: drawn as made)
   std::optional<QrCaptions> captions;
 };
 

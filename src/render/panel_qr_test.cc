@@ -211,7 +211,7 @@ class QrPanelTest : public PanelTest {
 };
 
 TEST_F(QrPanelTest, Layout01BuiltInCodeInTheTopLeftCornerAndNothingElse) {
-  auto frame = Frame(Layout::k01);
+  auto frame = Frame("01");
   auto before = CreatePointFont(frame->canvas, 20, "Arial", false, false);
   frame->canvas.SelectObject(before.get());
   frame->canvas.SetTextColor(RGB(1, 2, 3));
@@ -245,7 +245,7 @@ class QrPanel02Test : public QrPanelTest, public ::testing::WithParamInterface<L
 // The recoloured code at its corner of the page, the captions beside it, and nothing else.
 TEST_P(QrPanel02Test, BuiltInCodeRecolouredAndCaptioned) {
   const Layout02Case& c = GetParam();
-  auto frame = Frame(Layout::k02);
+  auto frame = Frame("02");
   ASSERT_EQ(SheetFor(*frame, c.xlid).shows_agent, c.agent);
   auto before = CreatePointFont(frame->canvas, 20, "Arial", false, false);
   frame->canvas.SelectObject(before.get());
@@ -401,8 +401,8 @@ class QrServiceTest : public QrPanelTest {
 // request, and the temporary folder is left empty.
 TEST_F(QrServiceTest, BrochuresCarryTheCode) {
   for (bool use_service : {true, false}) {
-    for (Layout layout : {Layout::k01, Layout::k02}) {
-      const bool first = layout == Layout::k01;
+    for (std::string_view layout : {"01", "02"}) {
+      const bool first = layout == "01";
       SCOPED_TRACE(std::string(use_service ? "service, " : "built-in, ") +
                    (first ? "layout 01" : "layout 02"));
       settings().QrServiceBase = use_service ? service_.base() : "";
@@ -434,14 +434,14 @@ TEST_F(QrServiceTest, BrochuresCarryTheCode) {
 // Dark modules that are not exactly black keep their colour in layout 02; black ones would not.
 TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
   service_.set_dark(1);
-  auto frame = Frame(Layout::k02);
+  auto frame = Frame("02");
   frame->DrawQrCode(SheetFor(*frame, kListing));
   const Box code_box{49, 2776, 49 + 340, 2776 + 340};
   EXPECT_TRUE(HasPixelOf(frame->canvas.image(), code_box, RGB(1, 1, 1)));
   EXPECT_FALSE(HasPixelOf(frame->canvas.image(), code_box, kModule02));
 
   service_.set_dark(0);
-  auto frame2 = Frame(Layout::k02);
+  auto frame2 = Frame("02");
   frame2->DrawQrCode(SheetFor(*frame2, kListing));
   EXPECT_TRUE(HasPixelOf(frame2->canvas.image(), code_box, kModule02));
   EXPECT_FALSE(HasPixelOf(frame2->canvas.image(), code_box, kBlack));
@@ -455,7 +455,7 @@ TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
 // captions, no log line, and no file left behind.
 TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWritten) {
   fs::remove(Converter());
-  auto frame = Frame(Layout::k02);
+  auto frame = Frame("02");
   frame->DrawQrCode(SheetFor(*frame, kListing));
   EXPECT_TRUE(InkBox(frame->canvas.image()).empty()) << InkBox(frame->canvas.image());
   EXPECT_EQ(service_.queries().size(), 1u);
@@ -467,7 +467,7 @@ TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWrit
   settings().TempPath =
       settings().AppPath + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
   fs::create_directories(settings().TempPath);
-  auto frame2 = Frame(Layout::k02);
+  auto frame2 = Frame("02");
   frame2->DrawQrCode(SheetFor(*frame2, kListing));
   EXPECT_TRUE(InkBox(frame2->canvas.image()).empty()) << InkBox(frame2->canvas.image());
   EXPECT_EQ(service_.queries().size(), 2u);
@@ -500,7 +500,7 @@ class QrFaultTest : public QrServiceTest, public ::testing::WithParamInterface<F
 TEST_P(QrFaultTest, EndsTheDrawingCleanly) {
   const int32_t number = GetParam().setup(*this);
   DataFile(kListing);
-  auto frame = Frame(Layout::k01);
+  auto frame = Frame("01");
   frame->drawTemplate(kListing, "b.htm");
   const std::string log = Log();
   EXPECT_EQ(CountOf(log, "[in drawTemplate]"), 1u) << log;

@@ -31,7 +31,7 @@ using Draw = void (TemplateFrame::*)(const ListingSheet&);
 
 struct Case {
   const char* what;
-  Layout layout;
+  std::string_view layout;
   Draw draw;
   int32_t xlid;
   std::string sql;  // run on the sample catalog before the drawing
@@ -50,21 +50,21 @@ constexpr Box kFactsPanel{1776, 190, 2498, 800};
 // case (the long listing number stays for the QR captions).
 const Case kLongCases[] = {
     {"a long city shrinks in the facts column",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawListingFacts,
      98765,
      "UPDATE property SET city = 'Rancho Santa Margarita', state = 'CA';",
      kFactsPanel,
      {}},
     {"a longer city is cut",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawListingFacts,
      98765,
      "UPDATE property SET city = '" + kLongCity + "', state = 'CA';",
      kFactsPanel,
      {"place"}},
     {"a long listing number in layout 02's facts",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawListingFacts,
      98765,
      "UPDATE property SET prop_id = 'A123-EXTRAORDINARILY-LONG-NUMBER-0001', "
@@ -72,7 +72,7 @@ const Case kLongCases[] = {
      kFactsPanel,
      {"listing number"}},
     {"a long street",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawAddress,
      98765,
      "UPDATE property SET street_namenumber = 'The Grand Estate at 12345 Northwest Mountain View "
@@ -80,7 +80,7 @@ const Case kLongCases[] = {
      {52, 2580, 2498, 2680},
      {}},
     {"layout 02's header address",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawAddress,
      98765,
      "UPDATE property SET street_namenumber = '31415 Santa Margarita Parkway North', "
@@ -89,21 +89,21 @@ const Case kLongCases[] = {
      {57, 0, 1800, 128},
      {"address"}},
     {"the contact line",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawContact,
      98765,
      "UPDATE property SET contact_name = '" + kLongName + "';",
      {52, 2770, 2498, 2870},
      {}},
     {"the Contact Seller line",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawContact,
      98765,
      "UPDATE property SET contact_name = '" + kLongName + "';",
      {52, 2570, 2498, 2670},
      {"seller sentence"}},
     {"the agent block's name",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawContact,
      24680,
      "UPDATE user_info SET first_name = 'Maximilian Alexander Bartholomew', "
@@ -111,7 +111,7 @@ const Case kLongCases[] = {
      {499, 2776, 1180, 3252},
      {"agent name"}},
     {"the network's company and address",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawNetworkInfo,
      98765,
      "UPDATE network_info SET company = 'KOVA Realty Network of Greater Springfield and the "
@@ -122,7 +122,7 @@ const Case kLongCases[] = {
      {52, 2880, 2498, 3200},
      {"network address", "company name"}},
     {"a long web address",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawWebAddress,
      24680,
      "UPDATE network_coverage SET network_alias = "
@@ -130,7 +130,7 @@ const Case kLongCases[] = {
      {52, 585, 908, 680},
      {"web address"}},
     {"QR captions beside a code on the left",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawQrCode,
      98765,
      "",
@@ -139,7 +139,7 @@ const Case kLongCases[] = {
      {49, 2776, 389, 3116},
      "The Example Homes Company of Springfield and Evanston, Illinois"},
     {"QR captions beside a code on the right",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawQrCode,
      24680,
      "",
@@ -152,14 +152,14 @@ const Case kLongCases[] = {
 // Lines whose every part is missing: nothing at all is drawn.
 const Case kEmptyCases[] = {
     {"no street and no unit",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawAddress,
      98765,
      "UPDATE property SET street_namenumber = NULL, unit_number = '  ';",
      {},
      {}},
     {"no part of the address",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawAddress,
      98765,
      "UPDATE property SET street_namenumber = NULL, unit_number = NULL, city = ' ', state = NULL, "
@@ -167,7 +167,7 @@ const Case kEmptyCases[] = {
      {},
      {}},
     {"a contact with no name or phone",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawContact,
      98765,
      "UPDATE property SET contact_name = NULL, contact_phone = ' ', contact_phone_extra1 = NULL;"
@@ -175,14 +175,14 @@ const Case kEmptyCases[] = {
      {},
      {}},
     {"a seller with no name or phone",
-     Layout::k02,
+     "02",
      &TemplateFrame::DrawContact,
      98765,
      "UPDATE property SET contact_name = '', contact_phone = NULL, contact_phone_extra1 = NULL;",
      {},
      {}},
     {"a network with no address, phone or company",
-     Layout::k01,
+     "01",
      &TemplateFrame::DrawNetworkInfo,
      98765,
      "UPDATE network_info SET address = NULL, phone1 = NULL, phone2 = ' ', company = NULL "
@@ -228,7 +228,7 @@ TEST_F(RoomsTest, LongTextsStayInTheirRoom) {
   for (const Case& c : kLongCases) {
     SCOPED_TRACE(c.what);
     const Colour background =
-        c.layout == Layout::k02 && c.draw == &TemplateFrame::DrawAddress ? kDarkPage : kWhite;
+        c.layout == "02" && c.draw == &TemplateFrame::DrawAddress ? kDarkPage : kWhite;
     const RgbImage page = DrawCase(c, background);
     const Box ink = InkBox(page, background);
     EXPECT_FALSE(ink.empty());
@@ -262,7 +262,7 @@ TEST_F(RoomsTest, LongTextsStayInTheirRoom) {
 TEST_F(RoomsTest, ALineOfOnlyMissingPartsDrawsNothing) {
   for (const Case& c : kEmptyCases) {
     SCOPED_TRACE(c.what);
-    const Colour background = c.layout == Layout::k02 ? kDarkPage : kWhite;
+    const Colour background = c.layout == "02" ? kDarkPage : kWhite;
     const RgbImage page = DrawCase(c, background);
     const RgbImage blank = ExpectedPage({}, background);
     EXPECT_TRUE(page.pixels == blank.pixels) << InkBox(page, background);
@@ -289,24 +289,24 @@ TEST_F(RoomsTest, EveryPanelDrawsAHandMadeSheetWithoutTheCatalog) {
   sheet.qr_text = "http://www.example.com/property/98765.htm";
   const struct {
     const char* what;
-    Layout layout;
+    std::string_view layout;
     Draw draw;
     Box room;
   } cases[] = {
-      {"facts 01", Layout::k01, &TemplateFrame::DrawListingFacts, kFactsPanel},
-      {"facts 02", Layout::k02, &TemplateFrame::DrawListingFacts, kFactsPanel},
-      {"network", Layout::k01, &TemplateFrame::DrawNetworkInfo, {52, 2880, 2498, 3200}},
-      {"contact line", Layout::k01, &TemplateFrame::DrawContact, {52, 2770, 2498, 2870}},
-      {"seller sentence", Layout::k02, &TemplateFrame::DrawContact, {52, 2570, 2498, 2670}},
-      {"street", Layout::k01, &TemplateFrame::DrawAddress, {52, 2580, 2498, 2680}},
-      {"whole address", Layout::k02, &TemplateFrame::DrawAddress, {57, 0, 1800, 128}},
-      {"web address", Layout::k01, &TemplateFrame::DrawWebAddress, {52, 585, 908, 680}},
-      {"QR code and captions", Layout::k02, &TemplateFrame::DrawQrCode, {49, 2776, 1340, 3116}},
+      {"facts 01", "01", &TemplateFrame::DrawListingFacts, kFactsPanel},
+      {"facts 02", "02", &TemplateFrame::DrawListingFacts, kFactsPanel},
+      {"network", "01", &TemplateFrame::DrawNetworkInfo, {52, 2880, 2498, 3200}},
+      {"contact line", "01", &TemplateFrame::DrawContact, {52, 2770, 2498, 2870}},
+      {"seller sentence", "02", &TemplateFrame::DrawContact, {52, 2570, 2498, 2670}},
+      {"street", "01", &TemplateFrame::DrawAddress, {52, 2580, 2498, 2680}},
+      {"whole address", "02", &TemplateFrame::DrawAddress, {57, 0, 1800, 128}},
+      {"web address", "01", &TemplateFrame::DrawWebAddress, {52, 585, 908, 680}},
+      {"QR code and captions", "02", &TemplateFrame::DrawQrCode, {49, 2776, 1340, 3116}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Colour background =
-        c.layout == Layout::k02 && c.draw == &TemplateFrame::DrawAddress ? kDarkPage : kWhite;
+        c.layout == "02" && c.draw == &TemplateFrame::DrawAddress ? kDarkPage : kWhite;
     auto frame = Frame(c.layout, background);
     frame->canvas = Canvas(ExpectedPage({}, background));
     const CatalogCounts before = CatalogCountsSoFar();

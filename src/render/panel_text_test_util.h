@@ -16,6 +16,7 @@
 #include "codec/picture.h"
 #include "config/settings.h"
 #include "render/drawing_test_util.h"
+#include "render/layout_test_util.h"
 #include "render/template_frame.h"
 #include "surface/canvas.h"
 #include "surface/draw_helpers.h"
@@ -141,8 +142,8 @@ class PanelTest : public ::testing::Test {
   }
 
   // A frame of `layout` over a page of one colour.
-  std::unique_ptr<TemplateFrame> Frame(Layout layout, Colour background = kWhite) {
-    const char* name = layout == Layout::k01 ? "template01.jpg" : "template02.jpg";
+  std::unique_ptr<TemplateFrame> Frame(std::string_view layout, Colour background = kWhite) {
+    const char* name = layout == "01" ? "template01.jpg" : "template02.jpg";
     RgbImage page(kPageWidth, kPageHeight);
     for (size_t i = 0; i < page.pixels.size(); i += 3) {
       page.pixels[i] = RedOf(background);
@@ -150,7 +151,7 @@ class PanelTest : public ::testing::Test {
       page.pixels[i + 2] = BlueOf(background);
     }
     EXPECT_TRUE(SavePictureAsBmp(page, settings().AppPath + name));
-    auto frame = std::make_unique<TemplateFrame>(layout, drawing().context());
+    auto frame = std::make_unique<TemplateFrame>(LayoutNamed(layout), drawing().context());
     EXPECT_EQ(frame->canvasWidth, kPageWidth);
     return frame;
   }

@@ -54,8 +54,8 @@ bool HasParentPart(const std::string& name) {
   }
 }
 
-TemplateFrame::TemplateFrame(Layout layout, DrawContext& context)
-    : context_(context), canvas(0, 0), table_(LayoutOf(layout)) {
+TemplateFrame::TemplateFrame(const LayoutTable& table, DrawContext& context)
+    : context_(context), canvas(0, 0), table_(table) {
   const std::string path = context_.settings.AppPath + table_.background;
   LogFileScope file(path);
   if (!IsOrdinaryFile(path)) {
@@ -122,6 +122,7 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   bool refused = HasParentPart(brochureName) || brochureName.find('\0') != std::string::npos;
   // The listing number decides the data file's folder: it is the first lookup.
   const Settings& settings = context_.settings;
+  const DrawOptions& options = context_.options;
   const ListingIdentity listing =
       refused ? ListingIdentity{xlid, ""} : ReadListingIdentity(context_.catalog, xlid);
   std::string dataPath =
@@ -139,21 +140,27 @@ void TemplateFrame::DrawSteps(int32_t xlid, const std::string& brochureName) {
   }();
 
   // Everything the panels print of the listing, read before the first is drawn.
-  const bool features = !table_.features_need_entries || !data.features.empty();
+  const bool features_listed = !data.features.empty();
   const bool photos = data.names_photo_boxes();
   const ListingSheet sheet =
       ReadListingSheet(context_.catalog, settings.SiteHost, context_.webRoot, listing,
-                       SheetRequestOf(table_, context_.options, features, photos));
+                       SheetRequestOf(table_, options, features_listed, photos));
 
-  if (features) DrawFeatures(sheet, data.features, data.features_not_kept);
-  data.features = {};
-
-  for (Panel panel : table_.panels) {
-    if (panel == Panel::kNetworkInfo && context_.options.supressNetworkInfo) continue;
-    RunPanel(panel, sheet);
+  for (const Step& step : table_.order) {
+    const bool runs = StepRuns(step, options, features_listed);
+    switch (step.panel) {
+      case Panel::kFeatures:
+        if (runs) DrawFeatures(sheet, data.features, data.features_not_kept);
+        // The list is not needed again.
+        data.features = {};
+        break;
+      case Panel::kPhotos:
+        if (runs && photos) DrawPhotos(sheet, BuildPhotoSlots(data));
+        break;
+      default:
+        if (runs) RunPanel(step.panel, sheet);
+    }
   }
-
-  if (photos) DrawPhotos(sheet, BuildPhotoSlots(data));
   data = BrochureData();
 
   SaveBrochure(xlid, brochureName);
@@ -177,6 +184,9 @@ void TemplateFrame::SaveThumbnail() {
 
 void TemplateFrame::RunPanel(Panel panel, const ListingSheet& sheet) {
   switch (panel) {
+    case Panel::kFeatures:
+    case Panel::kPhotos:
+      return;  // drawn from the data file, by DrawSteps
     case Panel::kListingFacts:
       return DrawListingFacts(sheet);
     case Panel::kNetworkInfo:
@@ -194,28 +204,30 @@ void TemplateFrame::RunPanel(Panel panel, const ListingSheet& sheet) {
   }
 }
 
-SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options, bool features,
-                            bool photos) {
+SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options,
+                            bool features_listed, bool photos) {
   SheetRequest request;
   request.choice = ContactChoice{options.agentInfo, options.clientInfo};
   request.network_alias = !options.supressNetworkInfo;
-  request.photos = photos;
   std::vector<SheetPart>& parts = request.parts;
-  if (features && table.features.draw_heading == DrawBannerHeading) {
-    parts.push_back(SheetPart::kBanner);
-    request.banner_column = table.features.banner.column;
-  }
-  for (Panel panel : table.panels) {
-    switch (panel) {
+  for (const Step& step : table.order) {
+    if (!StepRuns(step, options, features_listed)) continue;
+    switch (step.panel) {
+      case Panel::kFeatures:
+        if (table.features.heading_kind == HeadingKind::kBanner) {
+          parts.push_back(SheetPart::kBanner);
+          request.banner_column = table.features.banner.column;
+        }
+        break;
       case Panel::kListingFacts:
         parts.push_back(SheetPart::kFacts);
         request.sale_or_rent = table.facts.second_line == SecondLine::kSaleOrRent;
         break;
       case Panel::kNetworkInfo:
-        if (!options.supressNetworkInfo) parts.push_back(SheetPart::kNetworkBlock);
+        parts.push_back(SheetPart::kNetworkBlock);
         break;
       case Panel::kContact:
-        if (table.contact.draw == DrawContactBlock) {
+        if (table.contact.form == ContactForm::kBlock) {
           parts.push_back(SheetPart::kAgentDecision);
           parts.push_back(SheetPart::kContactBlock);
         } else {
@@ -230,11 +242,15 @@ SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options
         parts.push_back(SheetPart::kWebAddress);
         break;
       case Panel::kLogo:
-        if (table.logo.file != nullptr) parts.push_back(SheetPart::kAgentDecision);
+        // The logo gives way to the agent's block.
+        parts.push_back(SheetPart::kAgentDecision);
         break;
       case Panel::kQrCode:
         parts.push_back(SheetPart::kQrText);
         if (table.qr.captions) parts.push_back(SheetPart::kAgentDecision);
+        break;
+      case Panel::kPhotos:
+        request.photos = photos;
         break;
     }
   }
@@ -263,7 +279,7 @@ void TemplateFrame::DrawNetworkInfo(const ListingSheet& sheet) {
 
 void TemplateFrame::DrawContact(const ListingSheet& sheet) {
   Page page = PageFor(sheet);
-  table_.contact.draw(page, table_.contact);
+  fm::DrawContact(page, table_.contact);
 }
 
 void TemplateFrame::DrawAddress(const ListingSheet& sheet) {

@@ -31,24 +31,25 @@ class TemplateFrame {
   DrawContext& context_;  // first: the background is read with its settings
 
  public:
-  // Loads the background picture; its pixels become the canvas. A missing picture is logged
-  // ("Image Missing: .\template01.jpg"), one that cannot be loaded is logged with its error; in
-  // both cases the frame has no canvas and drawTemplate does nothing.
-  // `context` (the request's settings, catalog, web root and options) outlives the frame.
-  TemplateFrame(Layout layout, DrawContext& context);
+  // Loads the layout's background picture; its pixels become the canvas. A missing picture is
+  // logged ("Image Missing: .\template01.jpg"), one that cannot be loaded is logged with its
+  // error; in both cases the frame has no canvas and drawTemplate does nothing. The table is
+  // the registry's (FindLayout) and outlives the frame, as `context` (the request's settings,
+  // catalog, web root and options) does.
+  TemplateFrame(const LayoutTable& table, DrawContext& context);
   ~TemplateFrame();
   TemplateFrame(const TemplateFrame&) = delete;
   TemplateFrame& operator=(const TemplateFrame&) = delete;
 
-  // Draws the listing's brochure, saves it and the thumbnail. Never throws: a failure writes one
-  // error-log line ending " [in drawTemplate]", and then no thumbnail is left behind.
+  // Draws the listing's brochure in the steps of the layout's order, saves it and the thumbnail.
+  // Never throws: a failure writes one error-log line ending " [in drawTemplate]", and then no
+  // thumbnail is left behind.
   void drawTemplate(int32_t xlid, const std::string& brochureName);
 
-  Layout layout() const { return table_.layout; }
   const LayoutTable& table() const { return table_; }
   bool has_canvas() const { return canvasWidth > 0 && canvasHeight > 0; }
 
-  // Switches the caller sets before drawTemplate, and the thumbnail path it reads after.
+  // Switches the caller sets before drawTemplate, and the paths it reads after.
   bool makeThumbnail = true;
   // A one-page US Letter PDF holding the full-size JPEG's bytes, saved beside it under the same
   // name with ".pdf". The driver sets it from the "write pdf" setting.
@@ -68,18 +69,18 @@ class TemplateFrame {
   // The page of the listing `sheet` describes, as the panels see it.
   Page PageFor(const ListingSheet& sheet);
 
-  // The panels in their usual order, each in the style of this frame's layout table, printing
-  // what `sheet` holds (none of them asks the catalog). Each draws on `canvas` and may throw
-  // RunError, which ends the drawing; a missing picture is logged by the panel and drawing goes
-  // on. `not_kept`: features with text past those given (BrochureData::features_not_kept).
+  // The panels, each in the style of this frame's layout table, printing what `sheet` holds
+  // (none of them asks the catalog). Each draws on `canvas` and may throw RunError, which ends
+  // the drawing; a missing picture is logged by the panel and drawing goes on. `not_kept`:
+  // features with text past those given (BrochureData::features_not_kept).
   void DrawFeatures(const ListingSheet& sheet, const std::vector<std::string>& features,
                     size_t not_kept = 0);
   void DrawListingFacts(const ListingSheet& sheet);
-  void DrawNetworkInfo(const ListingSheet& sheet);  // layout 01
+  void DrawNetworkInfo(const ListingSheet& sheet);
   void DrawContact(const ListingSheet& sheet);
   void DrawAddress(const ListingSheet& sheet);
-  void DrawWebAddress(const ListingSheet& sheet);  // layout 01
-  void DrawLogo(const ListingSheet& sheet);        // layout 02
+  void DrawWebAddress(const ListingSheet& sheet);
+  void DrawLogo(const ListingSheet& sheet);
   void DrawQrCode(const ListingSheet& sheet);
   void DrawPhotos(const ListingSheet& sheet, const PhotoSlots& photoSlots);
   void DrawPhoto(const ListingSheet& sheet, int32_t n, int32_t left, int32_t top, int32_t right,
@@ -103,11 +104,10 @@ class TemplateFrame {
 };
 
 // What the drawing of a brochure in `table`'s layout reads of its listing, in the order its
-// panels print it: the features' banner when `features` are drawn, the panels of its order (the
-// network block left out when the request hides the network details), where the photos lie
-// when `photos` are drawn.
-SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options, bool features,
-                            bool photos);
+// steps print it: the steps that run for these options and a data file that does or does not
+// list features, where the photos lie when the data file puts `photos` in boxes.
+SheetRequest SheetRequestOf(const LayoutTable& table, const DrawOptions& options,
+                            bool features_listed, bool photos);
 
 // Whether a brochure name, once every "../VIDURERIVOZ/" is taken out, still has a ".." part (one
 // between "/" or "\" separators, or at either end); such a name is refused.

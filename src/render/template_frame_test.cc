@@ -25,7 +25,7 @@
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/drawing_test_util.h"
-#include "render/templates.h"
+#include "render/layout_test_util.h"
 #include "testing/test_files.h"
 
 namespace fm {
@@ -138,7 +138,7 @@ TEST_F(FrameTest, EachLookupRunsOncePerBrochure) {
   }
   struct Case {
     const char* what;
-    Layout layout;
+    std::string_view layout;
     int32_t xlid;
     const char* data;
     bool hide_network;
@@ -146,20 +146,20 @@ TEST_F(FrameTest, EachLookupRunsOncePerBrochure) {
   } cases[] = {
       // Number; facts; the network's name, then its row; the agent flags counted and the
       // listing's contact (one connection); street; alias; the address of the QR code.
-      {"layout 01", Layout::k01, kListing, five_photos.c_str(), false, {9, 8}},
-      {"layout 01, one photo", Layout::k01, kListing, kPlainData, false, {9, 8}},
+      {"layout 01", "01", kListing, five_photos.c_str(), false, {9, 8}},
+      {"layout 01, one photo", "01", kListing, kPlainData, false, {9, 8}},
       // The network's block and alias are not asked for.
-      {"layout 01, network hidden", Layout::k01, kListing, kPlainData, true, {6, 5}},
+      {"layout 01, network hidden", "01", kListing, kPlainData, true, {6, 5}},
       // Number; banner; facts; agent decision; the seller's or agent's texts; full address; the
       // address of the QR code.
-      {"layout 02", Layout::k02, kListing, five_photos.c_str(), false, {7, 7}},
-      {"layout 02, agent", Layout::k02, 24680, five_photos.c_str(), false, {7, 7}},
-      {"layout 02, one photo", Layout::k02, kListing, kPlainData, false, {7, 7}},
+      {"layout 02", "02", kListing, five_photos.c_str(), false, {7, 7}},
+      {"layout 02, agent", "02", 24680, five_photos.c_str(), false, {7, 7}},
+      {"layout 02, one photo", "02", kListing, kPlainData, false, {7, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DataFile(c.xlid, "b.htm", c.data);
-    TemplateFrame frame(c.layout, drawing_.context());
+    TemplateFrame frame(LayoutNamed(c.layout), drawing_.context());
     drawing_.options().supressNetworkInfo = c.hide_network;
     const CatalogCounts before = CatalogCountsSoFar();
     frame.drawTemplate(c.xlid, "b.htm");
@@ -171,7 +171,7 @@ TEST_F(FrameTest, EachLookupRunsOncePerBrochure) {
     fs::remove(frame.ThumbnailPath);
   }
   // A brochure without its data file asks for the listing number only.
-  TemplateFrame frame(Layout::k02, drawing_.context());
+  TemplateFrame frame(LayoutNamed("02"), drawing_.context());
   const CatalogCounts before = CatalogCountsSoFar();
   frame.drawTemplate(kListing, "none.htm");
   EXPECT_EQ(CatalogCountsSoFar() - before, (CatalogCounts{1, 1}));
@@ -193,7 +193,7 @@ TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
 
 TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
   WriteBackground("template01.jpg", 2550, 3300);
-  TemplateFrame frame(Layout::k01, drawing_.context());
+  TemplateFrame frame(LayoutNamed("01"), drawing_.context());
   ASSERT_EQ(frame.canvasWidth, 2550);
   ASSERT_EQ(frame.canvasHeight, 3300);
   frame.drawTemplate(kListing, "");
@@ -211,7 +211,7 @@ TEST_F(FrameTest, EmptyNameGivesTheThumbnailOfTheBareBackground) {
 TEST_F(FrameTest, ThumbnailIsOneSixthTruncated) {
   for (int extra = 0; extra < 6; ++extra) {
     WriteBackground("template02.jpg", 60 + extra, 66 + extra);
-    TemplateFrame frame(Layout::k02, drawing_.context());
+    TemplateFrame frame(LayoutNamed("02"), drawing_.context());
     frame.drawTemplate(kListing, "");
     Picture thumb = LoadPicture(frame.ThumbnailPath);
     EXPECT_EQ(thumb.bitmap.width, 10) << extra;
@@ -228,7 +228,7 @@ TEST_F(FrameTest, MissingOrRefusedDataIsLoggedAndTheBareThumbnailMade) {
   const char* names[] = {"nothere.htm", "../x.htm", "sub/../../x.htm", "..\\x.htm", "a/.."};
   for (const char* name : names) {
     fs::remove(settings_.AppPath + "flyermill.err.log");
-    TemplateFrame frame(Layout::k01, drawing_.context());
+    TemplateFrame frame(LayoutNamed("01"), drawing_.context());
     frame.drawTemplate(kListing, name);
     EXPECT_NE(Log().find(std::string("\tMissing Brochure Data: 98765\\") + name + "\r\n"),
               std::string::npos)
@@ -244,19 +244,19 @@ TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
   struct Case {
-    Layout layout;
+    std::string_view layout;
     int32_t xlid;
     const char* name;
     const char* target;
   } cases[] = {
-      {Layout::k01, kListing, "flyer", "98765/flyer-01.jpg"},
-      {Layout::k02, kListing, "a.b.htm", "98765/a.b-02.jpg"},
-      {Layout::k01, kListing, "../VIDURERIVOZ/shared.htm", "98765/shared-01.jpg"},
-      {Layout::k02, kSampleListing, "sample.htm", "1001/sample-02.jpg"},
+      {"01", kListing, "flyer", "98765/flyer-01.jpg"},
+      {"02", kListing, "a.b.htm", "98765/a.b-02.jpg"},
+      {"01", kListing, "../VIDURERIVOZ/shared.htm", "98765/shared-01.jpg"},
+      {"02", kSampleListing, "sample.htm", "1001/sample-02.jpg"},
   };
   for (const Case& c : cases) {
     DataFile(c.xlid, c.name, kPlainData);
-    TemplateFrame frame(c.layout, drawing_.context());
+    TemplateFrame frame(LayoutNamed(c.layout), drawing_.context());
     frame.drawTemplate(c.xlid, c.name);
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
     std::string target = Brochures() + c.target;
@@ -278,7 +278,7 @@ TEST_F(FrameTest, TargetPathsFollowTheBrochureName) {
 TEST_F(FrameTest, WithoutThumbnailOnlyTheFullSizeFileIsWritten) {
   WriteBackground("template01.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
-  TemplateFrame frame(Layout::k01, drawing_.context());
+  TemplateFrame frame(LayoutNamed("01"), drawing_.context());
   frame.makeThumbnail = false;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(frame.ThumbnailPath, "");
@@ -291,23 +291,23 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
   struct Case {
-    Layout layout;
+    std::string_view layout;
     const char* data;
     const char* line;
   } cases[] = {
-      {Layout::k01,
+      {"01",
        "<input type=\"hidden\" name=\"ind1\" value=\"6\">\n"
        "<input type=\"hidden\" name=\"map\" value=\"1\">\n",
        "9:\tSubscript out of range [in drawTemplate]\r\n"},
-      {Layout::k01, "<input type=\"hidden\" name=\"ind-2\" value=\"1\">\n",
+      {"01", "<input type=\"hidden\" name=\"ind-2\" value=\"1\">\n",
        "9:\tSubscript out of range [in drawTemplate]\r\n"},
-      {Layout::k01, "<input type=\"hidden\" name=\"map\" value=\"99999999999\">\n",
+      {"01", "<input type=\"hidden\" name=\"map\" value=\"99999999999\">\n",
        "6:\tOverflow [in drawTemplate]\r\n"},
   };
   for (const Case& c : cases) {
     fs::remove(settings_.AppPath + "flyermill.err.log");
     DataFile(kListing, "bad.htm", c.data);
-    TemplateFrame frame(c.layout, drawing_.context());
+    TemplateFrame frame(LayoutNamed(c.layout), drawing_.context());
     frame.drawTemplate(kListing, "bad.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();
     EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
@@ -320,14 +320,14 @@ TEST_F(FrameTest, ARunTimeFailureEndsTheDrawingWithOneLine) {
 TEST_F(FrameTest, LargePhotoAndFeatureNumbersAreDrawn) {
   WriteBackground("template01.jpg", 120, 150);
   WriteBackground("template02.jpg", 120, 150);
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     fs::remove(settings_.AppPath + "flyermill.err.log");
     DataFile(kListing, "big.htm",
              "<input type=\"hidden\" name=\"feat10000\" value=\"Pool\">\n"
              "<input type=\"hidden\" name=\"feat4000000000\" value=\"Garden\">\n"
              "<input type=\"hidden\" name=\"ind123456\" value=\"1\">\n"
              "<input type=\"hidden\" name=\"map\" value=\"123456\">\n");
-    TemplateFrame frame(layout, drawing_.context());
+    TemplateFrame frame(LayoutNamed(layout), drawing_.context());
     frame.drawTemplate(kListing, "big.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
     // The photo reached its box (and, having no file, was logged there).
@@ -341,7 +341,7 @@ TEST_F(FrameTest, ACorruptPhotoIsLeftOutWithOneLine) {
   WriteBackground("template01.jpg", 120, 150);
   WriteText(settings_.WebRoot + "photo/65/98765-1.jpg", "not a picture");
   DataFile(kListing, "b.htm", kPlainData);
-  clsTemplate01 layout(drawing_.context());
+  TemplateFrame layout(LayoutNamed("01"), drawing_.context());
   layout.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
   EXPECT_NE(Log().find("481:\tInvalid picture: " + settings_.WebRoot +
@@ -368,7 +368,7 @@ TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
     fs::remove(settings_.AppPath + "template01.jpg");
     if (c.bytes) WriteText(settings_.AppPath + "template01.jpg", std::string(c.bytes, c.size));
     DataFile(kListing, "b.htm", kPlainData);
-    clsTemplate01 layout(drawing_.context());
+    TemplateFrame layout(LayoutNamed("01"), drawing_.context());
     layout.ThumbnailPath = "";
     layout.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(Log().substr(Log().find('\t') + 1), c.line);
@@ -377,7 +377,7 @@ TEST_F(FrameTest, BackgroundProblemsLeaveNoCanvasAndNoFiles) {
     EXPECT_TRUE(FilesIn(settings_.TempPath).empty());
   }
   fs::remove(settings_.AppPath + "flyermill.err.log");
-  clsTemplate02 second(drawing_.context());
+  TemplateFrame second(LayoutNamed("02"), drawing_.context());
   second.drawTemplate(kListing, "");
   EXPECT_EQ(Log().substr(Log().find('\t') + 1), "0:\tImage Missing: .\\template02.jpg\r\n");
   EXPECT_EQ(second.ThumbnailPath, "");
@@ -409,7 +409,7 @@ TEST_F(FrameTest, APictureClaimingAbsurdDimensionsIsRefusedBeforeAllocating) {
   u32(0);
   u32(0);
   WriteText(settings_.AppPath + "template02.jpg", bmp);
-  clsTemplate02 layout(drawing_.context());
+  TemplateFrame layout(LayoutNamed("02"), drawing_.context());
   layout.drawTemplate(kListing, "");
   EXPECT_EQ(CountOf(Log(), "\r\n"), 1u);
   EXPECT_NE(Log().find("481:\tInvalid picture [in Class_Initialize]"), std::string::npos) << Log();
@@ -424,18 +424,18 @@ TEST_F(FrameTest, PrintSizeAndThePdfBesideTheBrochure) {
   WriteBackground("template02.jpg", 120, 150);
   DataFile(kListing, "b.htm", kPlainData);
   struct Case {
-    Layout layout;
+    std::string_view layout;
     bool pdf;
     std::vector<std::string> files;
   } cases[] = {
-      {Layout::k01, false, {"98765/b-01.jpg"}},
-      {Layout::k02, true, {"98765/b-02.jpg", "98765/b-02.pdf"}},
-      {Layout::k01, true, {"98765/b-01.jpg", "98765/b-01.pdf"}},
+      {"01", false, {"98765/b-01.jpg"}},
+      {"02", true, {"98765/b-02.jpg", "98765/b-02.pdf"}},
+      {"01", true, {"98765/b-01.jpg", "98765/b-01.pdf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.back());
     fs::remove_all(Brochures() + "98765");
-    TemplateFrame frame(c.layout, drawing_.context());
+    TemplateFrame frame(LayoutNamed(c.layout), drawing_.context());
     frame.writePdf = c.pdf;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -478,7 +478,7 @@ TEST_F(FrameTest, AFailedPdfWriteLeavesNoFile) {
     WriteText(path, std::string("%PDF-1.4\n") + std::string(jpeg.substr(0, 100)));
     return int32_t{kGdiWin32Error};
   };
-  TemplateFrame frame(Layout::k01, drawing_.context());
+  TemplateFrame frame(LayoutNamed("01"), drawing_.context());
   frame.files().pdfWriter = pdf_writer;
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
@@ -524,7 +524,7 @@ TEST_F(FrameTest, ClaimedFilesAreHiddenAndAKilledRunsAreRemovedByALaterSave) {
     WriteText(path, "%PDF-1.4\n");
     return int32_t{0};
   };
-  TemplateFrame frame(Layout::k01, drawing_.context());
+  TemplateFrame frame(LayoutNamed("01"), drawing_.context());
   frame.files().pdfWriter = pdf_writer;
   frame.writePdf = true;
   frame.drawTemplate(kListing, "b.htm");
@@ -552,7 +552,7 @@ TEST_F(FrameTest, WriterFailureFallsBackThroughABmp) {
     tried.push_back(path + "@" + std::to_string(quality));
     return 1;
   };
-  TemplateFrame frame(Layout::k01, drawing_.context());
+  TemplateFrame frame(LayoutNamed("01"), drawing_.context());
   frame.files().pictureWriter = writer;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 0u) << Log();
@@ -576,7 +576,7 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
     return 0;
   };
   {
-    TemplateFrame frame(Layout::k01, drawing_.context());
+    TemplateFrame frame(LayoutNamed("01"), drawing_.context());
     frame.files().pictureWriter = cut_short;
     frame.drawTemplate(kListing, "b.htm");
     EXPECT_NE(Log().find("75:\tPath/File access error [in drawTemplate]"), std::string::npos)
@@ -595,7 +595,7 @@ TEST_F(FrameTest, APictureThatIsNotWholeIsAFailure) {
         }
         return WriteJpegFile(pic, path, quality);
       };
-  TemplateFrame frame(Layout::k01, drawing_.context());
+  TemplateFrame frame(LayoutNamed("01"), drawing_.context());
   frame.files().pictureWriter = empty_thumbnail;
   frame.drawTemplate(kListing, "b.htm");
   EXPECT_EQ(CountOf(Log(), "[in drawTemplate]"), 1u) << Log();

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "render/brochure_data.h"
 #include "render/layout.h"
+#include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
 #include "render/template_frame.h"
 
@@ -59,27 +60,27 @@ class WholePageTest : public PictureFolderTest {
 TEST_F(WholePageTest, EveryTextStaysInsideItsRoom) {
   // The page's edge keeps this much free of ink on every side.
   constexpr int kEdge = 30;
-  for (Layout layout : {Layout::k01, Layout::k02}) {
+  for (std::string_view layout : {"01", "02"}) {
     for (int32_t xlid : {kLongListing, kExtremeListing, kEmptyListing}) {
       for (int features : {3, 20}) {
-        SCOPED_TRACE(testing::Message() << "layout " << (layout == Layout::k01 ? "01" : "02")
+        SCOPED_TRACE(testing::Message() << "layout " << (layout == "01" ? "01" : "02")
                                         << ", listing " << xlid << ", " << features << " features");
         std::filesystem::remove(App("flyermill.err.log"));
         WriteData(xlid, features);
-        TemplateFrame frame(layout, drawing().context());
+        TemplateFrame frame(LayoutNamed(layout), drawing().context());
         frame.makeThumbnail = false;
         frame.drawTemplate(xlid, "b.htm");
         EXPECT_EQ(ErrorLog().find("[in drawTemplate]"), std::string::npos) << ErrorLog();
 
         const RgbImage& image = frame.canvas.image();
         // Layout 01's QR code is the one picture that stands in a corner.
-        const int qr_bottom = layout == Layout::k01 ? frame.table().qr.size : 0;
+        const int qr_bottom = layout == "01" ? frame.table().qr.size : 0;
         EXPECT_EQ(InkBox(image, Rect{0, qr_bottom, kEdge, kPageHeight}), Rect{});
         EXPECT_EQ(InkBox(image, Rect{kPageWidth - kEdge, 0, kPageWidth, kPageHeight}), Rect{});
         EXPECT_EQ(InkBox(image, Rect{0, kPageHeight - kEdge, kPageWidth, kPageHeight}), Rect{});
 
         const PhotoStyle& photos = frame.table().photos;
-        const PhotoBoxes boxes = photos.boxes(photos, kPageWidth, frame.featuresBottom);
+        const PhotoBoxes boxes = PhotoBoxesOf(photos, kPageWidth, frame.featuresBottom);
         for (size_t box = 1; box < boxes.size(); ++box) {
           const PhotoBox& b = boxes[box];
           if (b.right <= b.left || b.bottom <= b.top) continue;
