@@ -37,6 +37,12 @@ TEST(AddressTextTest, StreetAndFullAddressFromTheRow) {
       {"zip_code = '62704-1234'", "123 Main St", "123 Main St, Springfield, IL -1234"},
       {"zip_code = NULL", "123 Main St", "123 Main St, Springfield, IL"},
       {"zip_code = 60201", "123 Main St", "123 Main St, Springfield, IL 60201"},
+      {"zip_code = '12345-6789'", "123 Main St", "123 Main St, Springfield, IL -6789"},
+      {"zip_code = '123456789'", "123 Main St", "123 Main St, Springfield, IL 56789"},
+      {"street_namenumber = '12 Oak St', city = NULL, state = NULL, zip_code = NULL", "12 Oak St",
+       "12 Oak St"},
+      {"street_namenumber = '12 Oak St', city = 'Salem', state = 'MA', zip_code = '1970'",
+       "12 Oak St", "12 Oak St, Salem, MA 01970"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
@@ -47,12 +53,30 @@ TEST(AddressTextTest, StreetAndFullAddressFromTheRow) {
     EXPECT_EQ(StreetAddressText(catalog.session(), 98765), c.street);
     EXPECT_EQ(FullAddressText(catalog.session(), 98765), c.full);
   }
+  // Sample listings: a unit; one whose street, unit, place and ZIP are all Null prints nothing.
+  EXPECT_EQ(StreetAddressText(catalog.session(), 24680), "55 Lake Shore Dr 4B");
+  EXPECT_EQ(FullAddressText(catalog.session(), 24680), "55 Lake Shore Dr 4B, Evanston, IL 60201");
+  EXPECT_EQ(StreetAddressText(catalog.session(), 13579), "");
+  EXPECT_EQ(FullAddressText(catalog.session(), 13579), "");
   // No row: nothing to print. A catalog failure is the caller's to end the drawing with.
-  EXPECT_EQ(StreetAddressText(catalog.session(), 4242), "");
-  EXPECT_EQ(FullAddressText(catalog.session(), 4242), "");
+  for (int32_t key : {4242, -1, 55555}) {
+    EXPECT_EQ(StreetAddressText(catalog.session(), key), "");
+    EXPECT_EQ(FullAddressText(catalog.session(), key), "");
+  }
   catalog.Sql("DROP TABLE property;");
   EXPECT_THROW(StreetAddressText(catalog.session(), 98765), RunError);
   EXPECT_EQ(catalog.LogText(), "");
+}
+
+// A ZIP code the catalog stores as a number prints as five digits.
+TEST(AddressTextTest, ZipStoredAsNumber) {
+  TestCatalog catalog;
+  catalog.Sql(
+      "DROP TABLE property;"
+      "CREATE TABLE property (XLid INT, street_namenumber VARCHAR(80), unit_number VARCHAR(10),"
+      " city VARCHAR(50), state VARCHAR(2), zip_code INT);"
+      "INSERT INTO property VALUES (1, '12 Oak St', NULL, 'Salem', 'MA', 1970);");
+  EXPECT_EQ(FullAddressText(catalog.session(), 1), "12 Oak St, Salem, MA 01970");
 }
 
 }  // namespace

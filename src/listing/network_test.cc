@@ -41,10 +41,34 @@ TEST(NetworkBlockTest, BlockOfTheListingsNetwork) {
        "UPDATE network_info SET address = '  ' || char(13, 10) || 'Springfield, IL 62701', "
        "phone1 = ' ', phone2 = NULL, company = ' ' WHERE network_name = 'KOVA';",
        {"", "", "Springfield, IL 62701", ""}},
+      // Each case below starts from KOVA's row as the sample catalog holds it.
+      {98765, "address = NULL", {"217-555-0002", "", "", "KOVA Realty Network"}},
+      {98765,
+       "phone1 = NULL, phone2 = NULL",
+       {"", "100 Commerce Dr", "Springfield, IL 62701", "KOVA Realty Network"}},
+      {98765,
+       "phone2 = NULL",
+       {"217-555-0001", "100 Commerce Dr", "Springfield, IL 62701", "KOVA Realty Network"}},
+      // A blank second line leaves the head alone.
+      {98765,
+       "address = '100 Commerce Dr' || char(13, 10) || '  '",
+       {"217-555-0002", "100 Commerce Dr", "", "KOVA Realty Network"}},
+      {98765, "address = NULL, phone1 = NULL, phone2 = NULL, company = NULL", {"", "", "", ""}},
+      // Of three lines, the last two stay together.
+      {98765,
+       "address = 'Suite 5' || char(13, 10) || '100 Commerce Dr' || char(13, 10) || "
+       "'Springfield'",
+       {"217-555-0002", "Suite 5", "100 Commerce Dr\r\nSpringfield", "KOVA Realty Network"}},
   };
+  const SavedRows kova(catalog, "network_info", "network_name = 'KOVA'");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
-    if (*c.sql) catalog.Sql(c.sql);
+    if (std::string(c.sql).starts_with("UPDATE")) {
+      catalog.Sql(c.sql);
+    } else if (*c.sql) {
+      catalog.Sql("UPDATE property SET network = 'KOVA' WHERE XLid = 98765;");
+      kova.Update(c.sql);
+    }
     const NetworkBlock got = ReadNetworkBlock(catalog.session(), c.xlid);
     EXPECT_EQ(got.phone, c.want.phone);
     EXPECT_EQ(got.head, c.want.head);
@@ -69,6 +93,14 @@ TEST(WebAddressTextTest, AliasSubdomainOrTheSite) {
             "northshore.example.com");
   EXPECT_EQ(WebAddressText(catalog.session(), 24680, "example.com", false), "www.example.com");
   EXPECT_EQ(WebAddressText(catalog.session(), 98765, "example.com", true), "www.example.com");
+  // No network, or no row.
+  EXPECT_EQ(WebAddressText(catalog.session(), 13579, "example.com", true), "www.example.com");
+  EXPECT_EQ(WebAddressText(catalog.session(), -1, "example.com", true), "www.example.com");
+  // The site host as configured; the alias in lower case.
+  EXPECT_EQ(WebAddressText(catalog.session(), 24680, "Example.COM", true),
+            "northshore.Example.COM");
+  catalog.Sql("UPDATE network_coverage SET network_alias = 'MMMM';");
+  EXPECT_EQ(WebAddressText(catalog.session(), 24680, "Example.COM", true), "mmmm.Example.COM");
   EXPECT_EQ(catalog.LogText(), "");
   // A failed alias lookup is logged and reads as no alias.
   catalog.Sql("DROP TABLE network_coverage;");

@@ -10,9 +10,9 @@
 #include "base/run_error.h"
 #include "config/settings.h"
 #include "db/provider.h"
+#include "listing/listing_sheet.h"
 #include "render/layout_test_util.h"
 #include "render/panel_text_test_util.h"
-#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -20,7 +20,7 @@ namespace {
 
 using namespace testing_panels;
 
-constexpr int32_t kListing = 98765;  // every fact filled
+constexpr int32_t kListing = 98765;
 constexpr Colour kPriceBlue = RGB(7, 77, 129);
 constexpr Colour kGrey = RGB(77, 77, 77);
 
@@ -65,17 +65,28 @@ std::vector<TextLine> FactsLines(std::string_view layout, const Facts& f) {
   return lines;
 }
 
+// The sheet's facts that should draw as `f` on `layout`: layout 01 does not ask for the rent
+// flag, and its sheet has none.
+ListingFacts SheetFacts(std::string_view layout, const Facts& f) {
+  ListingFacts facts{true, f.price, std::nullopt, f.place, f.rooms, f.garage, f.area, f.number};
+  if (layout == "02" && f.price) facts.for_rent = f.sale == "For Rent";
+  return facts;
+}
+
 class FactsTest : public PanelTest {
  protected:
-  // Draws the facts of `xlid` on a fresh page and checks every line; the font selected before is
-  // selected again afterwards.
-  void Check(TemplateFrame& frame, int32_t xlid, const std::vector<TextLine>& lines,
+  // Draws `facts` on a fresh page and checks every line; the font selected before is selected
+  // again afterwards.
+  void Check(TemplateFrame& frame, const ListingFacts& facts, const std::vector<TextLine>& lines,
              Colour start = kBlack) {
     frame.canvas = Canvas(kPageWidth, kPageHeight);
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawListingFacts(SheetFor(frame, xlid));
+    ListingSheet sheet;
+    sheet.key = kListing;
+    sheet.facts = facts;
+    frame.DrawListingFacts(sheet);
     EXPECT_EQ(frame.canvas.selected_font(), mine.get());
     frame.canvas.SelectObject(nullptr);
     ExpectLinesDrawn(frame.canvas.image(), lines);
@@ -86,7 +97,7 @@ TEST_F(FactsTest, OrdinaryListingInBothLayouts) {
   for (std::string_view layout : {"01", "02"}) {
     SCOPED_TRACE(layout == "01" ? "layout 01" : "layout 02");
     auto frame = Frame(layout);
-    Check(*frame, kListing, FactsLines(layout, Facts{}));
+    Check(*frame, SheetFacts(layout, Facts{}), FactsLines(layout, Facts{}));
     // The colour of the last line drawn stays set; no other panel goes by it.
     EXPECT_EQ(frame->canvas.GetTextColor(), layout == "01" ? kBlack : kGrey);
   }
@@ -98,7 +109,7 @@ TEST_F(FactsTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   for (std::string_view layout : {"01", "02"}) {
     SCOPED_TRACE(layout);
     auto frame = Frame(layout);
-    Check(*frame, kListing, FactsLines(layout, Facts{}), kRed);
+    Check(*frame, SheetFacts(layout, Facts{}), FactsLines(layout, Facts{}), kRed);
   }
 }
 
@@ -118,60 +129,51 @@ TEST_F(FactsTest, WordsAndColoursComeFromTheLayoutTable) {
   facts.sale = "Zu verkaufen";
   std::vector<TextLine> lines = FactsLines("02", facts);
   for (TextLine& line : lines) line.colour = &line == &lines.front() ? kRed : kBlue;
-  Check(frame, kListing, lines);
+  Check(frame, SheetFacts("02", Facts{}), lines);
 }
 
-// Each case changes the ordinary listing's row and says which lines change.
-struct RowCase {
-  const char* update;  // SET clause for the row
-  void (*expect)(Facts&);
+// Each case changes some lines of the ordinary listing: a changed line takes its own height, and
+// an empty one takes no room.
+const std::vector<void (*)(Facts&)> kLineCases = {
+    [](Facts& f) { f.price = "$0"; },
+    [](Facts& f) { f.price = "$250,002"; },
+    [](Facts& f) { f.place = ""; },
+    [](Facts& f) { f.place = "IL"; },
+    [](Facts& f) { f.sale = "For Rent"; },
+    [](Facts& f) { f.rooms = "2Bath"; },
+    [](Facts& f) { f.rooms = "4Bedroom"; },
+    [](Facts& f) { f.rooms = ""; },
+    [](Facts& f) { f.rooms = "3Bed \u2022 2.5Bath"; },
+    [](Facts& f) { f.garage = "1 Car Carport"; },
+    [](Facts& f) { f.garage = ""; },
+    [](Facts& f) { f.area = "1,234,567 sq. ft."; },
+    [](Facts& f) { f.area = "43,560 sq. ft. lot"; },
+    [](Facts& f) { f.area = ""; },
+    [](Facts& f) { f.rooms = f.garage = f.area = ""; },
+    // The sample listings: for rent with a carport and a lot only; mostly empty.
+    [](Facts& f) {
+      f = {"$2,500",        "Evanston, IL",       "For Rent", "2Bed \u2022 1Bath",
+           "1 Car Carport", "43,560 sq. ft. lot", "MLS#B777"};
+    },
+    [](Facts& f) { f = {std::nullopt, "", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"}; },
+    // As a catalog that reports every column as text gives them.
+    [](Facts& f) {
+      f = {"$250,000",     "Salem, MA",         "For Rent", "3Bed \u2022 2.5Bath",
+           "1 Car Garage", "9,000 sq. ft. lot", ""};
+    },
+    [](Facts& f) { f = {"$250,002", "", "For Rent", "", "", "", "MLS#Z9"}; },
+    [](Facts& f) { f = {"$7", "", "For Sale", "", "", "", "MLS#Z8"}; },
 };
 
-const RowCase kRowCases[] = {
-    {"sale_price = 0", [](Facts& f) { f.price = "$0"; }},
-    // Halves go to the even neighbour.
-    {"sale_price = 250000.5", [](Facts& f) { f.price = "$250,000"; }},
-    {"sale_price = 250001.5", [](Facts& f) { f.price = "$250,002"; }},
-    {"sale_price = 999.49", [](Facts& f) { f.price = "$999"; }},
-    // No city and no state: no place line, and no lone comma.
-    {"city = NULL, state = NULL", [](Facts& f) { f.place = ""; }},
-    {"city = '  '", [](Facts& f) { f.place = "IL"; }},
-    {"for_rent = 1", [](Facts& f) { f.sale = "For Rent"; }},
-    {"for_rent = NULL", [](Facts&) {}},
-    {"bedrooms = NULL", [](Facts& f) { f.rooms = "2Bath"; }},
-    {"baths_total = NULL, bedrooms = 4", [](Facts& f) { f.rooms = "4Bedroom"; }},
-    {"bedrooms = NULL, baths_total = NULL", [](Facts& f) { f.rooms = ""; }},
-    {"baths_total = 2.5", [](Facts& f) { f.rooms = "3Bed \u2022 2.5Bath"; }},
-    // Garage codes are tried before carport codes, whatever their order in the list.
-    {"feature_codes = 'T10,T07'", [](Facts& f) { f.garage = "1 Car Garage"; }},
-    {"feature_codes = 't04'", [](Facts& f) { f.garage = "1 Car Carport"; }},
-    {"feature_codes = 'T06,T05'", [](Facts& f) { f.garage = "2 Car Carport"; }},
-    {"feature_codes = 'T11'", [](Facts& f) { f.garage = ""; }},
-    {"feature_codes = NULL", [](Facts& f) { f.garage = ""; }},
-    {"living_square_footage = 0, building_square_footage = 2400, lot_square_footage = 9000",
-     [](Facts& f) { f.area = "2,400 sq. ft."; }},
-    {"living_square_footage = 1234567", [](Facts& f) { f.area = "1,234,567 sq. ft."; }},
-    {"living_square_footage = NULL, building_square_footage = NULL, lot_square_footage = 43560",
-     [](Facts& f) { f.area = "43,560 sq. ft. lot"; }},
-    {"living_square_footage = 0, building_square_footage = 0, lot_square_footage = 0",
-     [](Facts& f) { f.area = ""; }},
-    {"bedrooms = NULL, baths_total = NULL, feature_codes = NULL, living_square_footage = NULL, "
-     "building_square_footage = NULL, lot_square_footage = NULL",
-     [](Facts& f) { f.rooms = f.garage = f.area = ""; }},
-};
-
-TEST_F(FactsTest, LinesFollowTheRowInBothLayouts) {
+TEST_F(FactsTest, LinesFollowTheSheetInBothLayouts) {
   auto one = Frame("01");
   auto two = Frame("02");
-  const SavedRows saved(catalog(), "property", "XLid = 98765");
-  for (const RowCase& c : kRowCases) {
-    SCOPED_TRACE(c.update);
-    // Each case starts from the saved row.
-    saved.Update(c.update);
+  for (size_t i = 0; i < kLineCases.size(); ++i) {
+    SCOPED_TRACE(i);
     Facts facts;
-    c.expect(facts);
-    Check(*one, kListing, FactsLines("01", facts));
-    Check(*two, kListing, FactsLines("02", facts));
+    kLineCases[i](facts);
+    Check(*one, SheetFacts("01", facts), FactsLines("01", facts));
+    Check(*two, SheetFacts("02", facts), FactsLines("02", facts));
   }
 }
 
@@ -217,99 +219,45 @@ TEST_F(FactsTest, HandMadeSheetsDrawWithoutTheCatalog) {
   }
 }
 
-TEST_F(FactsTest, NullPriceStartsTheColumnAtTheTop) {
-  catalog().Sql("UPDATE property SET sale_price = NULL WHERE XLid = 98765;");
+TEST_F(FactsTest, NoPriceStartsTheColumnAtTheTop) {
   Facts facts;
   facts.price.reset();
   // Layout 01: the place line moves up to y 200. Layout 02: neither price nor "For Sale"; the
   // rooms line starts at y 200 in grey italic.
   auto one = Frame("01");
-  Check(*one, kListing, FactsLines("01", facts));
+  Check(*one, SheetFacts("01", facts), FactsLines("01", facts));
   auto two = Frame("02");
-  Check(*two, kListing, FactsLines("02", facts));
+  Check(*two, SheetFacts("02", facts), FactsLines("02", facts));
   EXPECT_EQ(two->canvas.GetTextColor(), kGrey);
   const std::vector<TextLine> lines = FactsLines("02", facts);
   EXPECT_EQ(lines.front().text, facts.rooms);
   EXPECT_EQ(lines.front().y, 200);
 }
 
-TEST_F(FactsTest, SampleListingsOfTheCatalog) {
-  // For rent, carport, lot only.
-  Facts b777{"$2,500",        "Evanston, IL",       "For Rent", "2Bed \u2022 1Bath",
-             "1 Car Carport", "43,560 sq. ft. lot", "MLS#B777"};
-  // Mostly Null: no price, no place, baths only, building area.
-  Facts c555{std::nullopt, "", "", "1Bath", "", "1,200 sq. ft.", "MLS#C555"};
-  for (std::string_view layout : {"01", "02"}) {
-    auto frame = Frame(layout);
-    Check(*frame, 24680, FactsLines(layout, b777));
-    Check(*frame, 13579, FactsLines(layout, c555));
-  }
-}
-
 TEST_F(FactsTest, NoRowDrawsNothingAndKeepsTheColour) {
   constexpr Colour kSentinel = RGB(1, 2, 3);
   for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
-    for (int32_t xlid : {-1, 55555}) {
-      Check(*frame, xlid, {}, kSentinel);
-      EXPECT_EQ(frame->canvas.GetTextColor(), kSentinel);
-    }
+    Check(*frame, ListingFacts{}, {}, kSentinel);
+    EXPECT_EQ(frame->canvas.GetTextColor(), kSentinel);
   }
 }
 
-// A driver that reports every column as text: numbers, the rent flag and a missing listing
-// number read the same as from typed columns.
-const char kTextColumns[] =
-    "DROP TABLE property;"
-    "CREATE TABLE property (XLid INT, prop_id VARCHAR(20), city VARCHAR(50), state VARCHAR(2),"
-    " sale_price VARCHAR(30), for_rent VARCHAR(5), bedrooms VARCHAR(5), baths_total VARCHAR(5),"
-    " feature_codes VARCHAR(200), living_square_footage VARCHAR(30),"
-    " building_square_footage VARCHAR(30), lot_square_footage VARCHAR(30));";
-
-TEST_F(FactsTest, ValuesReportedAsText) {
-  catalog().Sql(std::string(kTextColumns) +
-                "INSERT INTO property VALUES (1, NULL, 'Salem', 'MA', '250000.5', '1', '3',"
-                " '2.5', 'x,T07', NULL, '0', '9000');"
-                "INSERT INTO property VALUES (2, 'Z9', NULL, NULL, '250001.5', 'True', NULL,"
-                " NULL, NULL, NULL, NULL, NULL);"
-                "INSERT INTO property VALUES (3, 'Z8', NULL, NULL, '7', '0', NULL,"
-                " NULL, NULL, NULL, NULL, NULL);");
-  Facts first{"$250,000",     "Salem, MA",         "For Rent", "3Bed \u2022 2.5Bath",
-              "1 Car Garage", "9,000 sq. ft. lot", ""};
-  Facts second{"$250,002", "", "For Rent", "", "", "", "MLS#Z9"};
-  Facts third{"$7", "", "For Sale", "", "", "", "MLS#Z8"};
+// A sheet whose facts could not be read ends the drawing at this panel with the lookup's failure.
+TEST_F(FactsTest, FactsThatCouldNotBeReadEndTheDrawing) {
   for (std::string_view layout : {"01", "02"}) {
     auto frame = Frame(layout);
-    Check(*frame, 1, FactsLines(layout, first));
-    Check(*frame, 2, FactsLines(layout, second));
-    Check(*frame, 3, FactsLines(layout, third));
-  }
-}
-
-TEST_F(FactsTest, PriceOrAreaThatIsNoNumberOrTooLargeEndsTheDrawing) {
-  catalog().Sql(std::string(kTextColumns) +
-                "INSERT INTO property VALUES (1, 'A', NULL, NULL, 'call us', NULL, NULL, NULL,"
-                " NULL, NULL, NULL, NULL);"
-                "INSERT INTO property VALUES (2, 'A', NULL, NULL, '1e19', NULL, NULL, NULL,"
-                " NULL, NULL, NULL, NULL);"
-                "INSERT INTO property VALUES (3, 'A', NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
-                " 'big', NULL, NULL);"
-                "INSERT INTO property VALUES (4, 'A', NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
-                " NULL, NULL, '1e19');");
-  struct Case {
-    int32_t xlid;
-    int32_t number;
-  } cases[] = {{1, kErrTypeMismatch}, {2, kErrOverflow}, {3, kErrTypeMismatch}, {4, kErrOverflow}};
-  for (std::string_view layout : {"01", "02"}) {
-    auto frame = Frame(layout);
-    for (const Case& c : cases) {
+    for (int32_t number : {kErrTypeMismatch, kErrOverflow}) {
+      ListingSheet sheet;
+      sheet.key = kListing;
+      sheet.failure = std::make_exception_ptr(RunError(number, "lookup failed"));
       std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
       frame->canvas.SelectObject(mine.get());
       try {
-        frame->DrawListingFacts(SheetFor(*frame, c.xlid));
-        ADD_FAILURE() << "no failure for listing " << c.xlid;
+        frame->DrawListingFacts(sheet);
+        ADD_FAILURE() << "no failure for " << number;
       } catch (const RunError& e) {
-        EXPECT_EQ(e.number(), c.number) << c.xlid;
+        EXPECT_EQ(e.number(), number);
       }
       // The panel's fonts are gone and the caller's is back.
       EXPECT_EQ(frame->canvas.selected_font(), mine.get());

@@ -8,7 +8,7 @@
 
 #include "config/settings.h"
 #include "render/panel_text_test_util.h"
-#include "render/sheet_test_util.h"
+#include "listing/listing_sheet.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -120,22 +120,30 @@ class NetworkTest : public PanelTest {
     frame_->canvas.SelectObject(nullptr);
     return frame_->canvas.image();
   }
-  const RgbImage& Network(int32_t xlid) {
-    return Run([&](TemplateFrame& f) { f.DrawNetworkInfo(SheetFor(f, xlid)); });
+  const RgbImage& Network(const NetworkBlock& block) {
+    ListingSheet sheet;
+    sheet.key = 98765;
+    sheet.network = block;
+    return Run([&](TemplateFrame& f) { f.DrawNetworkInfo(sheet); });
   }
-  const RgbImage& Web(int32_t xlid, Colour start = kBlack) {
-    return Run([&](TemplateFrame& f) { f.DrawWebAddress(SheetFor(f, xlid)); }, start);
+  const RgbImage& Web(const std::string& address, Colour start = kBlack) {
+    ListingSheet sheet;
+    sheet.key = 98765;
+    sheet.web_address = address;
+    return Run([&](TemplateFrame& f) { f.DrawWebAddress(sheet); }, start);
   }
 
   std::unique_ptr<TemplateFrame> frame_;
 };
 
+const NetworkBlock kKova{"217-555-0002", "100 Commerce Dr", "Springfield, IL 62701",
+                        "KOVA Realty Network"};
 const std::vector<TextLine> kKovaBlock =
     Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0002", "KOVA Realty Network");
 
 TEST_F(NetworkTest, TwoLineAddressStandsBetweenTheBullets) {
   // phone2 is shown, not phone1.
-  const RgbImage& page = Network(98765);
+  const RgbImage& page = Network(kKova);
   ExpectLinesDrawn(page, kKovaBlock);
 
   // The head ends left of the left bullet, the phone starts right of the right one, and the
@@ -161,60 +169,46 @@ TEST_F(NetworkTest, TwoLineAddressStandsBetweenTheBullets) {
   EXPECT_NEAR((company.left + company.right) / 2.0, kCentre, 6) << company;
 }
 
-TEST_F(NetworkTest, ListingWithoutNetworkShowsKova) {
-  ExpectLinesDrawn(Network(13579), kKovaBlock);
-}
-
 TEST_F(NetworkTest, OneLineAddressAndPhone1) {
   // NorthShore: one-line address, phone1 only, so there is no head and no bullet left of the
   // centred part.
-  const RgbImage& page = Network(24680);
+  const RgbImage& page =
+      Network({"847-555-0009", "", "900 Sheridan Rd, Evanston, IL 60201", "North Shore Homes"});
   ExpectLinesDrawn(
       page, Block("", "900 Sheridan Rd, Evanston, IL 60201", "847-555-0009", "North Shore Homes"));
   EXPECT_TRUE(ColourBox(page, kOrange, 0, 3095, kCentre, 3300).empty());
   EXPECT_FALSE(ColourBox(page, kOrange, kCentre, 3095, kPageWidth, 3300).empty());
 }
 
-TEST_F(NetworkTest, ThreeLineAddressKeepsItsLastTwoLinesTogether) {
-  catalog().Sql(
-      "UPDATE network_info SET address = 'Suite 5' || char(13, 10) || '100 Commerce Dr' || "
-      "char(13, 10) || 'Springfield' WHERE network_name = 'KOVA';");
-  ExpectLinesDrawn(Network(98765), Block("Suite 5", "100 Commerce Dr\r\nSpringfield",
-                                         "217-555-0002", "KOVA Realty Network"));
-}
-
 TEST_F(NetworkTest, NoNetworkRowDrawsNothing) {
-  for (const char* network : {"'Nowhere'", "''"}) {
-    SCOPED_TRACE(network);
-    catalog().Sql("UPDATE property SET network = " + std::string(network) + " WHERE XLid = 98765;");
-    const RgbImage& page = Network(98765);
-    ExpectLinesDrawn(page, {});
-    EXPECT_TRUE(InkBox(page).empty()) << "no bullet without a part beside it";
-  }
+  const RgbImage& page = Network({"", "", "", ""});
+  ExpectLinesDrawn(page, {});
+  EXPECT_TRUE(InkBox(page).empty()) << "no bullet without a part beside it";
 }
 
-TEST_F(NetworkTest, NullAddressAndPhonesReadAsEmpty) {
+// Blocks that miss parts, and a three-line address whose last two lines stay together.
+TEST_F(NetworkTest, MissingPartsDrawNothing) {
   struct Case {
-    const char* update;
+    NetworkBlock block;
     std::vector<TextLine> lines;
   } cases[] = {
-      {"address = NULL", Block("", "", "217-555-0002", "KOVA Realty Network")},
-      {"phone1 = NULL, phone2 = NULL",
+      {{"217-555-0002", "", "", "KOVA Realty Network"},
+       Block("", "", "217-555-0002", "KOVA Realty Network")},
+      {{"", "100 Commerce Dr", "Springfield, IL 62701", "KOVA Realty Network"},
        Block("100 Commerce Dr", "Springfield, IL 62701", "", "KOVA Realty Network")},
-      {"phone2 = NULL",
+      {{"217-555-0001", "100 Commerce Dr", "Springfield, IL 62701", "KOVA Realty Network"},
        Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0001", "KOVA Realty Network")},
-      // A blank second line: the head is centred, with the phone and one bullet beside it.
-      {"address = '100 Commerce Dr' || char(13, 10) || '  '",
+      // The head alone is centred, with the phone and one bullet beside it.
+      {{"217-555-0002", "100 Commerce Dr", "", "KOVA Realty Network"},
        Block("100 Commerce Dr", "", "217-555-0002", "KOVA Realty Network")},
       // An empty company draws no headline; with no part at all, not even a bullet is drawn.
-      {"address = NULL, phone1 = NULL, phone2 = NULL, company = NULL", Block("", "", "", "")},
+      {{"", "", "", ""}, Block("", "", "", "")},
+      {{"217-555-0002", "Suite 5", "100 Commerce Dr\r\nSpringfield", "KOVA Realty Network"},
+       Block("Suite 5", "100 Commerce Dr\r\nSpringfield", "217-555-0002", "KOVA Realty Network")},
   };
-  const SavedRows saved(catalog(), "network_info", "network_name = 'KOVA'");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.update);
-    // Each case starts from the saved row.
-    saved.Update(c.update);
-    ExpectLinesDrawn(Network(98765), c.lines);
+    SCOPED_TRACE(c.block.head + "|" + c.block.rest + "|" + c.block.phone + "|" + c.block.company);
+    ExpectLinesDrawn(Network(c.block), c.lines);
   }
 }
 
@@ -224,8 +218,8 @@ TEST_F(NetworkTest, WideCompanyShrinksThenIsShortened) {
   for (int width : {30, 70}) {
     SCOPED_TRACE(width);
     const std::string company(width, 'W');
-    catalog().Sql("UPDATE network_info SET company = '" + company +
-                  "' WHERE network_name = 'KOVA';");
+    NetworkBlock block = kKova;
+    block.company = company;
     std::vector<TextLine> lines =
         Block("100 Commerce Dr", "Springfield, IL 62701", "217-555-0002", company);
     const TextLine& headline = lines.back();
@@ -233,7 +227,7 @@ TEST_F(NetworkTest, WideCompanyShrinksThenIsShortened) {
     const bool cut = width == 70;
     EXPECT_EQ(headline.font.points == 44, cut);
     EXPECT_EQ(headline.text != company, cut);
-    const RgbImage& page = Network(98765);
+    const RgbImage& page = Network(block);
     ExpectLinesDrawn(page, lines);
     Box ink = InkBox(page, 0, 2880, kPageWidth, 3095);
     EXPECT_GE(ink.left, 52 - 2);
@@ -251,37 +245,21 @@ TextLine WebLine(const std::string& text) {
 }
 
 TEST_F(NetworkTest, WebAddressNamesTheNetworkOrTheSite) {
-  struct Case {
-    int32_t xlid;
-    bool supress;
-    const char* text;
-  } cases[] = {
-      {24680, false, "northshore.example.com"},  // alias NorthShore, lower case
-      {24680, true, "www.example.com"},          // supressed: the site whatever the network
-      {98765, false, "www.example.com"},         // KOVA has no alias
-      {13579, false, "www.example.com"},         // no network at all
-      {-1, false, "www.example.com"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    drawing().options().supressNetworkInfo = c.supress;
-    const RgbImage& page = Web(c.xlid, kOrange);
-    ExpectLinesDrawn(page, {WebLine(c.text)});
+  for (const char* text : {"northshore.example.com", "www.example.com", "northshore.Example.COM"}) {
+    SCOPED_TRACE(text);
+    const RgbImage& page = Web(text, kOrange);
+    ExpectLinesDrawn(page, {WebLine(text)});
     Box ink = InkBox(page);
     EXPECT_NEAR((ink.left + ink.right) / 2.0, 30 + 450, 6) << ink;
   }
 }
 
-TEST_F(NetworkTest, WebAddressKeepsTheSiteHostAsConfiguredAndShrinks) {
-  settings().SiteHost = "Example.COM";
-  ExpectLinesDrawn(Web(24680), {WebLine("northshore.Example.COM")});
-
-  const std::string alias(40, 'M');
-  catalog().Sql("UPDATE network_coverage SET network_alias = '" + alias + "';");
-  TextLine line = WebLine(std::string(40, 'm') + ".Example.COM");
+TEST_F(NetworkTest, WideWebAddressShrinks) {
+  const std::string address = std::string(40, 'm') + ".Example.COM";
+  TextLine line = WebLine(address);
   ASSERT_EQ(line.font.points, 30);  // the floor of 48
   EXPECT_EQ(line.text.substr(line.text.size() - 3), "...");
-  const RgbImage& page = Web(24680);
+  const RgbImage& page = Web(address);
   ExpectLinesDrawn(page, {line});
   Box ink = InkBox(page);
   EXPECT_GE(ink.left, 50);
