@@ -13,7 +13,7 @@
 #include "config/settings.h"
 #include "db/provider.h"
 #include "render/panel_text_test_util.h"
-#include "render/sheet_test_util.h"
+#include "listing/listing_sheet.h"
 #include "render/template_frame.h"
 
 namespace fm {
@@ -34,7 +34,7 @@ struct Case {
   std::string_view layout;
   Draw draw;
   int32_t xlid;
-  std::string sql;  // run on the sample catalog before the drawing
+  void (*fill)(ListingSheet&);  // what the case's sheet holds beyond the key
   Box room;         // every pixel the panel changes lies in here
   // The texts the error log must name as shortened, in order; none: nothing is cut.
   std::vector<std::string> shortened;
@@ -46,94 +46,124 @@ struct Case {
 // left of the column's x).
 constexpr Box kFactsPanel{1776, 190, 2498, 800};
 
-// Long values: drawn smaller, or cut at the floor size. The catalog's changes add up from case to
-// case (the long listing number stays for the QR captions).
+const std::string kLongNumber = "A123-EXTRAORDINARILY-LONG-NUMBER-0001";
+const std::string kBullet = "  \u2022  ";
+
+// Long values: drawn smaller, or cut at the floor size.
 const Case kLongCases[] = {
     {"a long city shrinks in the facts column",
      "01",
      &TemplateFrame::DrawListingFacts,
      98765,
-     "UPDATE property SET city = 'Rancho Santa Margarita', state = 'CA';",
+     [](ListingSheet& s) {
+       s.facts = {true,   "$1,234,567",   std::nullopt,    "Rancho Santa Margarita, CA",
+                  "3Bed \u2022 2Bath", "2 Car Garage", "2,400 sq. ft.", "MLS#A123"};
+     },
      kFactsPanel,
      {}},
     {"a longer city is cut",
      "01",
      &TemplateFrame::DrawListingFacts,
      98765,
-     "UPDATE property SET city = '" + kLongCity + "', state = 'CA';",
+     [](ListingSheet& s) {
+       s.facts = {true,   "$1,234,567",   std::nullopt,    kLongCity + ", CA",
+                  "3Bed \u2022 2Bath", "2 Car Garage", "2,400 sq. ft.", "MLS#A123"};
+     },
      kFactsPanel,
      {"place"}},
     {"a long listing number in layout 02's facts",
      "02",
      &TemplateFrame::DrawListingFacts,
      98765,
-     "UPDATE property SET prop_id = 'A123-EXTRAORDINARILY-LONG-NUMBER-0001', "
-     "feature_codes = NULL;",
+     [](ListingSheet& s) {
+       s.number = kLongNumber;
+       s.facts = {true, "$1,234,567", false, kLongCity + ", CA", "3Bed \u2022 2Bath", "",
+                  "2,400 sq. ft.", "MLS#" + kLongNumber};
+     },
      kFactsPanel,
      {"listing number"}},
     {"a long street",
      "01",
      &TemplateFrame::DrawAddress,
      98765,
-     "UPDATE property SET street_namenumber = 'The Grand Estate at 12345 Northwest Mountain View "
-     "Boulevard Extension and Gardens', unit_number = 'PH-4B';",
+     [](ListingSheet& s) {
+       s.street_address =
+           "The Grand Estate at 12345 Northwest Mountain View Boulevard Extension and Gardens "
+           "PH-4B";
+     },
      {52, 2580, 2498, 2680},
      {}},
     {"layout 02's header address",
      "02",
      &TemplateFrame::DrawAddress,
      98765,
-     "UPDATE property SET street_namenumber = '31415 Santa Margarita Parkway North', "
-     "city = '" +
-         kLongCity + "', state = 'CA', zip_code = '92688';",
+     [](ListingSheet& s) {
+       s.full_address = "31415 Santa Margarita Parkway North PH-4B, " + kLongCity + ", CA 92688";
+     },
      {57, 0, 1800, 128},
      {"address"}},
     {"the contact line",
      "01",
      &TemplateFrame::DrawContact,
      98765,
-     "UPDATE property SET contact_name = '" + kLongName + "';",
+     [](ListingSheet& s) {
+       s.contact_line = kLongName + kBullet + "217-555-0101" + kBullet + "217-555-0102x12";
+     },
      {52, 2770, 2498, 2870},
      {}},
     {"the Contact Seller line",
      "02",
      &TemplateFrame::DrawContact,
      98765,
-     "UPDATE property SET contact_name = '" + kLongName + "';",
+     [](ListingSheet& s) {
+       s.contact.seller_sentence = "Contact Seller, " + kLongName +
+                                   " for more info: 217-555-0101" + kBullet + "217-555-0102x12";
+     },
      {52, 2570, 2498, 2670},
      {"seller sentence"}},
     {"the agent block's name",
      "02",
      &TemplateFrame::DrawContact,
      24680,
-     "UPDATE user_info SET first_name = 'Maximilian Alexander Bartholomew', "
-     "last_name = 'Worthington-Smythe' WHERE username = 'jdoe';",
+     [](ListingSheet& s) {
+       s.shows_agent = s.contact.agent = true;
+       s.contact.block = AgentBlock{"Maximilian Alexander Bartholomew Worthington-Smythe",
+                                    "847-555-0131", "847-555-0132", "jdoe"};
+     },
      {499, 2776, 1180, 3252},
      {"agent name"}},
     {"the network's company and address",
      "01",
      &TemplateFrame::DrawNetworkInfo,
      98765,
-     "UPDATE network_info SET company = 'KOVA Realty Network of Greater Springfield and the "
-     "Surrounding Counties of Central and Southern Illinois', address = 'Suite 1200, The Commerce "
-     "Center Tower' || "
-     "char(13, 10) || '100 Commerce Drive, Springfield Heights, Illinois 62701-1234' "
-     "WHERE network_name = 'KOVA';",
+     [](ListingSheet& s) {
+       s.network = {"217-555-0002", "Suite 1200, The Commerce Center Tower",
+                    "100 Commerce Drive, Springfield Heights, Illinois 62701-1234",
+                    "KOVA Realty Network of Greater Springfield and the Surrounding Counties of "
+                    "Central and Southern Illinois"};
+     },
      {52, 2880, 2498, 3200},
      {"network address", "company name"}},
     {"a long web address",
      "01",
      &TemplateFrame::DrawWebAddress,
      24680,
-     "UPDATE network_coverage SET network_alias = "
-     "'NorthShoreLuxuryLakefrontHomesAndEstatesCollective';",
+     [](ListingSheet& s) {
+       s.web_address = "northshoreluxurylakefronthomesandestatescollective.example.com";
+     },
      {52, 585, 908, 680},
      {"web address"}},
     {"QR captions beside a code on the left",
      "02",
      &TemplateFrame::DrawQrCode,
      98765,
-     "",
+     [](ListingSheet& s) {
+       s.number = kLongNumber;
+       s.qr_text =
+           "http://www.example.com/properties/"
+           "123-main-st-unit-ph4b-rancho-santa-margarita-heights-of-the-upper-valley-ca-92688_"
+           "98765.htm";
+     },
      {440, 2890, 1340, 3100},
      {"QR site caption", "QR number caption"},
      {49, 2776, 389, 3116},
@@ -142,51 +172,55 @@ const Case kLongCases[] = {
      "02",
      &TemplateFrame::DrawQrCode,
      24680,
-     "",
+     [](ListingSheet& s) {
+       s.number = kLongNumber;
+       s.shows_agent = s.contact.agent = true;
+       s.qr_text =
+           "http://www.example.com/properties/"
+           "55-lake-shore-dr-unit-ph4b-rancho-santa-margarita-heights-of-the-upper-valley-ca-92688_"
+           "24680.htm";
+     },
      {1200, 2890, 2085, 3100},
      {"QR site caption", "QR number caption"},
      {2100, 2776, 2440, 3116},
      "The Example Homes Company of Springfield and Evanston, Illinois"},
 };
 
-// Lines whose every part is missing: nothing at all is drawn.
+// Lines whose every part is missing (the sheet holds them empty): nothing at all is drawn.
 const Case kEmptyCases[] = {
     {"no street and no unit",
      "01",
      &TemplateFrame::DrawAddress,
      98765,
-     "UPDATE property SET street_namenumber = NULL, unit_number = '  ';",
+     [](ListingSheet&) {},
      {},
      {}},
     {"no part of the address",
      "02",
      &TemplateFrame::DrawAddress,
      98765,
-     "UPDATE property SET street_namenumber = NULL, unit_number = NULL, city = ' ', state = NULL, "
-     "zip_code = NULL;",
+     [](ListingSheet&) {},
      {},
      {}},
     {"a contact with no name or phone",
      "01",
      &TemplateFrame::DrawContact,
      98765,
-     "UPDATE property SET contact_name = NULL, contact_phone = ' ', contact_phone_extra1 = NULL;"
-     "UPDATE network_info SET network_owner_username = NULL;",
+     [](ListingSheet&) {},
      {},
      {}},
     {"a seller with no name or phone",
      "02",
      &TemplateFrame::DrawContact,
      98765,
-     "UPDATE property SET contact_name = '', contact_phone = NULL, contact_phone_extra1 = NULL;",
+     [](ListingSheet&) {},
      {},
      {}},
     {"a network with no address, phone or company",
      "01",
      &TemplateFrame::DrawNetworkInfo,
      98765,
-     "UPDATE network_info SET address = NULL, phone1 = NULL, phone2 = ' ', company = NULL "
-     "WHERE network_name = 'KOVA';",
+     [](ListingSheet&) {},
      {},
      {}},
 };
@@ -195,12 +229,15 @@ class RoomsTest : public PanelTest {
  protected:
   // Draws the case's panel on a fresh page and returns it, with the code's square painted over.
   RgbImage DrawCase(const Case& c, Colour background) {
-    if (!c.sql.empty()) catalog().Sql(c.sql);
     if (!c.site.empty()) settings().SiteDisplayName = c.site;
     std::filesystem::remove(settings().AppPath + "flyermill.err.log");
     auto frame = Frame(c.layout, background);
     frame->canvas = Canvas(ExpectedPage({}, background));
-    ((*frame).*c.draw)(SheetFor(*frame, c.xlid));
+    ListingSheet sheet;
+    sheet.key = c.xlid;
+    sheet.number = "A123";
+    c.fill(sheet);
+    ((*frame).*c.draw)(sheet);
     RgbImage page = frame->canvas.TakeImage();
     for (int y = c.code.top; y < c.code.bottom; ++y) {
       for (int x = c.code.left; x < c.code.right; ++x) {
