@@ -126,12 +126,6 @@ std::string ContactLine01(CatalogSession& catalog, int32_t xlid, ContactChoice c
   return text;
 }
 
-Contact02 ReadContact02(CatalogSession& catalog, int32_t xlid, ContactChoice choice) {
-  // The agent check runs on its own connection; it goes first and gives that connection back,
-  // so that the next one is the same and not a second connect to the catalog.
-  return ReadContact02Variant(catalog, xlid, ListingShowsAgent(catalog, xlid, choice));
-}
-
 Contact02 ReadContact02Variant(CatalogSession& catalog, int32_t xlid, bool agent) {
   Contact02 contact;
   contact.agent = agent;

@@ -44,11 +44,8 @@ struct Contact02 {
   std::optional<AgentBlock> block;  // agent variant: none when no source gave a row
 };
 
-// Layout 02's contact: the decision on a connection of its own, then the texts. A catalog
-// failure throws RunError.
-Contact02 ReadContact02(CatalogSession& catalog, int32_t xlid, ContactChoice choice);
-// The texts of the variant already decided (`agent`: what ListingShowsAgent gave), without
-// asking for the decision again.
+// Layout 02's contact: the texts of the variant already decided (`agent`: what ListingShowsAgent
+// gave, asked first on a connection of its own). A catalog failure throws RunError.
 Contact02 ReadContact02Variant(CatalogSession& catalog, int32_t xlid, bool agent);
 
 }  // namespace fm

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/run_error.h"
 #include "config/settings.h"
 #include "db/provider.h"
@@ -98,6 +99,50 @@ TEST_F(ListingSheetTest, TheRequestsSwitchesDecide) {
   EXPECT_EQ(b.web_address, "www.example-homes.com");
   request.choice = ContactChoice{true, true};
   EXPECT_TRUE(Read(Identity(98765), request).shows_agent);
+}
+
+// The banner column, or nothing when it is Null, the listing has no row or the catalog cannot be
+// opened; a banner that cannot be read does not end the drawing, and nothing reaches the error
+// log.
+TEST_F(ListingSheetTest, BannerOrNothing) {
+  SheetRequest request = Every();
+  request.parts = {SheetPart::kBanner};
+  const struct {
+    int32_t key;
+    const char* banner;
+  } cases[] = {{1001, "Open house Sunday"}, {98765, ""}, {13579, ""}, {4242, ""}};
+  for (const auto& c : cases) EXPECT_EQ(Read({c.key, ""}, request).banner, c.banner) << c.key;
+  catalog_.settings().DatabasePath = catalog_.settings().AppPath + "nowhere/";
+  const ListingSheet broken = Read({1001, ""}, request);
+  EXPECT_EQ(broken.banner, "");
+  EXPECT_NO_THROW(broken.Need(SheetPart::kBanner));
+  std::string error_log;
+  ReadWholeFile(catalog_.settings().AppPath + "flyermill.err.log", &error_log);
+  EXPECT_EQ(error_log, "");
+}
+
+// Whether the page shows the agent: the listing's flags, unless the request says otherwise;
+// agentInfo wins over clientInfo.
+TEST_F(ListingSheetTest, AgentDecisionByTheFlagsAndTheRequest) {
+  const struct {
+    int32_t key;
+    ContactChoice choice;
+    bool agent;
+  } cases[] = {
+      {24680, {}, true},
+      {98765, {.agentInfo = true}, true},
+      {24680, {.agentInfo = true, .clientInfo = true}, true},
+      {24680, {.clientInfo = true}, false},
+      {98765, {}, false},
+  };
+  for (const auto& c : cases) {
+    SheetRequest request = Every();
+    request.parts = {SheetPart::kAgentDecision};
+    request.choice = c.choice;
+    EXPECT_EQ(Read({c.key, ""}, request).shows_agent, c.agent)
+        << c.key << " " << c.choice.agentInfo << c.choice.clientInfo;
+  }
+  EXPECT_EQ(catalog_.LogText(), "");
 }
 
 // Each lookup runs once, and only those asked for: a part named twice is read once, and a

@@ -7,10 +7,10 @@
 
 #include "base/run_error.h"
 #include "config/settings.h"
+#include "listing/listing_sheet.h"
 #include "render/brochure_data.h"
 #include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
-#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 #include "surface/canvas.h"
 #include "testing/test_catalog.h"
@@ -19,10 +19,17 @@ namespace fm {
 namespace pictures_test {
 namespace {
 
-constexpr int32_t kListing = 98765;       // no banner, no agent flags
-constexpr int32_t kBannerListing = 1001;  // banner "Open house Sunday"
-constexpr int32_t kNullsListing = 13579;  // banner Null
-constexpr int32_t kAgentListing = 24680;  // agent_activate 1
+constexpr int32_t kListing = 98765;
+
+// The sheet of a listing with the banner and agent decision given.
+ListingSheet Sheet(const std::string& banner = "", bool shows_agent = false) {
+  ListingSheet sheet;
+  sheet.key = kListing;
+  sheet.number = "A123";
+  sheet.banner = banner;
+  sheet.shows_agent = shows_agent;
+  return sheet;
+}
 
 constexpr Colour kHeadingColour = RGB(0, 150, 0);
 constexpr Colour kArrowColour = RGB(200, 0, 0);
@@ -87,7 +94,7 @@ TEST_F(FeaturesTest, BothLayoutsPlaceHeadingBulletsAndLines) {
     WritePictures(*l);
     TemplateFrame frame(LayoutNamed(l->layout), drawing().context());
     SelectedFont font(frame.canvas);
-    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool and spa", "   ", "  Three car garage "});
+    frame.DrawFeatures(Sheet(), {"Pool and spa", "   ", "  Three car garage "});
 
     Canvas expected = PageWithHeading(*l);
     const int first_x = l->bullet_x + 52;  // 1.5 x 35 = 52.5, rounded half to even
@@ -112,7 +119,7 @@ TEST_F(FeaturesTest, FirstLineFollowsTheBulletWidth) {
     SCOPED_TRACE(c.arrow_width);
     WritePictures(k01, c.arrow_width);
     TemplateFrame frame(LayoutNamed("01"), drawing().context());
-    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool"});
+    frame.DrawFeatures(Sheet(), {"Pool"});
     Canvas expected = PageWithHeading(k01);
     const int bottom = DrawFeature(expected, k01, c.first_x, 980, "Pool", c.arrow_width);
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
@@ -127,7 +134,7 @@ TEST_F(FeaturesTest, LongFeatureWrapsUnderItsBullet) {
   TemplateFrame frame(LayoutNamed("01"), drawing().context());
   std::string text;
   for (int i = 0; i < 40; ++i) text += "spacious ";
-  frame.DrawFeatures(SheetFor(frame, kListing), {text, "Pool"});
+  frame.DrawFeatures(Sheet(), {text, "Pool"});
 
   const RgbImage& image = frame.canvas.image();
   const int h = Measure("Times New Roman", 48, false, "Pool").cy;
@@ -190,7 +197,7 @@ TEST_F(FeaturesTest, LongListsEndAboveThePhotos) {
     WritePictures(*c.l);
     std::filesystem::remove(App("flyermill.err.log"));
     TemplateFrame frame(LayoutNamed(c.l->layout), drawing().context());
-    frame.DrawFeatures(SheetFor(frame, kListing), c.features);
+    frame.DrawFeatures(Sheet(), c.features);
     const RgbImage& image = frame.canvas.image();
 
     // Bullets drawn: runs of the arrow's colour down the bullet column.
@@ -261,7 +268,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
       const BrochureData data = ParseBrochureData(c.file, FeatureRule::kFileOrder);
       ASSERT_EQ(data.features, std::vector<std::string>{want});
       TemplateFrame frame(LayoutNamed(l->layout), drawing().context());
-      frame.DrawFeatures(SheetFor(frame, kListing), data.features);
+      frame.DrawFeatures(Sheet(), data.features);
       EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
     }
   }
@@ -270,7 +277,7 @@ TEST_F(FeaturesTest, TextsOfEveryAlphabetAndEncodingDrawAsWritten) {
 TEST_F(FeaturesTest, NoFeaturesLeavesTheHeadingAlone) {
   WritePictures(k01);
   TemplateFrame frame(LayoutNamed("01"), drawing().context());
-  frame.DrawFeatures(SheetFor(frame, kListing), {});
+  frame.DrawFeatures(Sheet(), {});
   EXPECT_EQ(DiffBox(frame.canvas.image(), PageWithHeading(k01).image()), Rect{});
   EXPECT_EQ(frame.featuresBottom, 920 + kHeadingHeight);
 }
@@ -295,7 +302,7 @@ TEST_F(FeaturesTest, MissingPictureIsLoggedAndTheRestSkipped) {
     std::filesystem::remove(App("flyermill.err.log"));
     TemplateFrame frame(LayoutNamed(c.l->layout), drawing().context());
     SelectedFont font(frame.canvas);
-    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool", "Garage"});
+    frame.DrawFeatures(Sheet(), {"Pool", "Garage"});
     const bool heading_drawn = std::string(c.missing) == c.l->arrow;
     const Canvas expected = heading_drawn ? PageWithHeading(*c.l) : Canvas(kPageWidth, kPageHeight);
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
@@ -312,7 +319,7 @@ TEST_F(FeaturesTest, BrokenPictureIsARunError) {
   TemplateFrame frame(LayoutNamed("01"), drawing().context());
   SelectedFont font(frame.canvas);
   try {
-    frame.DrawFeatures(SheetFor(frame, kListing), {"Pool"});
+    frame.DrawFeatures(Sheet(), {"Pool"});
     ADD_FAILURE() << "no RunError";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrInvalidPicture);
@@ -327,7 +334,7 @@ TEST_F(FeaturesTest, BannerReplacesTheHeadingPicture) {
   WritePictures(k02);
   TemplateFrame frame(LayoutNamed("02"), drawing().context());
   SelectedFont font(frame.canvas);
-  frame.DrawFeatures(SheetFor(frame, kBannerListing), {"Pool"});
+  frame.DrawFeatures(Sheet("Open house Sunday"), {"Pool"});
 
   Canvas expected(kPageWidth, kPageHeight);
   const std::string banner = "OPEN HOUSE SUNDAY";
@@ -340,38 +347,25 @@ TEST_F(FeaturesTest, BannerReplacesTheHeadingPicture) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// No banner (Null, no listing, a catalog that cannot be opened): the heading picture.
+// No banner (the sheet's is empty when the column is Null, there is no listing or the catalog
+// cannot be opened): the heading picture.
 TEST_F(FeaturesTest, WithoutBannerLayout02DrawsItsHeadingPicture) {
-  const struct {
-    const char* name;
-    int32_t xlid;
-    bool break_catalog;
-  } cases[] = {{"no banner", kListing, false},
-               {"null columns", kNullsListing, false},
-               {"no listing", 4242, false},
-               {"catalog unreachable", kBannerListing, true}};
   WritePictures(k02);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string database_path = settings().DatabasePath;
-    if (c.break_catalog) settings().DatabasePath = settings().AppPath + "nowhere/";
-    TemplateFrame frame(LayoutNamed("02"), drawing().context());
-    frame.DrawFeatures(SheetFor(frame, c.xlid, {SheetPart::kBanner}), {"Pool"});
-    settings().DatabasePath = database_path;
+  TemplateFrame frame(LayoutNamed("02"), drawing().context());
+  frame.DrawFeatures(Sheet(""), {"Pool"});
 
-    Canvas expected = PageWithHeading(k02);
-    const int bottom = DrawFeature(expected, k02, 980, 1248 + kHeadingHeight + 20, "Pool");
-    EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
-    EXPECT_EQ(frame.featuresBottom, bottom);
-    EXPECT_EQ(ErrorLog(), "");
-  }
+  Canvas expected = PageWithHeading(k02);
+  const int bottom = DrawFeature(expected, k02, 980, 1248 + kHeadingHeight + 20, "Pool");
+  EXPECT_EQ(DiffBox(frame.canvas.image(), expected.image()), Rect{});
+  EXPECT_EQ(frame.featuresBottom, bottom);
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
   WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
   TemplateFrame frame(LayoutNamed("02"), drawing().context());
-  ASSERT_FALSE(SheetFor(frame, kListing).shows_agent);
-  frame.DrawLogo(SheetFor(frame, kListing));
+  ASSERT_FALSE(Sheet().shows_agent);
+  frame.DrawLogo(Sheet());
   const RgbImage& image = frame.canvas.image();
   EXPECT_EQ(InkBox(image, WholePage(image)), (Rect{1358, 2861, 1558, 2961}));
   EXPECT_EQ(PixelOf(image, 1358, 2861), kLogoColour);
@@ -380,48 +374,33 @@ TEST_F(FeaturesTest, LogoIsCopiedAtItsOwnSize) {
 
   // Layout 01 has no logo.
   TemplateFrame frame01(LayoutNamed("01"), drawing().context());
-  frame01.DrawLogo(SheetFor(frame01, kListing));
+  frame01.DrawLogo(Sheet());
   EXPECT_EQ(InkBox(frame01.canvas.image(), WholePage(image)), Rect{});
 }
 
 TEST_F(FeaturesTest, MissingLogoIsLogged) {
   TemplateFrame frame(LayoutNamed("02"), drawing().context());
-  frame.DrawLogo(SheetFor(frame, kListing));
+  frame.DrawLogo(Sheet());
   EXPECT_EQ(LoggedMessages(), "Image Missing: .\\logo02.jpg\n");
   EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
 }
 
 // The agent variant puts its own block where the logo would be: no logo, and no log line even
 // when the logo file is missing. The seller variant has its sentence higher up and keeps the
-// logo, also where the request overrules the listing's agent flags.
+// logo.
 TEST_F(FeaturesTest, NoLogoForTheAgentVariant) {
-  const struct Case {
-    int32_t xlid;
-    DrawOptions options;
-    bool agent;
-  } cases[] = {
-      {kAgentListing, {}, true},
-      {kListing, {.agentInfo = true}, true},
-      {kAgentListing, {.agentInfo = true, .clientInfo = true}, true},
-      {kAgentListing, {.clientInfo = true}, false},
-      {kListing, {}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.xlid) + (c.options.agentInfo ? " agentinfo" : "") +
-                 (c.options.clientInfo ? " clientinfo" : ""));
+  for (bool agent : {true, false}) {
+    SCOPED_TRACE(agent ? "agent" : "seller");
     std::filesystem::remove(App("logo02.jpg"));
     std::filesystem::remove(App("flyermill.err.log"));
     TemplateFrame frame(LayoutNamed("02"), drawing().context());
-    drawing().options() = c.options;
-    ASSERT_EQ(SheetFor(frame, c.xlid).shows_agent, c.agent);
-    frame.DrawLogo(SheetFor(frame, c.xlid));
-    EXPECT_EQ(LoggedMessages(), c.agent ? "" : "Image Missing: .\\logo02.jpg\n");
+    frame.DrawLogo(Sheet("", agent));
+    EXPECT_EQ(LoggedMessages(), agent ? "" : "Image Missing: .\\logo02.jpg\n");
     WritePicture(App("logo02.jpg"), PlainPicture(200, 100, kLogoColour));
-    frame.DrawLogo(SheetFor(frame, c.xlid));
-    const Rect logo = c.agent ? Rect{} : Rect{1358, 2861, 1558, 2961};
+    frame.DrawLogo(Sheet("", agent));
+    const Rect logo = agent ? Rect{} : Rect{1358, 2861, 1558, 2961};
     EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), logo);
   }
-  EXPECT_EQ(catalog_.LogText(), "");
 }
 
 }  // namespace
