@@ -26,6 +26,7 @@
 #include "driver/site_check.h"
 #include "listing/identifiers.h"
 #include "listing/listing_paths.h"
+#include "listing/listing_sheet.h"
 #include "render/brochure_data.h"
 #include "render/layout.h"
 #include "surface/font.h"
@@ -289,7 +290,7 @@ int Run(const Options& o, const std::string& commandText) {
     }
   } else {
     for (const Listing& listing : listings) {
-      std::string folder = BrochureDataPath(request.catalog(), settings.DocPath, listing.xlid, "");
+      std::string folder = BrochureDataPath(settings.DocPath, ReadListingIdentity(request.catalog(), listing.xlid), "");
       const std::vector<std::string> names = DataFilesIn(folder);
       if (names.empty()) {
         std::fprintf(stderr, "not made: listing %s has no brochure data in %s\n",

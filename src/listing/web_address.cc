@@ -64,11 +64,6 @@ const std::string& WebRootSearch::Path() {
   return root;
 }
 
-std::string PhotoPath(CatalogSession& catalog, WebRootSearch& webRoot, int32_t xlid,
-                      int32_t photo) {
-  return PhotoPathOf(PhotoPathStart(webRoot.Path(), xlid, PropIdFromXlid(catalog, xlid)), photo);
-}
-
 std::string PropertyUrl(CatalogSession& catalog, const std::string& siteHost, int32_t xlid) {
   ConnectionHandle conn;
   OpenMainDatabase(catalog, conn, "KOVA", adModeRead);

@@ -26,12 +26,6 @@ class WebRootSearch {
   std::string found_;
 };
 
-// The web root + "photo/" + the last two digits of the XLid + "/" + XLid + "-" + n + ".jpg"; a
-// sample listing (prop_id containing "SAMPLE", any case) gives the web root + "photo/SAMPLE-" + n +
-// ".jpg". Looks the prop_id up (PropIdFromXlid), so a failing catalog throws fm::RunError.
-std::string PhotoPath(CatalogSession& catalog, WebRootSearch& webRoot, int32_t xlid,
-                      int32_t photo);
-
 // "http://www." + siteHost + "/properties/<slug>-<zip>_<XLid>.htm" from the listing's address
 // columns, or "http://www." + siteHost + "/property/<XLid>.htm" when the listing has no row or the
 // catalog fails (the query logs that). Never throws for catalog failures.

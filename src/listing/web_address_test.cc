@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/run_error.h"
+#include "listing/listing_sheet.h"
 #include "testing/test_catalog.h"
 
 namespace fm {
@@ -20,6 +21,16 @@ class WebAddressTest : public ::testing::Test {
   TestCatalog catalog_;
   std::string root_ = catalog_.folder() + "www/";
   WebRootSearch web_root{root_};
+
+  // Where photo `n` of `key` lies, as a drawing's sheet gives it after the listing number's
+  // lookup.
+  std::string PhotoPath(int32_t key, int32_t n) {
+    SheetRequest request;
+    request.photos = true;
+    return ReadListingSheet(catalog_.session(), "example.com", web_root,
+                            ReadListingIdentity(catalog_.session(), key), request)
+        .PhotoPath(n);
+  }
 };
 
 TEST_F(WebAddressTest, ConfiguredWebRootIsUsedAsWrittenWhenItExists) {
@@ -44,14 +55,14 @@ TEST_F(WebAddressTest, PhotoPaths) {
   catalog_.Sql(
       "INSERT INTO property (XLid, prop_id) VALUES (7, 'x7');"
       "INSERT INTO property (XLid, prop_id) VALUES (12, 'sample-12');");
-  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 98765, 1), root_ + "photo/65/98765-1.jpg");
-  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 7, 1), root_ + "photo/7/7-1.jpg");
-  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 12, 1), root_ + "photo/SAMPLE-1.jpg");
-  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 1001, 3), root_ + "photo/SAMPLE-3.jpg");
-  EXPECT_EQ(PhotoPath(catalog_.session(), web_root, 55555, 2),
+  EXPECT_EQ(PhotoPath(98765, 1), root_ + "photo/65/98765-1.jpg");
+  EXPECT_EQ(PhotoPath(7, 1), root_ + "photo/7/7-1.jpg");
+  EXPECT_EQ(PhotoPath(12, 1), root_ + "photo/SAMPLE-1.jpg");
+  EXPECT_EQ(PhotoPath(1001, 3), root_ + "photo/SAMPLE-3.jpg");
+  EXPECT_EQ(PhotoPath(55555, 2),
             root_ + "photo/55/55555-2.jpg");  // no such listing
   catalog_.settings().DatabasePath = catalog_.folder() + "missing/";
-  EXPECT_THROW(PhotoPath(catalog_.session(), web_root, 98765, 1), RunError);
+  EXPECT_THROW(PhotoPath(98765, 1), RunError);
 }
 
 TEST_F(WebAddressTest, PropertyUrlsOfTheSampleListings) {

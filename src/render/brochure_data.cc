@@ -155,10 +155,6 @@ std::string BrochureDataPath(const std::string& doc, const ListingIdentity& list
   return BrochureDataFolder(doc, listing.key, listing.number) + brochure_name;
 }
 
-std::string BrochureDataPath(CatalogSession& catalog, const std::string& doc, int32_t xlid,
-                             const std::string& brochure_name) {
-  return BrochureDataPath(doc, ReadListingIdentity(catalog, xlid), brochure_name);
-}
 
 void HiddenFieldValue(std::string_view line, std::string* name, std::string* value) {
   *name = QuotedAttribute(line, "name=\"");

@@ -50,9 +50,6 @@ struct BrochureData {
 // `brochure_name`, appended unchanged.
 std::string BrochureDataPath(const std::string& doc, const ListingIdentity& listing,
                              const std::string& brochure_name);
-// The same for a key, after one lookup of its listing number in `catalog`.
-std::string BrochureDataPath(CatalogSession& catalog, const std::string& doc, int32_t xlid,
-                             const std::string& brochure_name);
 
 // The first name="..." and value="..." of a line (attribute words in any case), the value with
 // its character references (decimal or "x" and hexadecimal) decoded as UTF-8. Both are set, to ""

@@ -17,7 +17,7 @@
 #include "cgi/request.h"
 #include "config/settings.h"
 #include "render/panel_text_test_util.h"
-#include "render/sheet_test_util.h"
+#include "listing/listing_sheet.h"
 #include "render/template_frame.h"
 #include "testing/test_pictures.h"
 
@@ -37,9 +37,8 @@ const FontSpec kWordHeadFont{"Myriad Pro", 48, true, true};
 const FontSpec kWordTailFont{"Myriad Pro", 48, true, false};
 const std::string kSep = "  \u2022  ";
 
-constexpr int32_t kOrdinary = 98765;      // no agent flags, network KOVA owned by kovaowner
-constexpr int32_t kAgentListing = 24680;  // agent_activate 1, agent jdoe, network owner Null
-constexpr int32_t kSparse = 13579;        // no network, Null contact phone
+constexpr int32_t kOrdinary = 98765;
+constexpr int32_t kAgentListing = 24680;
 
 // The options a request with this query string gives the layouts, as the request driver reads
 // them.
@@ -93,30 +92,41 @@ class ContactTest : public PanelTest {
     ASSERT_TRUE(SavePictureAsBmp(Plain(w, h, kBadgeColour), settings().AppPath + "realtor02.gif"));
   }
 
-  // Draws the contact panel on a fresh white page with a font of the test selected and the given
-  // text colour, checks that the font is selected again, and leaves the colour in `colour_after`.
-  RgbImage Draw(std::string_view layout, int32_t xlid, Colour start) {
+  // Draws the contact panel of `sheet` on a fresh white page with a font of the test selected and
+  // the given text colour, checks that the font is selected again, and leaves the colour in
+  // `colour_after`.
+  RgbImage Draw(std::string_view layout, const ListingSheet& sheet, Colour start) {
     TemplateFrame& frame = FrameOf(layout);
-    drawing().options() = options_;
     frame.canvas = Canvas(kPageWidth, kPageHeight);
     frame.canvas.SetTextColor(start);
     std::unique_ptr<Font> mine = CreatePointFont(frame.canvas, 10, "Arial", false, false);
     frame.canvas.SelectObject(mine.get());
-    frame.DrawContact(SheetFor(frame, xlid));
+    frame.DrawContact(sheet);
     EXPECT_EQ(frame.canvas.selected_font(), mine.get()) << "font selected again";
     EXPECT_EQ(frame.canvas.GetStretchBltMode(), BLACKONWHITE);
     colour_after = frame.canvas.GetTextColor();
     frame.canvas.SelectObject(nullptr);
     return frame.canvas.TakeImage();
   }
-  RgbImage Draw01(int32_t xlid, Colour start = kBlack) { return Draw("01", xlid, start); }
-  RgbImage Draw02(int32_t xlid, Colour start = kGrey) { return Draw("02", xlid, start); }
-
-  bool ShowAgent(int32_t xlid) {
-    TemplateFrame& frame = FrameOf("02");
-    drawing().options() = options_;
-    return SheetFor(frame, xlid).shows_agent;
+  // Layout 01's line.
+  RgbImage Draw01(const std::string& line, Colour start = kBlack) {
+    ListingSheet sheet;
+    sheet.key = kOrdinary;
+    sheet.contact_line = line;
+    return Draw("01", sheet, start);
   }
+  // Layout 02's seller sentence, or its agent block.
+  RgbImage Draw02(const Contact02& contact, Colour start = kGrey) {
+    ListingSheet sheet;
+    sheet.key = contact.agent ? kAgentListing : kOrdinary;
+    sheet.shows_agent = contact.agent;
+    sheet.contact = contact;
+    return Draw("02", sheet, start);
+  }
+  RgbImage DrawSentence(const std::string& sentence, Colour start = kGrey) {
+    return Draw02(Contact02{false, sentence, std::nullopt}, start);
+  }
+  RgbImage DrawBlock(const AgentBlock& block) { return Draw02(Contact02{true, "", block}); }
 
   // One frame per layout for the whole test; each drawing starts on a fresh white canvas.
   TemplateFrame& FrameOf(std::string_view layout) {
@@ -146,7 +156,6 @@ class ContactTest : public PanelTest {
   }
 
   Colour colour_after = kBlack;
-  DrawOptions options_;  // the request's switches, none unless a test sets them
 
  private:
   std::unique_ptr<TemplateFrame> frame01_, frame02_;
@@ -170,159 +179,68 @@ const std::string kKimLine = "Kim Owner" + kSep + "217-555-0141" + kSep + "217-5
 // The extra phone, "217-555-0102 ext 12", has 12 digits: a ten-digit number with an extension.
 const std::string kMaryPhones = "217-555-0101" + kSep + "217-555-0102x12";
 const std::string kMaryLine = "Mary Major" + kSep + kMaryPhones;
+const AgentBlock kJohn{"John Doe", "847-555-0131", "847-555-0132", "jdoe"};
 
-// Flags and request parameters decide the variant; layout 01 takes the same decision with its
-// own count, so its line shows the agent account exactly when ShowAgentInfo is true.
-TEST_F(ContactTest, AgentDecisionTable) {
-  // Copies of the ordinary listing (no agent name, network KOVA) with each pair of agent flags.
-  catalog().Sql(
-      "CREATE TABLE copy AS SELECT * FROM property WHERE XLid = 98765;"
-      "UPDATE copy SET XLid = 90010, agent_activate = 1, agent_assure = 0;"
-      "INSERT INTO property SELECT * FROM copy;"
-      "UPDATE copy SET XLid = 90001, agent_activate = 0, agent_assure = 1;"
-      "INSERT INTO property SELECT * FROM copy;"
-      "UPDATE copy SET XLid = 90011, agent_activate = 1, agent_assure = 1;"
-      "INSERT INTO property SELECT * FROM copy;"
-      "UPDATE copy SET XLid = 90099, agent_activate = NULL, agent_assure = NULL;"
-      "INSERT INTO property SELECT * FROM copy;");
-  constexpr int32_t kNone = kOrdinary, kActivate = 90010, kAssure = 90001, kBoth = 90011,
-                    kNulls = 90099;
+// The request's parameters as the sheet's contact choice: agentinfo forces the agent variant and
+// clientinfo the seller's when they read as a number other than 0.
+TEST_F(ContactTest, RequestParametersMakeTheContactChoice) {
   struct Case {
-    int32_t xlid;
     const char* query;
-    bool agent;
+    bool agent_info;
+    bool client_info;
   } cases[] = {
-      {kNone, "", false},
-      {kActivate, "", true},
-      {kAssure, "", true},
-      {kBoth, "", true},
-      {kNulls, "", false},
-      {kNone, "agentinfo=1", true},
-      {kActivate, "clientinfo=1", false},
-      {kAssure, "clientinfo=2", false},
-      {kNone, "agentinfo=1&clientinfo=1", true},
-      {kActivate, "agentinfo=1&clientinfo=1", true},
-      {kNone, "agentinfo=0", false},
-      {kActivate, "clientinfo=0", true},
-      {kNone, "agentinfo=yes", false},
-      {kActivate, "clientinfo=abc", true},
-      {kActivate, "clientinfo=-1", true},
-      {kNone, "agentinfo=%201.5", true},
-      {kBoth, "agentinfo=0&clientinfo=1", false},
-  };
-  // The agent variant finds the network owner's account; the seller variant the listing's.
-  const RgbImage agent_page = ExpectedPage({Line01(kKimLine)});
-  const RgbImage seller_page = ExpectedPage({Line01(kMaryLine)});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.xlid) + " / " + c.query);
-    options_ = OptionsOf(c.query);
-    EXPECT_EQ(ShowAgent(c.xlid), c.agent);
-    EXPECT_TRUE(Draw01(c.xlid).pixels == (c.agent ? agent_page : seller_page).pixels);
-  }
-  EXPECT_EQ(ErrorLog(), "");
-  EXPECT_EQ(catalog().LogText(), "");
-}
-
-// Agent account, then the network owner's account, then the listing's own contact columns.
-TEST_F(ContactTest, SourcesInTheirOrder) {
-  struct Case {
-    const char* sql;
-    std::string line;
-  } cases[] = {
-      {"", kJohnLine},
-      // The agent has no account: the network's owner.
-      {"DELETE FROM user_info WHERE username = 'jdoe';"
-       "UPDATE network_info SET network_owner_username = 'kovaowner' "
-       "WHERE network_name = 'NorthShore';",
-       kKimLine},
-      // No agent name at all: the owner as well.
-      {"UPDATE property SET agent_activate_username = NULL WHERE XLid = 24680;"
-       "UPDATE network_info SET network_owner_username = 'kovaowner' "
-       "WHERE network_name = 'NorthShore';",
-       kKimLine},
-      // The owner has no account either: the listing's contact.
-      {"DELETE FROM user_info WHERE username = 'jdoe';"
-       "UPDATE network_info SET network_owner_username = 'nobody' "
-       "WHERE network_name = 'NorthShore';",
-       "Lee Listing" + kSep + "847-555-0121"},
-      // A Null owner is no owner.
-      {"DELETE FROM user_info WHERE username = 'jdoe';", "Lee Listing" + kSep + "847-555-0121"},
-      // An empty owner name matches no account, not even an account with an empty name.
-      {"DELETE FROM user_info WHERE username = 'jdoe';"
-       "INSERT INTO user_info VALUES ('', 'Empty', 'Name', '111-555-0000', NULL);"
-       "UPDATE network_info SET network_owner_username = '' WHERE network_name = 'NorthShore';",
-       "Lee Listing" + kSep + "847-555-0121"},
-  };
-  const SavedRows users(catalog(), "user_info"), networks(catalog(), "network_info"),
-      listings(catalog(), "property");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    catalog().Sql(c.sql);
-    ExpectLinesDrawn(Draw01(kAgentListing), {Line01(c.line)});
-    for (const SavedRows* saved : {&users, &networks, &listings}) saved->Restore();
-  }
-  EXPECT_EQ(ErrorLog(), "");
-  EXPECT_EQ(catalog().LogText(), "");
-}
-
-// Names from the catalog in any alphabet reach the page as written: the line equals the same
-// text drawn from a UTF-8 literal (whose glyphs the font tests trace to the face holding each).
-TEST_F(ContactTest, CatalogNamesOfEveryAlphabetDrawAsWritten) {
-  const struct {
-    const char* first;
-    const char* last;
-  } cases[] = {
-      {"\u0141ukasz", "Wr\u00f3bel"},
-      {"\u0395\u03bb\u03ad\u03bd\u03b7",
-       "\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5"},
-      {"Nguy\u1ec5n", "Th\u1ecb H\u1ed3ng"},
-      {"\u0418\u0432\u0430\u043d", "\u041f\u0435\u0442\u0440\u043e\u0432"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
-    catalog().Sql(std::string("UPDATE user_info SET first_name = '") + c.first +
-                  "', last_name = '" + c.last + "' WHERE username = 'jdoe';");
-    ExpectLinesDrawn(Draw01(kAgentListing), {Line01(std::string(c.first) + " " + c.last + kSep +
-                                                    "847-555-0131" + kSep + "847-555-0132")});
-  }
-  EXPECT_EQ(ErrorLog(), "");
-}
-
-// The seller variant uses the listing's columns even when the listing has an agent account.
-TEST_F(ContactTest, ClientInfoShowsTheListingContactInLayout01) {
-  options_ = OptionsOf("clientinfo=1");
-  ExpectLinesDrawn(Draw01(kAgentListing), {Line01("Lee Listing" + kSep + "847-555-0121")});
-}
-
-// Nulls, blanks and digitless phones are missing parts: each is left out with its separator, and
-// a line with no part draws nothing.
-TEST_F(ContactTest, NullsInLayout01) {
-  struct Case {
-    int32_t xlid;
-    const char* sql;
-    std::string line;
-  } cases[] = {
-      {kSparse, "", "Sam Seller"},
-      {kSparse, "UPDATE property SET contact_name = NULL WHERE XLid = 13579;", ""},
-      {kAgentListing,
-       "UPDATE user_info SET first_name = NULL, last_name = NULL WHERE username = 'jdoe';",
-       "847-555-0131" + kSep + "847-555-0132"},
-      {kAgentListing,
-       "UPDATE user_info SET first_name = 'John', last_name = 'Doe', phone = NULL, "
-       "phone2 = 'none' WHERE username = 'jdoe';",
-       "John Doe"},
-      {kOrdinary,
-       "UPDATE property SET contact_phone_extra1 = NULL, contact_phone_extra2 = '217.555.0103', "
-       "contact_phone_extra3 = '' "
-       "WHERE XLid = 98765;",
-       "Mary Major" + kSep + "217-555-0101" + kSep + "217-555-0103"},
+      {"", false, false},
+      {"agentinfo=1", true, false},
+      {"clientinfo=1", false, true},
+      {"clientinfo=2", false, true},
+      {"agentinfo=1&clientinfo=1", true, true},
+      {"agentinfo=0", false, false},
+      {"clientinfo=0", false, false},
+      {"agentinfo=yes", false, false},
+      {"clientinfo=abc", false, false},
+      {"clientinfo=-1", false, false},
+      {"agentinfo=%201.5", true, false},
+      {"agentinfo=0&clientinfo=1", false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    catalog().Sql(c.sql);
-    ExpectLinesDrawn(Draw01(c.xlid), c.line.empty() ? std::vector<TextLine>{}
-                                                    : std::vector<TextLine>{Line01(c.line)});
+    SCOPED_TRACE(c.query);
+    for (std::string_view layout : {"01", "02"}) {
+      const ContactChoice choice =
+          SheetRequestOf(FrameOf(layout).table(), OptionsOf(c.query), true, true).choice;
+      EXPECT_EQ(choice.agentInfo, c.agent_info);
+      EXPECT_EQ(choice.clientInfo, c.client_info);
+    }
   }
+}
+
+// Layout 01's line, centred at y 2770, as the sheet holds it: an account's, the network owner's,
+// the listing's own, with parts left out, and names in any alphabet (the line equals the same
+// text drawn from a UTF-8 literal, whose glyphs the font tests trace to the face holding each).
+TEST_F(ContactTest, Layout01DrawsTheLineCentred) {
+  const std::string lines[] = {
+      kJohnLine,
+      kKimLine,
+      kMaryLine,
+      "Lee Listing" + kSep + "847-555-0121",
+      "Sam Seller",
+      "847-555-0131" + kSep + "847-555-0132",
+      "John Doe",
+      "Mary Major" + kSep + "217-555-0101" + kSep + "217-555-0103",
+      "\u0141ukasz Wr\u00f3bel" + kSep + "847-555-0131" + kSep + "847-555-0132",
+      "\u0395\u03bb\u03ad\u03bd\u03b7 "
+      "\u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5" +
+          kSep + "847-555-0131" + kSep + "847-555-0132",
+      "Nguy\u1ec5n Th\u1ecb H\u1ed3ng" + kSep + "847-555-0131" + kSep + "847-555-0132",
+      "\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432" + kSep +
+          "847-555-0131" + kSep + "847-555-0132",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ExpectLinesDrawn(Draw01(line), {Line01(line)});
+    EXPECT_TRUE(Draw01(line).pixels == ExpectedPage({Line01(line)}).pixels);
+  }
+  // A line with no part draws nothing.
+  ExpectLinesDrawn(Draw01(""), {});
   EXPECT_EQ(ErrorLog(), "");
 }
 
@@ -330,26 +248,23 @@ TEST_F(ContactTest, NullsInLayout01) {
 // layout 01's line in black, layout 02's seller sentence in grey.
 TEST_F(ContactTest, ColoursAreTheLayoutsOwnWhateverTheCanvasHolds) {
   constexpr Colour kRed = RGB(200, 0, 0);
-  ExpectLinesDrawn(Draw01(kOrdinary, kRed), {Line01(kMaryLine)});
+  ExpectLinesDrawn(Draw01(kMaryLine, kRed), {Line01(kMaryLine)});
   EXPECT_EQ(colour_after, kBlack);
   const std::string sentence = "Contact Seller, Mary Major for more info: " + kMaryPhones;
   const TextLine line{sentence, kBlockFont, kCentre - Measure(kBlockFont, sentence).cx / 2, 2570,
                       kGrey};
-  ExpectLinesDrawn(Draw02(kOrdinary, kRed), {line});
+  ExpectLinesDrawn(DrawSentence(sentence, kRed), {line});
   EXPECT_EQ(colour_after, kGrey);
 }
 
 // No listing, no contact: neither layout draws anything, in either variant.
 TEST_F(ContactTest, MissingListingDrawsNothing) {
-  for (const char* query : {"", "agentinfo=1", "clientinfo=1"}) {
-    for (int32_t xlid : {-1, 55555}) {
-      SCOPED_TRACE(std::string(query) + " " + std::to_string(xlid));
-      options_ = OptionsOf(query);
-      EXPECT_TRUE(InkBox(Draw01(xlid, kBlack)).empty());
-      EXPECT_EQ(colour_after, kBlack);
-      EXPECT_TRUE(InkBox(Draw02(xlid)).empty());
-      EXPECT_EQ(colour_after, kGrey);
-    }
+  for (bool agent : {false, true}) {
+    SCOPED_TRACE(agent ? "agent" : "seller");
+    EXPECT_TRUE(InkBox(Draw01("", kBlack)).empty());
+    EXPECT_EQ(colour_after, kBlack);
+    EXPECT_TRUE(InkBox(Draw02(Contact02{agent, "", std::nullopt})).empty());
+    EXPECT_EQ(colour_after, kGrey);
   }
   EXPECT_EQ(ErrorLog(), "");
 }
@@ -359,7 +274,7 @@ TEST_F(ContactTest, MissingListingDrawsNothing) {
 TEST_F(ContactTest, AgentBlockOfLayout02) {
   AgentPhoto(300, 400);
   Badge(120, 60);
-  RgbImage page = Draw02(kAgentListing);
+  RgbImage page = DrawBlock(kJohn);
   EXPECT_EQ(colour_after, kBlack);
 
   int wordmark_y = 0;
@@ -394,7 +309,7 @@ TEST_F(ContactTest, AgentPhotoScaling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     AgentPhoto(c.w, c.h);
-    RgbImage page = Draw02(kAgentListing);
+    RgbImage page = DrawBlock(kJohn);
     EXPECT_EQ(ColourBox(page, kPhotoColour), c.box);
   }
 }
@@ -411,7 +326,7 @@ TEST_F(ContactTest, AgentPhotoUsesTheDefaultStretchMode) {
     }
   }
   ASSERT_TRUE(SavePictureAsBmp(stripes, settings().AppPath + "agents/jdoe.jpg"));
-  RgbImage page = Draw02(kAgentListing);
+  RgbImage page = DrawBlock(kJohn);
   // 200 x 680 scaled to 100 x 340 at x 289.
   EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{289, 2776, 389, 3116}));
   for (int x = 289; x < 389; ++x) {
@@ -420,9 +335,8 @@ TEST_F(ContactTest, AgentPhotoUsesTheDefaultStretchMode) {
 }
 
 TEST_F(ContactTest, WordmarkUnderListingBrokerWhenBothPhonesAreNull) {
-  catalog().Sql("UPDATE user_info SET phone = NULL, phone2 = NULL WHERE username = 'jdoe';");
   Badge(50, 40);
-  RgbImage page = Draw02(kAgentListing);
+  RgbImage page = DrawBlock({"John Doe", std::nullopt, std::nullopt, "jdoe"});
   int wordmark_y = 0;
   std::vector<TextLine> lines = Block02({"John Doe", "Listing Broker"}, &wordmark_y);
   EXPECT_EQ(wordmark_y,
@@ -437,11 +351,8 @@ TEST_F(ContactTest, WordmarkUnderListingBrokerWhenBothPhonesAreNull) {
 }
 
 TEST_F(ContactTest, NullNamesLeaveOutTheNameLines) {
-  catalog().Sql(
-      "UPDATE user_info SET first_name = NULL, last_name = NULL, phone2 = NULL "
-      "WHERE username = 'jdoe';");
   Badge(10, 10);
-  RgbImage page = Draw02(kAgentListing);
+  RgbImage page = DrawBlock({std::nullopt, "847-555-0131", std::nullopt, "jdoe"});
   int wordmark_y = 0;
   // No name: neither the name nor "Listing Broker"; the phone takes the block's first line.
   std::vector<TextLine> lines = Block02({"847-555-0131"}, &wordmark_y);
@@ -454,25 +365,22 @@ TEST_F(ContactTest, NullNamesLeaveOutTheNameLines) {
 // With no account to show, the listing's contact fills the block: name, "Listing Broker", the
 // phone and the first extra phone, each only when not Null; no photo and no badge.
 TEST_F(ContactTest, ListingContactInTheAgentBlock) {
-  catalog().Sql("DELETE FROM user_info WHERE username = 'jdoe';");
   // The agent's photo is there, but the listing's contact has no username to find it by.
   AgentPhoto(300, 400);
   struct Case {
-    const char* sql;
+    AgentBlock block;
     std::vector<std::string> texts;
   } cases[] = {
-      {"", {"Lee Listing", "Listing Broker", "847-555-0121"}},
-      {"UPDATE property SET contact_phone_extra1 = '847 555 0122', contact_phone_extra2 = "
-       "'847-555-0123' WHERE XLid = 24680;",
+      {{"Lee Listing", "847-555-0121", std::nullopt, std::nullopt},
+       {"Lee Listing", "Listing Broker", "847-555-0121"}},
+      {{"Lee Listing", "847-555-0121", "847-555-0122", std::nullopt},
        {"Lee Listing", "Listing Broker", "847-555-0121", "847-555-0122"}},
-      // A Null name leaves out the name and "Listing Broker".
-      {"UPDATE property SET contact_name = NULL, contact_phone = NULL WHERE XLid = 24680;",
-       {"847-555-0122"}},
+      // No name leaves out the name and "Listing Broker".
+      {{std::nullopt, std::nullopt, "847-555-0122", std::nullopt}, {"847-555-0122"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    catalog().Sql(c.sql);
-    ExpectLinesDrawn(Draw02(kAgentListing), Block02(c.texts, nullptr));
+    SCOPED_TRACE(c.texts.front());
+    ExpectLinesDrawn(DrawBlock(c.block), Block02(c.texts, nullptr));
     EXPECT_EQ(colour_after, kBlack);
   }
   // No badge, so no missing-badge line either.
@@ -481,7 +389,7 @@ TEST_F(ContactTest, ListingContactInTheAgentBlock) {
 
 TEST_F(ContactTest, MissingBadgeIsLogged) {
   AgentPhoto(300, 400);
-  RgbImage page = Draw02(kAgentListing);
+  RgbImage page = DrawBlock(kJohn);
   EXPECT_EQ(colour_after, kBlack);
   EXPECT_NE(ErrorLog().find("Image Missing: .\\realtor02.gif\r\n"), std::string::npos)
       << ErrorLog();
@@ -498,10 +406,10 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
   using namespace std::string_literals;
   Badge(120, 60);
   AgentPhoto(300, 400);
-  const RgbImage with_photo = Draw02(kAgentListing);
+  const RgbImage with_photo = DrawBlock(kJohn);
   const std::string path = settings().AppPath + "agents/jdoe.jpg";
   ASSERT_EQ(std::remove(path.c_str()), 0);
-  const RgbImage without_photo = Draw02(kAgentListing);
+  const RgbImage without_photo = DrawBlock(kJohn);
   ASSERT_EQ(ErrorLog(), "");
   ASSERT_FALSE(with_photo.pixels == without_photo.pixels);
   const std::string photo = MakePhotoJpeg(600, 800);
@@ -522,7 +430,7 @@ TEST_F(ContactTest, AgentPhotoThatCannotBeDrawnLeavesItsPlaceEmpty) {
     SCOPED_TRACE(c.name);
     std::remove((settings().AppPath + "flyermill.err.log").c_str());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-    const RgbImage page = Draw02(kAgentListing);
+    const RgbImage page = DrawBlock(kJohn);
     EXPECT_EQ(colour_after, kBlack);
     EXPECT_TRUE(page.pixels == without_photo.pixels);
     std::string log = ErrorLog();
@@ -540,7 +448,11 @@ TEST_F(ContactTest, BrokenBadgeEndsTheDrawing) {
   std::unique_ptr<Font> mine = CreatePointFont(frame->canvas, 10, "Arial", false, false);
   frame->canvas.SelectObject(mine.get());
   try {
-    frame->DrawContact(SheetFor(*frame, kAgentListing));
+    ListingSheet sheet;
+    sheet.key = kAgentListing;
+    sheet.shows_agent = true;
+    sheet.contact = Contact02{true, "", kJohn};
+    frame->DrawContact(sheet);
     ADD_FAILURE() << "drawn";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrInvalidPicture);
@@ -563,7 +475,7 @@ TEST_F(ContactTest, AgentPhotoIsDrawnUprightAsItsOrientationSays) {
   });
   std::ofstream(settings().AppPath + "agents/jdoe.jpg", std::ios::binary)
       << WithExifOrientation(stored, 6, true);
-  const RgbImage page = Draw02(kAgentListing);
+  const RgbImage page = DrawBlock(kJohn);
   EXPECT_EQ(InkBox(page, 0, 0, 450, kPageHeight), (Box{134, 2776, 389, 3116}));
   auto red_at = [&](int x, int y) {
     const uint8_t* p = page.at(x, y);
@@ -579,45 +491,30 @@ TEST_F(ContactTest, AgentPhotoIsDrawnUprightAsItsOrientationSays) {
 
 // A username is a file name in the photo folder, never a path out of it.
 TEST_F(ContactTest, UsernameCannotReachOutOfThePhotoFolder) {
-  catalog().Sql(
-      "UPDATE user_info SET username = '../outside' WHERE username = 'jdoe';"
-      "UPDATE property SET agent_activate_username = '../outside' WHERE XLid = 24680;");
   AgentPhoto(300, 400, "../outside");
   ASSERT_TRUE(IsOrdinaryFile(settings().AppPath + "agents/../outside.jpg"));
   Badge(10, 10);
-  RgbImage page = Draw02(kAgentListing);
+  RgbImage page = DrawBlock({"John Doe", "847-555-0131", "847-555-0132", "../outside"});
   EXPECT_TRUE(ColourBox(page, kPhotoColour).empty()) << "no photo";
   EXPECT_EQ(ColourBox(page, kBadgeColour).right, 910) << "the badge still";
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// The seller sentence: centred at y 2570 in layout 02's grey.
+// The seller sentence: centred at y 2570 in layout 02's grey; an empty one is not drawn.
 TEST_F(ContactTest, SellerSentenceOfLayout02) {
-  struct Case {
-    int32_t xlid;
-    const char* query;
-    const char* sql;
-    std::string text;
-  } cases[] = {
-      {kOrdinary, "", "", "Contact Seller, Mary Major for more info: " + kMaryPhones},
-      {kAgentListing, "clientinfo=1", "",
-       "Contact Seller, Lee Listing for more info: 847-555-0121"},
-      // A missing phone or name is left out with the words that lead to it; with neither, the
-      // sentence is not drawn.
-      {kSparse, "", "", "Contact Seller, Sam Seller"},
-      {kSparse, "", "UPDATE property SET contact_phone_extra2 = '217-555-0104' WHERE XLid = 13579;",
-       "Contact Seller, Sam Seller for more info: 217-555-0104"},
-      {kSparse, "", "UPDATE property SET contact_name = NULL WHERE XLid = 13579;",
-       "Contact Seller for more info: 217-555-0104"},
-      {kSparse, "", "UPDATE property SET contact_phone_extra2 = 'n/a' WHERE XLid = 13579;", ""},
+  const std::string texts[] = {
+      "Contact Seller, Mary Major for more info: " + kMaryPhones,
+      "Contact Seller, Lee Listing for more info: 847-555-0121",
+      "Contact Seller, Sam Seller",
+      "Contact Seller, Sam Seller for more info: 217-555-0104",
+      "Contact Seller for more info: 217-555-0104",
+      "",
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    options_ = OptionsOf(c.query);
-    catalog().Sql(c.sql);
-    TextLine line{c.text, kBlockFont, kCentre - Measure(kBlockFont, c.text).cx / 2, 2570, kGrey};
-    ExpectLinesDrawn(Draw02(c.xlid),
-                     c.text.empty() ? std::vector<TextLine>{} : std::vector<TextLine>{line});
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    TextLine line{text, kBlockFont, kCentre - Measure(kBlockFont, text).cx / 2, 2570, kGrey};
+    ExpectLinesDrawn(DrawSentence(text),
+                     text.empty() ? std::vector<TextLine>{} : std::vector<TextLine>{line});
     EXPECT_EQ(colour_after, kGrey);
   }
   EXPECT_EQ(ErrorLog(), "");

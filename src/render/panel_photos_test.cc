@@ -9,11 +9,12 @@
 #include "base/run_error.h"
 #include "codec/image_writer.h"
 #include "config/settings.h"
+#include "listing/listing_paths.h"
+#include "listing/listing_sheet.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/layout_test_util.h"
 #include "render/panel_pictures_test_util.h"
-#include "render/sheet_test_util.h"
 #include "render/template_frame.h"
 #include "surface/canvas.h"
 #include "testing/test_pictures.h"
@@ -24,18 +25,28 @@ namespace {
 
 constexpr int32_t kListing = 98765;
 constexpr int32_t kSampleListing = 1001;  // photos photo/SAMPLE-n.jpg
+constexpr int32_t kAgentListing = 24680;   // its agent's photo is agents/jdoe.jpg
 
 const Colour kPhotoColours[] = {RGB(220, 30, 30), RGB(30, 160, 30), RGB(30, 30, 220),
                                 RGB(220, 200, 20), RGB(140, 40, 160)};
 
 class PhotosTest : public PictureFolderTest {
  protected:
+  // The sheet of a listing of the sample catalog as far as the photos go: its key and number,
+  // and where its photos lie under the site's web root.
+  ListingSheet Sheet(int32_t xlid) {
+    ListingSheet sheet;
+    sheet.key = xlid;
+    sheet.number = xlid == kSampleListing ? "Sample-1" : xlid == kAgentListing ? "B777" : "A123";
+    sheet.photo_path_start = PhotoPathStart(drawing().webRoot().Path(), xlid, sheet.number);
+    return sheet;
+  }
   void WritePhoto(int32_t xlid, int32_t n, const RgbImage& image) {
-    WritePicture(PhotoPath(drawing().catalog(), drawing().webRoot(), xlid, n), image);
+    WritePicture(Sheet(xlid).PhotoPath(n), image);
   }
   // A photo file of exactly these bytes.
   void WritePhoto(int32_t xlid, int32_t n, const std::string& bytes) {
-    const std::string path = PhotoPath(drawing().catalog(), drawing().webRoot(), xlid, n);
+    const std::string path = Sheet(xlid).PhotoPath(n);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
@@ -66,8 +77,8 @@ class PhotosTest : public PictureFolderTest {
       data += "<input type=\"hidden\" name=\"ind" + n + "\" value=\"" + n + "\">\r\n";
       data += "<input type=\"hidden\" name=\"map" + n + "\" value=\"" + n + "\">\r\n";
     }
-    const std::string path =
-        BrochureDataPath(drawing().catalog(), settings().DocPath, xlid, "b.htm");
+    const std::string path = BrochureDataPath(
+        settings().DocPath, ReadListingIdentity(drawing().catalog(), xlid), "b.htm");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << data;
   }
@@ -124,7 +135,7 @@ TEST_F(PhotosTest, BothLayoutsFitAndCentreEachPhoto) {
     SCOPED_TRACE(c.layout == "01" ? "layout 01" : "layout 02");
     WriteFivePhotos(kListing, c.photo_width, c.photo_height);
     TemplateFrame frame(LayoutNamed(c.layout), drawing().context());
-    frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, 2, 3, 4, 5}));
+    frame.DrawPhotos(Sheet(kListing), Slots({1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     int64_t area = 0;
     for (int b = 0; b < 5; ++b) {
@@ -166,7 +177,7 @@ TEST_F(PhotosTest, PhotoIsScaledToTouchTwoSidesOfItsBox) {
     ++n;
     WritePhoto(kListing, n, PlainPicture(c.photo_width, c.photo_height, kLeft, kRight));
     TemplateFrame frame(LayoutNamed("02"), drawing().context());
-    frame.DrawPhoto(SheetFor(frame, kListing), n, c.box.left, c.box.top, c.box.right, c.box.bottom);
+    frame.DrawPhoto(Sheet(kListing), n, c.box.left, c.box.top, c.box.right, c.box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& e = c.expected;
     EXPECT_EQ(InkBox(image, WholePage(image)), e);
@@ -192,7 +203,7 @@ TEST_F(PhotosTest, Layout01LowerBoxesFollowTheFeatureList) {
     TemplateFrame frame(LayoutNamed("01"), drawing().context());
     drawing().options().debugMode = true;
     frame.featuresBottom = c.features_bottom;
-    frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 2, 3, 4, 5}));
+    frame.DrawPhotos(Sheet(kListing), Slots({-1, 2, 3, 4, 5}));
     const RgbImage& image = frame.canvas.image();
     const int b = c.row_top;
     auto is_black = [](const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; };
@@ -224,14 +235,14 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
     TemplateFrame frame(LayoutNamed("01"), drawing().context());
     drawing().options().debugMode = true;
     frame.featuresBottom = features_bottom;
-    frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, 2, 3, 4, 5}));
+    frame.DrawPhotos(Sheet(kListing), Slots({1, 2, 3, 4, 5}));
     EXPECT_EQ(
         LoggedMessages(),
         "Image Missing: 98765-3.jpg\nImage Missing: 98765-4.jpg\nImage Missing: 98765-5.jpg\n");
     TemplateFrame upper_only(LayoutNamed("01"), drawing().context());
     drawing().options().debugMode = true;
     upper_only.featuresBottom = features_bottom;
-    upper_only.DrawPhotos(SheetFor(upper_only, kListing), Slots({1, 2, -1, -1, -1}));
+    upper_only.DrawPhotos(Sheet(kListing), Slots({1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), upper_only.canvas.image()), Rect{});
     // Right of box 2 nothing at all below the upper boxes.
     EXPECT_EQ(InkBox(frame.canvas.image(), Rect{931, 2000, kPageWidth, kPageHeight}), Rect{});
@@ -239,9 +250,9 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
   std::filesystem::remove(settings().AppPath + "flyermill.err.log");
   TemplateFrame frame(LayoutNamed("02"), drawing().context());
   drawing().options().debugMode = true;
-  frame.DrawPhoto(SheetFor(frame, kListing), 1, 300, 100, 300, 400);  // no width
-  frame.DrawPhoto(SheetFor(frame, kListing), 1, 300, 100, 100, 400);  // reversed
-  frame.DrawPhoto(SheetFor(frame, kListing), 1, 100, 400, 300, 100);  // upside down
+  frame.DrawPhoto(Sheet(kListing), 1, 300, 100, 300, 400);  // no width
+  frame.DrawPhoto(Sheet(kListing), 1, 300, 100, 100, 400);  // reversed
+  frame.DrawPhoto(Sheet(kListing), 1, 100, 400, 300, 100);  // upside down
   EXPECT_EQ(InkBox(frame.canvas.image(), WholePage(frame.canvas.image())), Rect{});
   EXPECT_EQ(ErrorLog(), "");
 }
@@ -251,13 +262,13 @@ TEST_F(PhotosTest, BoxSqueezedBelowHalfItsHeightDrawsNothing) {
 TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
   WritePhoto(kListing, 7, PlainPicture(400, 300, kPhotoColours[1]));
   TemplateFrame plain(LayoutNamed("02"), drawing().context());
-  plain.DrawPhotos(SheetFor(plain, kListing), Slots({-1, 7, -1, -1, -1}));
+  plain.DrawPhotos(Sheet(kListing), Slots({-1, 7, -1, -1, -1}));
 
   TemplateFrame frame(LayoutNamed("02"), drawing().context());
   drawing().options().debugMode = true;
   SelectedFont font(frame.canvas);
   frame.canvas.SetTextColor(RGB(0, 0, 255));
-  frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 7, -1, -1, -1}));
+  frame.DrawPhotos(Sheet(kListing), Slots({-1, 7, -1, -1, -1}));
   EXPECT_EQ(frame.canvas.GetTextColor(), kBlack);
   EXPECT_EQ(frame.canvas.selected_font(), font.get());
 
@@ -286,11 +297,11 @@ TEST_F(PhotosTest, DebugModeOutlinesAndNumbersEachBox) {
 TEST_F(PhotosTest, MissingPhotoIsLoggedAndItsBoxLeftEmpty) {
   WritePhoto(kSampleListing, 1, PlainPicture(400, 300, kPhotoColours[0]));
   WritePhoto(kSampleListing, 4, PlainPicture(400, 300, kPhotoColours[3]));
-  ASSERT_EQ(PhotoPath(drawing().catalog(), drawing().webRoot(), kSampleListing, 1),
+  ASSERT_EQ(Sheet(kSampleListing).PhotoPath(1),
             settings().WebRoot + "photo/SAMPLE-1.jpg");
   TemplateFrame frame(LayoutNamed("02"), drawing().context());
   drawing().options().debugMode = true;
-  frame.DrawPhotos(SheetFor(frame, kSampleListing), Slots({1, 2, -1, 4, -1}));
+  frame.DrawPhotos(Sheet(kSampleListing), Slots({1, 2, -1, 4, -1}));
   EXPECT_EQ(LoggedMessages(), "Image Missing: 1001-2.jpg\n");
   const RgbImage& image = frame.canvas.image();
   EXPECT_EQ(InkBox(image, Rect{0, 1200, kPageWidth, 1900}), Rect{});
@@ -330,12 +341,12 @@ std::vector<BadPhoto> BadPhotos(const std::string& folder) {
 TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
   WritePhoto(kListing, 2, PlainPicture(400, 300, kPhotoColours[1]));
   TemplateFrame expected(LayoutNamed("02"), drawing().context());
-  expected.DrawPhotos(SheetFor(expected, kListing), Slots({-1, 2, -1, -1, -1}));
+  expected.DrawPhotos(Sheet(kListing), Slots({-1, 2, -1, -1, -1}));
   ASSERT_EQ(ErrorLog(), "");
   for (const BadPhoto& bad : BadPhotos(settings().AppPath)) {
     SCOPED_TRACE(bad.name);
     std::filesystem::remove(settings().AppPath + "flyermill.err.log");
-    const std::string path = PhotoPath(drawing().catalog(), drawing().webRoot(), kListing, 1);
+    const std::string path = Sheet(kListing).PhotoPath(1);
     WritePhoto(kListing, 1, bad.bytes);
     if (bad.reason == "cut short") {
       // The fixture shows the fault: rows of this photo reach the box before the cut is found.
@@ -351,9 +362,9 @@ TEST_F(PhotosTest, PhotoThatCannotBeDrawnLeavesItsBoxAsTheBackground) {
     }
     TemplateFrame frame(LayoutNamed("02"), drawing().context());
     drawing().options().debugMode = true;  // no outline either, as for a missing photo
-    frame.DrawPhotos(SheetFor(frame, kListing), Slots({1, -1, -1, -1, -1}));
+    frame.DrawPhotos(Sheet(kListing), Slots({1, -1, -1, -1, -1}));
     drawing().options().debugMode = false;
-    frame.DrawPhotos(SheetFor(frame, kListing), Slots({-1, 2, -1, -1, -1}));
+    frame.DrawPhotos(Sheet(kListing), Slots({-1, 2, -1, -1, -1}));
     EXPECT_EQ(DiffBox(frame.canvas.image(), expected.canvas.image()), Rect{});
     EXPECT_EQ(LoggedMessages(),
               "Invalid picture: " + path + " (" + bad.reason + ") [listing 98765, photo 1]\n");
@@ -373,7 +384,7 @@ TEST_F(PhotosTest, PhotoIsDrawnUprightAsItsOrientationSays) {
     ++n;
     WritePhoto(kListing, n, WithExifOrientation(corners, t.orientation, n % 2 == 0));
     TemplateFrame frame(LayoutNamed("02"), drawing().context());
-    frame.DrawPhoto(SheetFor(frame, kListing), n, box.left, box.top, box.right, box.bottom);
+    frame.DrawPhoto(Sheet(kListing), n, box.left, box.top, box.right, box.bottom);
     const RgbImage& image = frame.canvas.image();
     const Rect& fitted = t.portrait ? portrait : landscape;
     EXPECT_EQ(InkBox(image, WholePage(image)), fitted);
@@ -430,7 +441,6 @@ TEST_F(PhotosTest, BrochureOfBothLayoutsThroughDrawTemplate) {
 // A listing photo and an agent photo that cannot be drawn do not cost the brochure: it is saved
 // and its thumbnail made, with one line for each photo in the log.
 TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
-  constexpr int32_t kAgentListing = 24680;  // its agent's photo is agents/jdoe.jpg
   Settings& s = settings();
   SiteForDrawTemplate(kAgentListing);
   s.AgentPhotoPath = "agents/";
@@ -446,7 +456,7 @@ TEST_F(PhotosTest, BrochureIsMadeWithPhotosThatCannotBeDrawn) {
     const std::string log = LoggedMessages();
     EXPECT_EQ(log.find("[in drawTemplate]"), std::string::npos) << log;
     EXPECT_NE(log.find("Invalid picture: " +
-                       PhotoPath(drawing().catalog(), drawing().webRoot(), kAgentListing, 3) +
+                       Sheet(kAgentListing).PhotoPath(3) +
                        " (" + bad.reason + ") [listing 24680, photo 3]\n"),
               std::string::npos)
         << log;

@@ -22,6 +22,7 @@
 #include "config/error_log.h"
 #include "config/settings.h"
 #include "db/provider.h"
+#include "listing/listing_sheet.h"
 #include "listing/web_address.h"
 #include "render/brochure_data.h"
 #include "render/drawing_test_util.h"
@@ -103,8 +104,13 @@ class FrameTest : public ::testing::Test {
   void WriteBackground(const char* name, int width, int height) {
     ASSERT_TRUE(SavePictureAsBmp(TwoColourPage(width, height), settings_.AppPath + name));
   }
+  // The listing's brochure data file `name`, its folder named after one lookup of the listing
+  // number.
+  std::string DataPath(int32_t xlid, const std::string& name) {
+    return BrochureDataPath(settings_.DocPath, ReadListingIdentity(drawing_.catalog(), xlid), name);
+  }
   std::string DataFile(int32_t xlid, const std::string& name, const std::string& text) {
-    std::string path = BrochureDataPath(drawing_.catalog(), settings_.DocPath, xlid, name);
+    std::string path = DataPath(xlid, name);
     WriteText(path, text);
     return path;
   }
@@ -178,16 +184,16 @@ TEST_F(FrameTest, EachLookupRunsOncePerBrochure) {
 }
 
 TEST_F(FrameTest, BrochureDataPathForOrdinaryAndSampleListings) {
-  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, kListing, "b.htm"),
+  EXPECT_EQ(DataPath(kListing, "b.htm"),
             settings_.DocPath + "property/65/98765/b.htm");
-  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, kSampleListing, "b.htm"),
+  EXPECT_EQ(DataPath(kSampleListing, "b.htm"),
             settings_.DocPath + "property/VIDURERIVOZ/b.htm");
-  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, 4242, "b.htm"),
+  EXPECT_EQ(DataPath(4242, "b.htm"),
             settings_.DocPath + "property/VIDURERIVOZ/b.htm");
   // A key of fewer than two digits uses what there is; an unknown key is an ordinary listing.
-  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, 7, "../VIDURERIVOZ/b.htm"),
+  EXPECT_EQ(DataPath(7, "../VIDURERIVOZ/b.htm"),
             settings_.DocPath + "property/7/7/../VIDURERIVOZ/b.htm");
-  EXPECT_EQ(BrochureDataPath(drawing_.catalog(), settings_.DocPath, -1, "b"),
+  EXPECT_EQ(DataPath(-1, "b"),
             settings_.DocPath + "property/-1/-1/b");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "listing/listing_sheet.h"
 #include "render/brochure_data.h"
 #include "render/layout.h"
 #include "render/layout_test_util.h"
@@ -44,8 +45,8 @@ class WholePageTest : public PictureFolderTest {
 
   // A data file of `count` features, the first ones long, and no photo.
   void WriteData(int32_t xlid, int count) {
-    const std::string path =
-        BrochureDataPath(drawing().catalog(), settings().DocPath, xlid, "b.htm");
+    const std::string path = BrochureDataPath(
+        settings().DocPath, ReadListingIdentity(drawing().catalog(), xlid), "b.htm");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     for (int i = 1; i <= count; ++i) {
