@@ -75,6 +75,7 @@ TEST_F(WebAddressTest, PropertyUrlsOfTheSampleListings) {
       {24680, "/properties/55-lake-shore-dr-unit-4b-evanston-il-60201_24680.htm"},
       {13579, "/properties/7-elm-ave-_13579.htm"},
       {4242, "/property/4242.htm"},
+      {5555, "/property/5555.htm"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PropertyUrl(catalog_.session(), catalog_.settings().SiteHost, c.xlid),

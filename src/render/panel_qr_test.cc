@@ -21,7 +21,7 @@
 #include "base/files.h"
 #include "listing/web_address.h"
 #include "render/panel_text_test_util.h"
-#include "render/sheet_test_util.h"
+#include "listing/listing_sheet.h"
 #include "render/template_frame.h"
 #include "testing/download_test_server.h"
 #include "testing/temp_folder.h"
@@ -192,6 +192,26 @@ class QrPanelTest : public PanelTest {
   }
 
   std::string Log() { return ReadText(settings().AppPath + "flyermill.err.log"); }
+
+  // The sheet of a listing of the sample catalog as far as the QR code goes: its number, the
+  // agent decision (which corner the code stands in) and the public address the code encodes.
+  static ListingSheet Sheet(int32_t xlid) {
+    ListingSheet sheet;
+    sheet.key = xlid;
+    if (xlid == kListing) {
+      sheet.number = "A123";
+      sheet.qr_text =
+          "http://www.example.com/properties/123-main-st-springfield-il-62704_98765.htm";
+    } else if (xlid == kAgentListing) {
+      sheet.number = "B777";
+      sheet.shows_agent = true;
+      sheet.qr_text =
+          "http://www.example.com/properties/55-lake-shore-dr-unit-4b-evanston-il-60201_24680.htm";
+    } else {
+      sheet.qr_text = "http://www.example.com/property/" + std::to_string(xlid) + ".htm";
+    }
+    return sheet;
+  }
   std::string Scratch(const std::string& name) { return settings().AppPath + name; }
 
   // The three caption lines of layout 02 as they should stand.
@@ -215,10 +235,10 @@ TEST_F(QrPanelTest, Layout01BuiltInCodeInTheTopLeftCornerAndNothingElse) {
   auto before = CreatePointFont(frame->canvas, 20, "Arial", false, false);
   frame->canvas.SelectObject(before.get());
   frame->canvas.SetTextColor(RGB(1, 2, 3));
-  frame->DrawQrCode(SheetFor(*frame, kListing));
+  frame->DrawQrCode(Sheet(kListing));
 
   const RgbImage& page = frame->canvas.image();
-  const std::string url = PropertyUrl(drawing().catalog(), settings().SiteHost, kListing);
+  const std::string url = Sheet(kListing).qr_text;
   std::optional<RgbImage> code = BuiltInQrPicture(url, 150);
   ASSERT_TRUE(code.has_value());
   EXPECT_TRUE(page.pixels == PageWith(*code, 0, 0).pixels) << "ink " << InkBox(page);
@@ -246,13 +266,13 @@ class QrPanel02Test : public QrPanelTest, public ::testing::WithParamInterface<L
 TEST_P(QrPanel02Test, BuiltInCodeRecolouredAndCaptioned) {
   const Layout02Case& c = GetParam();
   auto frame = Frame("02");
-  ASSERT_EQ(SheetFor(*frame, c.xlid).shows_agent, c.agent);
+  ASSERT_EQ(Sheet(c.xlid).shows_agent, c.agent);
   auto before = CreatePointFont(frame->canvas, 20, "Arial", false, false);
   frame->canvas.SelectObject(before.get());
-  frame->DrawQrCode(SheetFor(*frame, c.xlid));
+  frame->DrawQrCode(Sheet(c.xlid));
 
   const RgbImage& page = frame->canvas.image();
-  const std::string url = PropertyUrl(drawing().catalog(), settings().SiteHost, c.xlid);
+  const std::string url = Sheet(c.xlid).qr_text;
   std::optional<RgbImage> code = BuiltInQrPicture(url, 340);
   ASSERT_TRUE(code.has_value());
   const std::vector<TextLine> lines = Captions(c.xlid, c.prop_id, c.agent);
@@ -386,8 +406,8 @@ class QrServiceTest : public QrPanelTest {
   std::string Converter() { return settings().AppPath + "png2bmp"; }
   // A brochure data file with no features and no photos.
   void DataFile(int32_t xlid) {
-    const std::string path =
-        BrochureDataPath(drawing().catalog(), settings().DocPath, xlid, "b.htm");
+    const std::string path = BrochureDataPath(
+        settings().DocPath, ReadListingIdentity(drawing().catalog(), xlid), "b.htm");
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << "<html><body><form></form></body></html>\r\n";
   }
@@ -435,19 +455,19 @@ TEST_F(QrServiceTest, BrochuresCarryTheCode) {
 TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
   service_.set_dark(1);
   auto frame = Frame("02");
-  frame->DrawQrCode(SheetFor(*frame, kListing));
+  frame->DrawQrCode(Sheet(kListing));
   const Box code_box{49, 2776, 49 + 340, 2776 + 340};
   EXPECT_TRUE(HasPixelOf(frame->canvas.image(), code_box, RGB(1, 1, 1)));
   EXPECT_FALSE(HasPixelOf(frame->canvas.image(), code_box, kModule02));
 
   service_.set_dark(0);
   auto frame2 = Frame("02");
-  frame2->DrawQrCode(SheetFor(*frame2, kListing));
+  frame2->DrawQrCode(Sheet(kListing));
   EXPECT_TRUE(HasPixelOf(frame2->canvas.image(), code_box, kModule02));
   EXPECT_FALSE(HasPixelOf(frame2->canvas.image(), code_box, kBlack));
   EXPECT_EQ(
       DecodePage(frame2->canvas.image(), Scratch("page.jpg")),
-      std::vector<std::string>{PropertyUrl(drawing().catalog(), settings().SiteHost, kListing)});
+      std::vector<std::string>{Sheet(kListing).qr_text});
   EXPECT_TRUE(FilesIn(settings().TempPath).empty());
 }
 
@@ -456,7 +476,7 @@ TEST_F(QrServiceTest, OnlyExactBlackIsRecoloured) {
 TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWritten) {
   fs::remove(Converter());
   auto frame = Frame("02");
-  frame->DrawQrCode(SheetFor(*frame, kListing));
+  frame->DrawQrCode(Sheet(kListing));
   EXPECT_TRUE(InkBox(frame->canvas.image()).empty()) << InkBox(frame->canvas.image());
   EXPECT_EQ(service_.queries().size(), 1u);
   EXPECT_TRUE(FilesIn(settings().TempPath).empty());
@@ -468,7 +488,7 @@ TEST_F(QrServiceTest, QuietlyNoCodeWithoutConverterOrWhenTheDownloadCannotBeWrit
       settings().AppPath + std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
   fs::create_directories(settings().TempPath);
   auto frame2 = Frame("02");
-  frame2->DrawQrCode(SheetFor(*frame2, kListing));
+  frame2->DrawQrCode(Sheet(kListing));
   EXPECT_TRUE(InkBox(frame2->canvas.image()).empty()) << InkBox(frame2->canvas.image());
   EXPECT_EQ(service_.queries().size(), 2u);
   EXPECT_TRUE(FilesIn(settings().TempPath).empty());
