@@ -20,7 +20,7 @@ constexpr int32_t kAgentListing = 24680;
 const ContactChoice kNoSay{}, kAgent{true, false}, kClient{false, true}, kBoth{true, true};
 
 // Layout 02's contact as a drawing reads it: the agent decision, then the texts of its variant.
-Contact02 ReadContact02(TestCatalog& catalog, int32_t xlid, ContactChoice choice) {
+Contact02 Contact02Of(TestCatalog& catalog, int32_t xlid, ContactChoice choice) {
   WebRootSearch web_root(catalog.folder());
   SheetRequest request;
   request.parts = {SheetPart::kAgentDecision, SheetPart::kContactBlock};
@@ -95,9 +95,9 @@ TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
     catalog.Sql(std::string("UPDATE property SET contact_name = ") + c.name + ", contact_phone = " +
                 c.phone + ", contact_phone_extra1 = " + c.extra + " WHERE XLid = 98765;");
     EXPECT_EQ(ContactLine01(catalog.session(), kOrdinary, kNoSay), c.line01);
-    EXPECT_EQ(ReadContact02(catalog, kOrdinary, kNoSay).seller_sentence, c.sentence);
+    EXPECT_EQ(Contact02Of(catalog, kOrdinary, kNoSay).seller_sentence, c.sentence);
     // The agent variant without an account falls back to the same columns.
-    const Contact02 agent = ReadContact02(catalog, kOrdinary, kAgent);
+    const Contact02 agent = Contact02Of(catalog, kOrdinary, kAgent);
     ASSERT_TRUE(agent.block);
     EXPECT_EQ(agent.block->name, c.block_name);
     EXPECT_EQ(agent.block->phone, c.block_phone);
@@ -124,7 +124,7 @@ TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
                 ", last_name = " + c.last + ", phone = " + c.phone + ", phone2 = " + c.phone2 +
                 " WHERE username = 'jdoe';");
     EXPECT_EQ(ContactLine01(catalog.session(), kAgentListing, kNoSay), c.line01);
-    const Contact02 agent = ReadContact02(catalog, kAgentListing, kNoSay);
+    const Contact02 agent = Contact02Of(catalog, kAgentListing, kNoSay);
     ASSERT_TRUE(agent.block);
     EXPECT_EQ(agent.block->name, c.block_name);
   }
@@ -133,13 +133,13 @@ TEST(ContactTest, SeparatorsOnlyBetweenPresentParts) {
 
 TEST(ContactTest, Layout02SellerSentenceOrAgentBlock) {
   TestCatalog catalog;
-  Contact02 seller = ReadContact02(catalog, kOrdinary, kNoSay);
+  Contact02 seller = Contact02Of(catalog, kOrdinary, kNoSay);
   EXPECT_FALSE(seller.agent);
   EXPECT_EQ(seller.seller_sentence,
             "Contact Seller, Mary Major for more info: 217-555-0101  \u2022  217-555-0102x12");
   EXPECT_FALSE(seller.block);
 
-  Contact02 agent = ReadContact02(catalog, kAgentListing, kNoSay);
+  Contact02 agent = Contact02Of(catalog, kAgentListing, kNoSay);
   ASSERT_TRUE(agent.agent);
   ASSERT_TRUE(agent.block);
   EXPECT_EQ(agent.block->name, "John Doe");
@@ -149,14 +149,14 @@ TEST(ContactTest, Layout02SellerSentenceOrAgentBlock) {
 
   // Neither the agent nor the network has an account: the listing's contact, without photo.
   catalog.Sql("DELETE FROM user_info WHERE username = 'jdoe';");
-  Contact02 fallback = ReadContact02(catalog, kAgentListing, kNoSay);
+  Contact02 fallback = Contact02Of(catalog, kAgentListing, kNoSay);
   ASSERT_TRUE(fallback.block);
   EXPECT_EQ(fallback.block->name, "Lee Listing");
   EXPECT_EQ(fallback.block->phone, "847-555-0121");
   EXPECT_EQ(fallback.block->phone2, std::nullopt);
   EXPECT_EQ(fallback.block->username, std::nullopt);
   // No source at all: the agent variant with nothing to draw.
-  Contact02 none = ReadContact02(catalog, 4242, kAgent);
+  Contact02 none = Contact02Of(catalog, 4242, kAgent);
   EXPECT_TRUE(none.agent);
   EXPECT_FALSE(none.block);
   EXPECT_EQ(catalog.LogText(), "");
