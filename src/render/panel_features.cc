@@ -147,7 +147,8 @@ int32_t DrawFeatures(Page& page, const FeaturesStyle& style,
 }
 
 void DrawLogo(Page& page, const LogoStyle& style) {
-  // The agent and client variants put their own block where the logo would stand.
+  // The agent variant puts the agent's block where the logo would stand; beside the seller
+  // sentence, which does not reach it, the logo stays.
   if (ShowAgentInfo(page)) return;
   std::optional<Picture> logo = LoadProgramPicture(page, style.file, style.missing);
   if (!logo) return;
